@@ -1,0 +1,65 @@
+// An owned C stdio stream. Closing is explicit where its result matters (the
+// output), and automatic otherwise, so no path can leak a stream.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace vorn {
+
+class Stream {
+public:
+    Stream() = default;
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    Stream(Stream&& other) noexcept;
+    Stream& operator=(Stream&& other) noexcept;
+    ~Stream();
+
+    // "rb": a regular file opened for reading; anything else (a folder, a
+    // FIFO, a device) is refused rather than read or waited on.
+    static Stream OpenForReading(const std::filesystem::path& name);
+    // "wb": created, or truncated to zero length if it exists.
+    static Stream OpenForWriting(const std::filesystem::path& name);
+
+    [[nodiscard]] bool IsOpen() const noexcept { return file_ != nullptr; }
+    explicit operator bool() const noexcept { return IsOpen(); }
+    [[nodiscard]] std::FILE* Get() const noexcept { return file_; }
+
+    // Size of the file in bytes, taken by seeking to its end.
+    [[nodiscard]] std::uint64_t Size();
+    // False when the stream could not be placed there.
+    bool SeekTo(std::uint64_t offset);
+    // Reads up to `count` bytes; returns how many arrived.
+    std::size_t Read(void* buffer, std::size_t count);
+    [[nodiscard]] bool Write(const void* buffer, std::size_t count);
+    // True when this stream and the file at `name` are the same file on disk.
+    [[nodiscard]] bool IsSameFileAs(const std::filesystem::path& name) const;
+
+    // Flushes and closes; false when buffered data could not be written.
+    // Closing a stream that is not open succeeds.
+    bool Close() noexcept;
+
+private:
+    static constexpr std::uint64_t kUnknownPosition = ~std::uint64_t{0};
+    // Stream buffers are this large; fixed, whatever the file's length.
+    static constexpr std::size_t kBufferSize = 128 * 1024;
+
+    Stream(std::FILE* file, std::unique_ptr<char[]> buffer) noexcept;
+    static Stream Adopt(std::FILE* file);
+    // The platform's 64-bit seek and size; false or 0 on failure.
+    bool SeekFile(std::uint64_t offset);
+    std::uint64_t FileSize();
+
+    std::FILE* file_ = nullptr;
+    // stdio keeps only a small buffer unless given one of its own; a larger
+    // one turns the run's 1024-byte reads and writes into few system calls.
+    std::unique_ptr<char[]> buffer_;
+    // Where the stream stands, as far as we know, so that seeking there again
+    // costs nothing.
+    std::uint64_t position_ = kUnknownPosition;
+};
+
+}  // namespace vorn
