@@ -44,6 +44,9 @@ void Convert(ConverterState& state, ConverterHost& host) {
     const auto format = BlockFormatFor(state.InputFormat.BitsPerSample, state.InputFormat.Channels);
 
     if (!WriteOutputHeader(state)) return FailWrite(state, host);
+    // Inspection may have buffered far more than the header; the run reads
+    // the file as it is now.
+    state.InputFile.DiscardReadBuffer();
 
     std::array<std::uint8_t, kBlockSize> ConversionBlock;
     std::array<std::uint8_t, kBlockSize> OutputBuffer;

@@ -57,6 +57,13 @@ bool Stream::SeekTo(std::uint64_t offset) {
     return position_ == offset;
 }
 
+void Stream::DiscardReadBuffer() {
+    // fflush drops an input stream's buffer on glibc; elsewhere the seek that
+    // the unknown position forces does.
+    std::fflush(file_);
+    position_ = kUnknownPosition;
+}
+
 std::uint64_t Stream::Size() {
     position_ = kUnknownPosition;
     return FileSize();

@@ -38,6 +38,10 @@ public:
     // True when this stream and the file at `name` are the same file on disk.
     [[nodiscard]] bool IsSameFileAs(const std::filesystem::path& name) const;
 
+    // Forgets what the stream buffered, so that the next read sees the file as
+    // it is now rather than as it was when the buffer was filled.
+    void DiscardReadBuffer();
+
     // Flushes and closes; false when buffered data could not be written.
     // Closing a stream that is not open succeeds.
     bool Close() noexcept;

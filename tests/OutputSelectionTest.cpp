@@ -1,0 +1,82 @@
+#include <filesystem>
+
+#include "support/ConverterTest.h"
+
+namespace vorn::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OutputSelectionTest : public ConverterTest {};
+
+TEST_F(OutputSelectionTest, CreatesTheFileAtOnceAndAddsALogLine) {
+    const auto existing = dir.Write("existing.wav", Bytes(5000, 7));
+    SelectOutputTo(existing);
+    EXPECT_TRUE(state.OutputReady);
+    EXPECT_TRUE(state.OutputFile.IsOpen());
+    EXPECT_EQ(fs::file_size(existing), 0u);  // emptied even though nothing is converted
+    EXPECT_EQ(host.Log, (std::vector<std::string>{"", "Output file opened successfully."}));
+    EXPECT_TRUE(host.Notices.empty());
+}
+
+TEST_F(OutputSelectionTest, RefusesWhatCannotBeCreated) {
+    const auto readOnly = dir / "read-only";
+    fs::create_directory(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    const bool isRoot = fs::exists(readOnly) && [&] {
+        std::FILE* probe = std::fopen((readOnly / "probe").c_str(), "wb");
+        if (probe != nullptr) std::fclose(probe);
+        return probe != nullptr;
+    }();
+    std::vector<fs::path> names{dir / "missing" / "out.wav", dir.Path()};
+    if (!isRoot) names.push_back(readOnly / "out.wav");
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.string());
+        host = ScriptedHost{};
+        state.OutputReady = true;
+        SelectOutputTo(name);
+        EXPECT_EQ(host.Notices, (std::vector<Notice>{{"File open error", "Output WAV file error"}}));
+        EXPECT_FALSE(state.OutputReady);
+        EXPECT_FALSE(state.OutputFile.IsOpen());
+    }
+}
+
+TEST_F(OutputSelectionTest, NeverEmptiesTheInputBeingConverted) {
+    const Bytes recording = MonoWav(Bytes(3000, 9));
+    Inspect(recording);
+    ASSERT_TRUE(state.InputReady);
+    fs::create_hard_link(dir / "input.wav", dir / "linked.wav");
+    fs::create_symlink(dir / "input.wav", dir / "symlink.wav");
+    for (const auto& name : {dir / "input.wav", dir / "." / "input.wav", dir / "linked.wav", dir / "symlink.wav"}) {
+        SCOPED_TRACE(name.string());
+        host = ScriptedHost{};
+        SelectOutputTo(name);
+        EXPECT_EQ(host.Notices,
+                  (std::vector<Notice>{{"Output file must differ from the input file.", "Output WAV file error"}}));
+        EXPECT_FALSE(state.OutputReady);
+        EXPECT_EQ(ReadFile(dir / "input.wav"), recording);
+        EXPECT_TRUE(state.InputReady);
+    }
+}
+
+TEST_F(OutputSelectionTest, CancellingChangesNothing) {
+    SelectOutputTo(OutputPath());
+    host.OutputAnswers.push_back(std::nullopt);
+    SelectOutput(state, host);
+    EXPECT_TRUE(state.OutputReady);
+    EXPECT_TRUE(state.OutputFile.IsOpen());
+    EXPECT_EQ(host.Log.size(), 2u);
+}
+
+TEST_F(OutputSelectionTest, EitherOrderLeavesBothReady) {
+    SelectOutputTo(OutputPath());
+    Inspect(MakeWav(WavSpec{}));
+    EXPECT_TRUE(state.OutputReady);
+    EXPECT_TRUE(state.InputReady);
+    // Inspection cleared the log.
+    EXPECT_EQ(host.Log.front(), "Chunk size: 16");
+    EXPECT_EQ(host.Log.back(), "Input file opened successfully.");
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "SampleMapping.h"
+#include "support/WavFixture.h"
+
+namespace vorn {
+namespace {
+
+using test::Bytes;
+
+struct Int16Case {
+    std::int16_t Sample;
+    std::uint8_t Expected;
+};
+
+// Division truncates toward zero: it is not an arithmetic shift.
+constexpr Int16Case kInt16Cases[] = {
+    {-32768, 0}, {-256, 127}, {-255, 128}, {-1, 128}, {0, 128},
+    {1, 128},    {255, 128},  {256, 129},  {-257, 127}, {32767, 255},
+};
+
+TEST(Int16Mapping, TruncatesTowardZero) {
+    for (const auto& c : kInt16Cases) {
+        EXPECT_EQ(MapInt16Sample(c.Sample), c.Expected) << "sample " << c.Sample;
+    }
+}
+
+float FromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+struct FloatCase {
+    const char* Name;
+    float Sample;
+    std::optional<std::uint8_t> Expected;  // nothing: the floating-point error
+};
+
+const FloatCase kFloatCases[] = {
+    {"one", 1.0f, 255},
+    {"half", 0.5f, 191},
+    {"minus one", -1.0f, 1},
+    {"positive zero", 0.0f, 128},
+    {"negative zero", -0.0f, 128},
+    {"0.3 truncates 166.1", 0.3f, 166},
+    {"-0.3 truncates 89.9", -0.3f, 89},
+    // No clamping: beyond the range the byte wraps.
+    {"1.5 wraps from 318", 1.5f, 62},
+    {"-1.5 wraps from -62", -1.5f, 194},
+    {"2.0 wraps from 382", 2.0f, 126},
+    {"-3.0 wraps from -253", -3.0f, 3},
+    {"just below -1 truncates to 0", -1.0078125f, 0},
+    {"integer float, low byte of 127 * 8388609 + 128", 8388609.0f, 255},
+    {"integer float, negative", -8388609.0f, 1},
+    {"ten million", 1e7f, 0},
+    // Negative samples this close to zero round up to exactly 128 in the
+    // 64-bit significand; the boundary is 2^-58 / 127.
+    {"negative, last float that rounds to 128", -FromBits(0x1f010204), 128},
+    {"negative, first float that stays below 128", -FromBits(0x1f010205), 127},
+    {"-2.73e-20", -2.73e-20f, 128},
+    {"-2.74e-20", -2.74e-20f, 127},
+    // Double precision would round these to 128 as well.
+    {"-1e-17", -1e-17f, 127},
+    {"-1e-3", -1e-3f, 127},
+    {"smallest subnormal", FromBits(0x00000001), 128},
+    {"smallest negative subnormal", FromBits(0x80000001), 128},
+    // Above ~9e15 double precision loses the +128 and gives 0.
+    {"9e15", 9e15f, 128},
+    {"1e16", 1e16f, 128},
+    {"-1e16", -1e16f, 128},
+    {"5e16", 5e16f, 128},
+    // The sum leaves the signed 64-bit range from ~7.26e16 on.
+    {"last float inside the 64-bit range", FromBits(1535181316), 128},
+    {"first float outside the 64-bit range", FromBits(1535181317), std::nullopt},
+    {"last negative float inside the range", -FromBits(1535181316), 128},
+    {"first negative float outside the range", -FromBits(1535181317), std::nullopt},
+    {"1e20", 1e20f, std::nullopt},
+    {"largest float", std::numeric_limits<float>::max(), std::nullopt},
+    {"positive infinity", std::numeric_limits<float>::infinity(), std::nullopt},
+    {"negative infinity", -std::numeric_limits<float>::infinity(), std::nullopt},
+    {"quiet NaN", std::numeric_limits<float>::quiet_NaN(), std::nullopt},
+    {"negative NaN", FromBits(0xffc00001), std::nullopt},
+};
+
+TEST(FloatMapping, MatchesOneRoundingToA64BitSignificand) {
+    for (const auto& c : kFloatCases) {
+        const auto mapped = MapFloatSample(c.Sample);
+        if (c.Expected) {
+            ASSERT_TRUE(mapped.has_value()) << c.Name;
+            EXPECT_EQ(*mapped, *c.Expected) << c.Name;
+        } else {
+            EXPECT_FALSE(mapped.has_value()) << c.Name << " gave " << int(mapped.value_or(0));
+        }
+    }
+}
+
+// Each format keeps only the first sample of each whole frame.
+struct BlockCase {
+    const char* Name;
+    std::uint16_t Bits;
+    std::uint16_t Channels;
+    Bytes Input;
+    Bytes Expected;
+};
+
+const BlockCase kBlockCases[] = {
+    {"16-bit mono", 16, 1, test::Int16Samples({-32768, 0, 256, 32767}), {0, 128, 129, 255}},
+    {"16-bit stereo ignores the second channel", 16, 2, test::Int16Samples({-256, 32767, 256, -32768}), {127, 129}},
+    {"32-bit mono", 32, 1, test::FloatSamples({1.0f, -1.0f, 0.5f}), {255, 1, 191}},
+    {"32-bit stereo ignores a NaN in the second channel", 32, 2,
+     test::FloatSamples({0.5f, std::numeric_limits<float>::quiet_NaN(), -1.0f, 1e30f}), {191, 1}},
+    {"8-bit stereo copies the first byte", 8, 2, {0x00, 0xFF, 0x80, 0x01, 0xFE, 0x02}, {0x00, 0x80, 0xFE}},
+    {"a partial frame at the end is dropped", 16, 2, {0x00, 0x01, 0x00, 0x00, 0x00, 0x7F, 0x00}, {129}},
+    {"a half 16-bit sample is dropped", 16, 1, {0x00, 0x02, 0xFF}, {130}},
+};
+
+TEST(ConvertBlock, TakesTheFirstChannelOfEachWholeFrame) {
+    for (const auto& c : kBlockCases) {
+        const auto format = BlockFormatFor(c.Bits, c.Channels);
+        ASSERT_TRUE(format) << c.Name;
+        Bytes output(c.Input.size(), 0xAA);
+        const auto written = ConvertBlock(*format, c.Input, output);
+        ASSERT_TRUE(written) << c.Name;
+        output.resize(*written);
+        EXPECT_EQ(output, c.Expected) << c.Name;
+    }
+}
+
+TEST(ConvertBlock, StopsOnAFloatItCannotMap) {
+    const Bytes input = test::FloatSamples({0.0f, 0.0f, std::numeric_limits<float>::infinity(), 0.0f});
+    Bytes output(input.size());
+    EXPECT_FALSE(ConvertBlock(*BlockFormatFor(32, 1), input, output));
+}
+
+TEST(ConvertBlock, HasNoConversionForOtherFormats) {
+    for (const auto& [bits, channels] : {std::pair{8, 0}, {16, 0}, {16, 3}, {24, 1}, {32, 6}}) {
+        EXPECT_FALSE(BlockFormatFor(static_cast<std::uint16_t>(bits), static_cast<std::uint16_t>(channels)))
+            << bits << " bits, " << channels << " channels";
+    }
+}
+
+}  // namespace
+}  // namespace vorn
