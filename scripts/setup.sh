@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that are missing, then configures and builds
+# the default preset. Usage: scripts/setup.sh [build|test|all]
+#   build: what the programs need to build and run
+#   test:  also what the tests need (sox, ffmpeg, Xvfb, xdotool, the Windows
+#          cross-compilers and wine64, clang for the fuzzer)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libfltk1.3-dev)
+test_packages=(sox ffmpeg xvfb xauth xdotool x11-utils imagemagick strace
+               clang libclang-rt-14-dev
+               g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine64 zip)
+
+wanted=("${build_packages[@]}")
+case "${1:-build}" in
+  build) ;;
+  test|all) wanted+=("${test_packages[@]}") ;;
+  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+
+if ((${#missing[@]})); then
+  sudo=()
+  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)"
