@@ -1,0 +1,83 @@
+// The seam between the portable toolkit classes and a window system. The
+// portable classes talk only to these interfaces; each backend folder
+// implements them and defines CreatePlatformBackend() in one factory file.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FormDescription.h"
+
+namespace tk::backend {
+
+class MemoPeer {
+public:
+    virtual ~MemoPeer() = default;
+    virtual void Clear() = 0;
+    virtual void Add(std::string_view line) = 0;
+    [[nodiscard]] virtual std::vector<std::string> Lines() const = 0;
+};
+
+class ProgressBarPeer {
+public:
+    virtual ~ProgressBarPeer() = default;
+    // Called with min <= position <= max only. The new state must be on the
+    // screen when this returns, without handling any input in between: a
+    // long command updates the bar from inside one click.
+    virtual void Update(int min, int max, int position) = 0;
+};
+
+struct MenuEntry {
+    std::string Caption;
+    std::function<void()> Click;
+};
+
+class FormPeer {
+public:
+    virtual ~FormPeer() = default;
+    virtual std::unique_ptr<MemoPeer> CreateMemo(const MemoDescription& description) = 0;
+    virtual std::unique_ptr<ProgressBarPeer> CreateProgressBar(const ProgressBarDescription& description) = 0;
+    virtual void SetMenu(std::vector<MenuEntry> entries) = 0;
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    [[nodiscard]] virtual bool Visible() const = 0;
+    // Shows the window, keeps every other window of the program from input
+    // and returns when the user has closed it.
+    virtual void ShowModal() = 0;
+};
+
+struct FileDialogRequest {
+    FileDialogKind Kind = FileDialogKind::Open;
+    std::string Title;
+    std::string Filter;    // "description|pattern|description|pattern..."
+    std::string FileName;  // offered as the initial choice, may be empty
+    bool FileMustExist = false;
+    bool OverwritePrompt = false;
+};
+
+enum class MessageIcon { Information, Error };
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual void Initialize() = 0;
+    virtual void SetTitle(std::string_view title) = 0;
+    // An XPM image, used as the icon of every window.
+    virtual void SetIcon(const char* const* xpm) = 0;
+    virtual std::unique_ptr<FormPeer> CreateForm(const FormDescription& description) = 0;
+    // Runs the message loop until `mainForm` has been closed.
+    virtual void Run(FormPeer& mainForm) = 0;
+    // A modal box with the text, the caption, the icon and one OK button.
+    virtual void MessageBox(std::string_view text, std::string_view caption, MessageIcon icon) = 0;
+    // The chosen file name, or nothing when the user cancelled.
+    virtual std::optional<std::string> ExecuteFileDialog(const FileDialogRequest& request) = 0;
+};
+
+// The window system this build was made for.
+std::unique_ptr<Backend> CreatePlatformBackend();
+
+}  // namespace tk::backend

@@ -1,0 +1,68 @@
+// The memo with its lines, and the progress bar.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Backend.h"
+#include "Classes.h"
+#include "FormDescription.h"
+
+namespace tk {
+
+// The lines of a memo. They live in the window itself, so what the user types
+// is part of them.
+class TStrings {
+public:
+    explicit TStrings(backend::MemoPeer& peer) : peer_(peer) {}
+    TStrings(const TStrings&) = delete;
+    TStrings& operator=(const TStrings&) = delete;
+
+    void Clear() { peer_.Clear(); }
+    void Add(std::string_view line) { peer_.Add(line); }
+    [[nodiscard]] int Count() const { return static_cast<int>(peer_.Lines().size()); }
+    [[nodiscard]] std::vector<std::string> Strings() const { return peer_.Lines(); }
+
+private:
+    backend::MemoPeer& peer_;
+};
+
+class TMemo : public TComponent {
+public:
+    TMemo(const MemoDescription& description, backend::FormPeer& form);
+    [[nodiscard]] TStrings& Lines() { return lines_; }
+    [[nodiscard]] bool ReadOnly() const noexcept { return readOnly_; }
+
+private:
+    std::unique_ptr<backend::MemoPeer> peer_;
+    TStrings lines_;
+    bool readOnly_;
+};
+
+// A bar filled from Min to Position out of Min to Max. A maximum below the
+// minimum is refused with an Exception and leaves the bar as it was; a
+// position outside the range is moved to its nearer end.
+class TProgressBar : public TComponent {
+public:
+    TProgressBar(const ProgressBarDescription& description, backend::FormPeer& form);
+
+    [[nodiscard]] int Min() const noexcept { return min_; }
+    [[nodiscard]] int Max() const noexcept { return max_; }
+    [[nodiscard]] int Position() const noexcept { return position_; }
+    void SetMin(int value) { SetRange(value, max_); }
+    void SetMax(int value) { SetRange(min_, value); }
+    void SetRange(int min, int max);
+    void SetPosition(int value);
+
+private:
+    void Update();
+
+    std::unique_ptr<backend::ProgressBarPeer> peer_;
+    int min_ = 0;
+    int max_ = 100;
+    int position_ = 0;
+};
+
+}  // namespace tk

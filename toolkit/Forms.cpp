@@ -1,0 +1,134 @@
+#include "Forms.h"
+
+#include <type_traits>
+
+namespace tk {
+
+TApplication* Application = nullptr;
+
+// ---- TForm ----
+
+TForm::TForm(TComponent* /*owner*/, const FormDescription& description)
+    : TComponent(description.Name),
+      caption_(description.Caption),
+      peer_(Application ? Application->Backend().CreateForm(description)
+                        : throw Exception("A form needs the application object")) {
+    for (const auto& component : description.Components) CreateComponent(component);
+
+    if (!description.Menu.empty()) {
+        std::vector<backend::MenuEntry> entries;
+        for (TMenuItem* item : Component<TMainMenu>(description.Menu)->Items) {
+            entries.push_back({item->Caption(), [item] { Application->Dispatch([item] { item->Click(); }); }});
+        }
+        peer_->SetMenu(std::move(entries));
+    }
+}
+
+TForm::~TForm() = default;
+
+void TForm::CreateComponent(const ComponentDescription& description) {
+    std::visit(
+        [this](const auto& d) {
+            using D = std::decay_t<decltype(d)>;
+            if constexpr (std::is_same_v<D, MemoDescription>) {
+                components_.push_back(std::make_unique<TMemo>(d, *peer_));
+            } else if constexpr (std::is_same_v<D, ProgressBarDescription>) {
+                components_.push_back(std::make_unique<TProgressBar>(d, *peer_));
+            } else if constexpr (std::is_same_v<D, MainMenuDescription>) {
+                auto menu = std::make_unique<TMainMenu>(d.Name);
+                for (const auto& itemDescription : d.Items) {
+                    auto item = std::make_unique<TMenuItem>(itemDescription.Name, itemDescription.Caption);
+                    menu->Items.push_back(item.get());
+                    if (!itemDescription.OnClick.empty()) events_.push_back({itemDescription.OnClick, &item->OnClick});
+                    components_.push_back(std::move(item));
+                }
+                components_.push_back(std::move(menu));
+            } else if constexpr (std::is_same_v<D, FileDialogDescription>) {
+                if (d.Kind == FileDialogKind::Open) {
+                    components_.push_back(std::make_unique<TOpenDialog>(d));
+                } else {
+                    components_.push_back(std::make_unique<TSaveDialog>(d));
+                }
+            }
+        },
+        description);
+}
+
+TComponent* TForm::FindComponent(std::string_view name) const {
+    for (const auto& component : components_) {
+        if (component->Name() == name) return component.get();
+    }
+    return nullptr;
+}
+
+int TForm::ShowModal() {
+    peer_->ShowModal();
+    return mrCancel;  // the only way out is the close box
+}
+
+void TForm::ConnectHandler(std::string_view name, TNotifyEvent handler) {
+    bool used = false;
+    for (auto& event : events_) {
+        if (event.Handler == name) {
+            *event.Event = handler;
+            event.Connected = used = true;
+        }
+    }
+    if (!used) throw Exception("Form " + Name() + " names no event handler " + std::string(name));
+}
+
+void TForm::CheckHandlersConnected() const {
+    for (const auto& event : events_) {
+        if (!event.Connected) throw Exception("Form " + Name() + " has no event handler " + event.Handler);
+    }
+}
+
+// ---- TApplication ----
+
+TApplication::TApplication(std::unique_ptr<backend::Backend> backend) : TComponent("Application"), backend_(std::move(backend)) {
+    if (Application) throw Exception("There is already an application object");
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    // Later forms may refer to earlier ones, never the other way round.
+    while (!forms_.empty()) forms_.pop_back();
+    Application = nullptr;
+}
+
+void TApplication::Initialize() { backend_->Initialize(); }
+
+void TApplication::SetTitle(std::string title) {
+    title_ = std::move(title);
+    backend_->SetTitle(title_);
+}
+
+void TApplication::SetIcon(const char* const* xpm) { backend_->SetIcon(xpm); }
+
+void TApplication::Adopt(std::unique_ptr<TForm> form) { forms_.push_back(std::move(form)); }
+
+void TApplication::Run() {
+    TForm* main = MainForm();
+    if (!main) throw Exception("The application has no main form");
+    backend_->Run(main->Peer());
+}
+
+void TApplication::Dispatch(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const std::exception& error) {
+        ShowException(error);
+    }
+}
+
+void TApplication::ShowException(const std::exception& error) {
+    MessageBox(error.what(), title_, MB_OK | MB_ICONERROR);
+}
+
+int TApplication::MessageBox(std::string_view text, std::string_view caption, int flags) {
+    const auto icon = (flags & MB_ICONERROR) == MB_ICONERROR ? backend::MessageIcon::Error : backend::MessageIcon::Information;
+    backend_->MessageBox(text, caption, icon);
+    return IDOK;
+}
+
+}  // namespace tk

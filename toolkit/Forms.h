@@ -1,0 +1,117 @@
+// Forms and the application object.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Backend.h"
+#include "Classes.h"
+#include "Controls.h"
+#include "Dialogs.h"
+#include "FormDescription.h"
+#include "Menus.h"
+
+namespace tk {
+
+// Message box flags and answer, with the values the Windows API gives them.
+inline constexpr int MB_OK = 0x00;
+inline constexpr int MB_ICONERROR = 0x10;
+inline constexpr int MB_ICONINFORMATION = 0x40;
+inline constexpr int IDOK = 1;
+
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
+// A window built from its form description. A derived form binds its fields
+// and handlers by the names the description gives them.
+class TForm : public TComponent {
+public:
+    TForm(TComponent* owner, const FormDescription& description);
+    ~TForm() override;
+
+    [[nodiscard]] const std::string& Caption() const noexcept { return caption_; }
+    void Show() { peer_->Show(); }
+    void Hide() { peer_->Hide(); }
+    [[nodiscard]] bool Visible() const { return peer_->Visible(); }
+    // Returns when the user has closed the window.
+    int ShowModal();
+
+    // The component of that name, or an Exception when there is none of
+    // that type.
+    template <class T>
+    [[nodiscard]] T* Component(std::string_view name) const {
+        if (auto* found = dynamic_cast<T*>(FindComponent(name))) return found;
+        throw Exception("Component " + std::string(name) + " not found in form " + Name());
+    }
+    [[nodiscard]] TComponent* FindComponent(std::string_view name) const;
+    [[nodiscard]] const std::vector<std::unique_ptr<TComponent>>& Components() const noexcept { return components_; }
+
+    [[nodiscard]] backend::FormPeer& Peer() const noexcept { return *peer_; }
+
+protected:
+    // Attaches `handler` to every event that the description names `name`.
+    void ConnectHandler(std::string_view name, TNotifyEvent handler);
+    // Raises an Exception for an event whose handler was never connected, so
+    // a misspelt name shows at start-up and not as a dead menu item.
+    void CheckHandlersConnected() const;
+
+private:
+    struct PendingEvent {
+        std::string Handler;
+        TNotifyEvent* Event;
+        bool Connected = false;
+    };
+
+    void CreateComponent(const ComponentDescription& description);
+
+    std::string caption_;
+    std::unique_ptr<backend::FormPeer> peer_;
+    std::vector<std::unique_ptr<TComponent>> components_;
+    std::vector<PendingEvent> events_;
+};
+
+class TApplication : public TComponent {
+public:
+    explicit TApplication(std::unique_ptr<backend::Backend> backend = backend::CreatePlatformBackend());
+    ~TApplication() override;
+
+    void Initialize();
+    [[nodiscard]] const std::string& Title() const noexcept { return title_; }
+    void SetTitle(std::string title);
+    void SetIcon(const char* const* xpm);
+
+    // Creates a form owned by the application; the first one becomes the
+    // main form, whose closing ends Run.
+    template <class F>
+    void CreateForm(F*& reference) {
+        auto form = std::make_unique<F>(this);
+        reference = form.get();
+        Adopt(std::move(form));
+    }
+    [[nodiscard]] TForm* MainForm() const noexcept { return forms_.empty() ? nullptr : forms_.front().get(); }
+
+    // Shows the main form and handles messages until it is closed.
+    void Run();
+
+    // Runs a command the way the message loop does: an exception that escapes
+    // it is shown, and the caller goes on.
+    void Dispatch(const std::function<void()>& command);
+    void ShowException(const std::exception& error);
+    int MessageBox(std::string_view text, std::string_view caption, int flags);
+
+    [[nodiscard]] backend::Backend& Backend() noexcept { return *backend_; }
+
+private:
+    void Adopt(std::unique_ptr<TForm> form);
+
+    std::unique_ptr<backend::Backend> backend_;
+    std::string title_;
+    std::vector<std::unique_ptr<TForm>> forms_;
+};
+
+// The one application object, while it exists.
+extern TApplication* Application;
+
+}  // namespace tk

@@ -1,0 +1,94 @@
+// The FLTK backend: the factory of this build's window system.
+#include <FL/Fl.H>
+#include <FL/Fl_Pixmap.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Window.H>
+
+#include <cerrno>
+#include <memory>
+
+#include "Backend.h"
+#include "FltkDialogs.h"
+#include "FltkForm.h"
+#include "FltkNative.h"
+
+namespace tk::fltk {
+
+namespace {
+
+class FltkBackend : public backend::Backend {
+public:
+    void Initialize() override {
+        Fl::scheme("gtk+");
+        // Desktop entries find the program's windows by this class.
+        Fl_Window::default_xclass(program_invocation_short_name);
+    }
+
+    void SetTitle(std::string_view title) override { title_ = title; }
+
+    void SetIcon(const char* const* xpm) override {
+        const Fl_Pixmap pixmap(xpm);
+        icon_ = std::make_unique<Fl_RGB_Image>(&pixmap);
+        Fl_Window::default_icon(icon_.get());
+    }
+
+    std::unique_ptr<backend::FormPeer> CreateForm(const FormDescription& description) override {
+        return std::make_unique<FormPeer>(description);
+    }
+
+    void Run(backend::FormPeer& mainForm) override {
+        mainForm.Show();
+        while (mainForm.Visible()) Fl::wait();
+    }
+
+    void MessageBox(std::string_view text, std::string_view caption, backend::MessageIcon icon) override {
+        ShowMessageBox(text, caption, icon);
+    }
+
+    std::optional<std::string> ExecuteFileDialog(const backend::FileDialogRequest& request) override {
+        return fltk::ExecuteFileDialog(request);
+    }
+
+private:
+    std::string title_;
+    std::unique_ptr<Fl_RGB_Image> icon_;
+};
+
+FormPeer& PeerOf(const TForm& form) {
+    if (auto* peer = dynamic_cast<FormPeer*>(&form.Peer())) return *peer;
+    throw Exception("Form " + form.Name() + " has no FLTK window");
+}
+
+}  // namespace
+
+Fl_Double_Window& NativeWindow(const TForm& form) { return PeerOf(form).Window(); }
+
+Fl_Menu_Bar* NativeMenuBar(const TForm& form) { return PeerOf(form).MenuBar(); }
+
+Fl_Widget& NativeWidget(const TForm& form, const std::string& componentName) {
+    if (Fl_Widget* widget = PeerOf(form).Widget(componentName)) return *widget;
+    throw Exception("Form " + form.Name() + " shows no component " + componentName);
+}
+
+std::vector<Rect> MenuItemBounds(const TForm& form) {
+    std::vector<Rect> bounds;
+    const Fl_Menu_Bar* bar = PeerOf(form).MenuBar();
+    if (!bar || !bar->menu()) return bounds;
+    // Fl_Menu_Bar lays its items out from 6 pixels in, each as wide as its
+    // label plus 16.
+    int x = bar->x() + 6;
+    for (const Fl_Menu_Item* item = bar->menu(); item->text; item = item->next()) {
+        const int w = item->measure(nullptr, bar) + 16;
+        bounds.push_back({x, bar->y(), w, bar->h()});
+        x += w;
+    }
+    return bounds;
+}
+
+}  // namespace tk::fltk
+
+namespace tk::backend {
+
+std::unique_ptr<Backend> CreatePlatformBackend() { return std::make_unique<fltk::FltkBackend>(); }
+
+}  // namespace tk::backend

@@ -1,0 +1,55 @@
+#include "Unit1.h"
+
+#include "Unit2.h"
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(tk::TComponent* Owner) : tk::TForm(Owner, Form1Description()) {
+    Memo1 = Component<tk::TMemo>("Memo1");
+    OpenDialog1 = Component<tk::TOpenDialog>("OpenDialog1");
+    MainMenu1 = Component<tk::TMainMenu>("MainMenu1");
+    OpeninputWAVfile1 = Component<tk::TMenuItem>("OpeninputWAVfile1");
+    ProgressBar1 = Component<tk::TProgressBar>("ProgressBar1");
+    SelectoutputWAVfile1 = Component<tk::TMenuItem>("SelectoutputWAVfile1");
+    Convert1 = Component<tk::TMenuItem>("Convert1");
+    SaveDialog1 = Component<tk::TSaveDialog>("SaveDialog1");
+    Help1 = Component<tk::TMenuItem>("Help1");
+
+    ConnectHandler("OpeninputWAVfile1Click", [this](tk::TObject* Sender) { OpeninputWAVfile1Click(Sender); });
+    ConnectHandler("SelectoutputWAVfile1Click", [this](tk::TObject* Sender) { SelectoutputWAVfile1Click(Sender); });
+    ConnectHandler("Convert1Click", [this](tk::TObject* Sender) { Convert1Click(Sender); });
+    ConnectHandler("Help1Click", [this](tk::TObject* Sender) { Help1Click(Sender); });
+    CheckHandlersConnected();
+}
+
+void TForm1::OpeninputWAVfile1Click(tk::TObject*) { vorn::SelectInput(State, *this); }
+
+void TForm1::SelectoutputWAVfile1Click(tk::TObject*) { vorn::SelectOutput(State, *this); }
+
+void TForm1::Convert1Click(tk::TObject*) { vorn::Convert(State, *this); }
+
+void TForm1::Help1Click(tk::TObject*) { Form2->ShowModal(); }
+
+std::optional<std::filesystem::path> TForm1::AskInputFileName() {
+    if (!OpenDialog1->Execute()) return std::nullopt;
+    return std::filesystem::path(OpenDialog1->FileName);
+}
+
+std::optional<std::filesystem::path> TForm1::AskOutputFileName() {
+    if (!SaveDialog1->Execute()) return std::nullopt;
+    return std::filesystem::path(SaveDialog1->FileName);
+}
+
+void TForm1::ShowNotice(std::string_view text, std::string_view caption) {
+    tk::Application->MessageBox(text, caption, tk::MB_OK | tk::MB_ICONINFORMATION);
+}
+
+void TForm1::ClearLog() { Memo1->Lines().Clear(); }
+
+void TForm1::AddLogLine(std::string_view line) { Memo1->Lines().Add(line); }
+
+void TForm1::SetProgressMin(std::int32_t value) { ProgressBar1->SetMin(value); }
+
+void TForm1::SetProgressMax(std::int32_t value) { ProgressBar1->SetMax(value); }
+
+void TForm1::SetProgressPosition(std::int32_t value) { ProgressBar1->SetPosition(value); }

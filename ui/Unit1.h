@@ -1,0 +1,51 @@
+// The main window: the menu with the three conversion commands and help, the
+// log and the progress bar. It holds the conversion state for the life of the
+// program and lends the commands its controls.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "Commands.h"
+#include "ConverterHost.h"
+#include "ConverterState.h"
+#include "Forms.h"
+
+// The layout, in Unit1Form.cpp.
+const tk::FormDescription& Form1Description();
+
+class TForm1 : public tk::TForm, public vorn::ConverterHost {
+public:
+    explicit TForm1(tk::TComponent* Owner);
+
+    tk::TMemo* Memo1 = nullptr;
+    tk::TOpenDialog* OpenDialog1 = nullptr;
+    tk::TMainMenu* MainMenu1 = nullptr;
+    tk::TMenuItem* OpeninputWAVfile1 = nullptr;
+    tk::TProgressBar* ProgressBar1 = nullptr;
+    tk::TMenuItem* SelectoutputWAVfile1 = nullptr;
+    tk::TMenuItem* Convert1 = nullptr;
+    tk::TSaveDialog* SaveDialog1 = nullptr;
+    tk::TMenuItem* Help1 = nullptr;
+
+    void OpeninputWAVfile1Click(tk::TObject* Sender);
+    void SelectoutputWAVfile1Click(tk::TObject* Sender);
+    void Convert1Click(tk::TObject* Sender);
+    void Help1Click(tk::TObject* Sender);
+
+    vorn::ConverterState State;
+
+    // What the commands ask of the window.
+    std::optional<std::filesystem::path> AskInputFileName() override;
+    std::optional<std::filesystem::path> AskOutputFileName() override;
+    void ShowNotice(std::string_view text, std::string_view caption) override;
+    void ClearLog() override;
+    void AddLogLine(std::string_view line) override;
+    void SetProgressMin(std::int32_t value) override;
+    void SetProgressMax(std::int32_t value) override;
+    void SetProgressPosition(std::int32_t value) override;
+};
+
+extern TForm1* Form1;

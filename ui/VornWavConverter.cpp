@@ -1,0 +1,25 @@
+// The window program's entry point.
+#include <exception>
+
+#include "Forms.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "resources/MainIcon.h"
+
+int main() {
+    // The application object owns both windows; they, and any file the main
+    // window's conversion state still holds, are closed when it goes at the
+    // end of main.
+    tk::TApplication application;
+    try {
+        tk::Application->Initialize();
+        tk::Application->SetIcon(MAINICON);
+        tk::Application->SetTitle("VORN WAV file converter");
+        tk::Application->CreateForm(Form1);
+        tk::Application->CreateForm(Form2);
+        tk::Application->Run();
+    } catch (const std::exception& error) {
+        tk::Application->ShowException(error);
+    }
+    return 0;
+}
