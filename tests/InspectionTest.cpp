@@ -267,6 +267,9 @@ std::size_t OpenDescriptors() {
 }
 
 TEST_F(InspectionTest, ANewSelectionReleasesTheEarlierStream) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no /proc; under Wine it lists Wine's own descriptors";
+#endif
     if (!std::filesystem::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc to count descriptors";
     const std::size_t before = OpenDescriptors();
     for (int i = 0; i < 3; ++i) Inspect(MakeWav(Mono16()), "input" + std::to_string(i) + ".wav");

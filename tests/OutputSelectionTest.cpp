@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <fstream>
 
 #include "support/ConverterTest.h"
 
@@ -24,9 +25,8 @@ TEST_F(OutputSelectionTest, RefusesWhatCannotBeCreated) {
     fs::create_directory(readOnly);
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
     const bool isRoot = fs::exists(readOnly) && [&] {
-        std::FILE* probe = std::fopen((readOnly / "probe").c_str(), "wb");
-        if (probe != nullptr) std::fclose(probe);
-        return probe != nullptr;
+        // Also true on Windows, where the read-only flag does not guard a folder.
+        return std::ofstream(readOnly / "probe", std::ios::binary).is_open();
     }();
     std::vector<fs::path> names{dir / "missing" / "out.wav", dir.Path()};
     if (!isRoot) names.push_back(readOnly / "out.wav");
@@ -46,8 +46,12 @@ TEST_F(OutputSelectionTest, NeverEmptiesTheInputBeingConverted) {
     Inspect(recording);
     ASSERT_TRUE(state.InputReady);
     fs::create_hard_link(dir / "input.wav", dir / "linked.wav");
-    fs::create_symlink(dir / "input.wav", dir / "symlink.wav");
-    for (const auto& name : {dir / "input.wav", dir / "." / "input.wav", dir / "linked.wav", dir / "symlink.wav"}) {
+    std::vector<fs::path> names{dir / "input.wav", dir / "." / "input.wav", dir / "linked.wav"};
+    // Windows builds of the C++ library cannot make symbolic links.
+    std::error_code noSymlinks;
+    fs::create_symlink(dir / "input.wav", dir / "symlink.wav", noSymlinks);
+    if (!noSymlinks) names.push_back(dir / "symlink.wav");
+    for (const auto& name : names) {
         SCOPED_TRACE(name.string());
         host = ScriptedHost{};
         SelectOutputTo(name);
