@@ -1,0 +1,113 @@
+// The Windows backend: the factory of this build's window system, message
+// boxes and the system's file dialogs.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Backend.h"
+#include "Win32Form.h"
+
+namespace tk::win32 {
+
+namespace {
+
+// "description|pattern|..." becomes the list of NUL-terminated strings, ended
+// by an empty one, that the file dialogs take.
+std::wstring DialogFilter(std::string_view filter) {
+    std::wstring result = Widen(filter);
+    for (wchar_t& c : result) {
+        if (c == L'|') c = L'\0';
+    }
+    result.push_back(L'\0');
+    return result;  // c_str() adds the final NUL
+}
+
+// The program's window that a modal box or dialog belongs to.
+HWND ActiveOwner() { return ::GetActiveWindow(); }
+
+class Win32Backend : public backend::Backend {
+public:
+    void Initialize() override {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+        ::InitCommonControlsEx(&controls);
+        FormWindow::RegisterClass();
+    }
+
+    void SetTitle(std::string_view title) override { title_ = title; }
+
+    // The icon is the program's resource MAINICON; the picture given here is
+    // for window systems without resources.
+    void SetIcon(const char* const*) override {}
+
+    std::unique_ptr<backend::FormPeer> CreateForm(const FormDescription& description) override {
+        auto form = std::make_unique<FormWindow>(description, context_);
+        if (context_.Owner == nullptr) context_.Owner = form->Window();
+        return form;
+    }
+
+    void Run(backend::FormPeer& mainForm) override {
+        auto& form = dynamic_cast<FormWindow&>(mainForm);
+        form.MakeMainForm();
+        form.Show();
+        while (form.Window() != nullptr && PumpOneMessage(true)) {
+        }
+    }
+
+    void MessageBox(std::string_view text, std::string_view caption, backend::MessageIcon icon) override {
+        HWND owner = ActiveOwner();
+        UINT flags = icon == backend::MessageIcon::Error ? UINT{MB_OK | MB_ICONERROR} : UINT{MB_OK | MB_ICONINFORMATION};
+        // Without a window of ours to belong to, the box still keeps all of
+        // them from input.
+        if (owner == nullptr) flags |= UINT{MB_TASKMODAL};
+        ::MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(), flags);
+    }
+
+    std::optional<std::string> ExecuteFileDialog(const backend::FileDialogRequest& request) override {
+        const std::wstring filter = DialogFilter(request.Filter);
+        const std::wstring title = Widen(request.Title);
+        // Room for the longest path Windows knows, not just MAX_PATH.
+        std::vector<wchar_t> name(32768, L'\0');
+        const std::wstring offered = Widen(request.FileName);
+        if (offered.size() < name.size()) std::copy(offered.begin(), offered.end(), name.begin());
+
+        OPENFILENAMEW dialog{};
+        dialog.lStructSize = sizeof dialog;
+        dialog.hwndOwner = ActiveOwner();
+        dialog.lpstrFilter = filter.c_str();
+        dialog.nFilterIndex = 1;
+        dialog.lpstrFile = name.data();
+        dialog.nMaxFile = static_cast<DWORD>(name.size());
+        dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();
+        dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+        if (request.FileMustExist) dialog.Flags |= OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+        if (request.OverwritePrompt) dialog.Flags |= OFN_OVERWRITEPROMPT;
+
+        const auto show = [&] {
+            return request.Kind == FileDialogKind::Open ? ::GetOpenFileNameW(&dialog) : ::GetSaveFileNameW(&dialog);
+        };
+        BOOL chosen = show();
+        if (!chosen && ::CommDlgExtendedError() == FNERR_INVALIDFILENAME) {
+            // The name offered again no longer makes a valid choice: the
+            // dialog refuses to open at all, so offer none.
+            name.assign(name.size(), L'\0');
+            chosen = show();
+        }
+        if (!chosen) return std::nullopt;
+        return Narrow(name.data());
+    }
+
+private:
+    std::string title_;
+    FormContext context_;
+};
+
+}  // namespace
+
+}  // namespace tk::win32
+
+namespace tk::backend {
+
+std::unique_ptr<Backend> CreatePlatformBackend() { return std::make_unique<win32::Win32Backend>(); }
+
+}  // namespace tk::backend

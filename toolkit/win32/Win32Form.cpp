@@ -1,0 +1,324 @@
+#include "Win32Form.h"
+
+#include <algorithm>
+#include <string>
+
+#include "resource.h"
+
+namespace tk::win32 {
+
+namespace {
+
+int SystemColourIndex(TColor colour) {
+    switch (colour) {
+        case TColor::clBtnFace: return COLOR_BTNFACE;
+        case TColor::clWindow: return COLOR_WINDOW;
+        case TColor::clWindowText: return COLOR_WINDOWTEXT;
+    }
+    return COLOR_WINDOW;
+}
+
+BYTE Charset(const std::string& name) {
+    if (name == "ANSI_CHARSET") return ANSI_CHARSET;
+    if (name == "SYMBOL_CHARSET") return SYMBOL_CHARSET;
+    if (name == "OEM_CHARSET") return OEM_CHARSET;
+    return DEFAULT_CHARSET;
+}
+
+// A negative height is the character height in pixels; the program declares
+// no DPI awareness, so Windows scales its 96-DPI layout as a whole.
+HFONT CreateFormFont(const FontDescription& font) {
+    return ::CreateFontW(font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, Charset(font.Charset),
+                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                         Widen(font.Name).c_str());
+}
+
+// ---- The memo: a multi-line edit control ----
+
+class MemoPeer : public backend::MemoPeer {
+public:
+    MemoPeer(HWND edit, const std::vector<std::string>& lines) : edit_(edit) {
+        // The edit control's default limit of 32767 characters would silently
+        // drop log lines.
+        ::SendMessageW(edit_, EM_SETLIMITTEXT, 0, 0);
+        for (const auto& line : lines) Add(line);
+    }
+
+    void Clear() override {
+        ::SetWindowTextW(edit_, L"");
+        hasLines_ = false;
+    }
+
+    void Add(std::string_view line) override {
+        std::wstring text = hasLines_ ? L"\r\n" : L"";
+        text += Widen(line);
+        // Appended where the text ends, so the caret follows the log.
+        const auto end = static_cast<WPARAM>(::GetWindowTextLengthW(edit_));
+        ::SendMessageW(edit_, EM_SETSEL, end, static_cast<LPARAM>(end));
+        ::SendMessageW(edit_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+        hasLines_ = true;
+    }
+
+    [[nodiscard]] std::vector<std::string> Lines() const override {
+        std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(edit_)) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(::GetWindowTextW(edit_, text.data(), static_cast<int>(text.size()))));
+        // An empty box holds one empty line once anything was added to it.
+        if (text.empty() && !hasLines_) return {};
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t end = text.find(L"\r\n", start);
+            lines.push_back(Narrow(std::wstring_view(text).substr(start, end == std::wstring::npos ? std::wstring::npos : end - start)));
+            if (end == std::wstring::npos) break;
+            start = end + 2;
+        }
+        return lines;
+    }
+
+private:
+    HWND edit_;
+    bool hasLines_ = false;
+};
+
+// ---- The progress bar: the common controls' one ----
+
+class ProgressBarPeer : public backend::ProgressBarPeer {
+public:
+    explicit ProgressBarPeer(HWND bar) : bar_(bar) {}
+
+    void Update(int min, int max, int position) override {
+        ::SendMessageW(bar_, PBM_SETRANGE32, static_cast<WPARAM>(min), static_cast<LPARAM>(max));
+        ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+        // Paints now, from inside the command: WM_PAINT is sent to the bar
+        // directly, and no other message is taken from the queue.
+        ::UpdateWindow(bar_);
+    }
+
+private:
+    HWND bar_;
+};
+
+DWORD FormStyle(const FormDescription& description) {
+    if (description.BorderStyle == TFormBorderStyle::bsSizeable) return WS_OVERLAPPEDWINDOW;
+    DWORD style = WS_OVERLAPPED | WS_CAPTION;
+    const TBorderIcons& icons = description.BorderIcons;
+    if (icons.SystemMenu) style |= WS_SYSMENU;
+    if (icons.SystemMenu && icons.Minimize) style |= WS_MINIMIZEBOX;
+    if (icons.SystemMenu && icons.Maximize) style |= WS_MAXIMIZEBOX;
+    return style;
+}
+
+// The outer rectangle: the described outer size, or the frame around the
+// described client size when no outer size is given.
+RECT FormBounds(const FormDescription& description, DWORD style) {
+    const TBounds& b = description.Bounds;
+    if (b.Width > 0 && b.Height > 0) return {b.Left, b.Top, b.Left + b.Width, b.Top + b.Height};
+    RECT rect{0, 0, description.ClientWidth, description.ClientHeight};
+    ::AdjustWindowRectEx(&rect, style, !description.Menu.empty(), 0);
+    return {b.Left, b.Top, b.Left + (rect.right - rect.left), b.Top + (rect.bottom - rect.top)};
+}
+
+BOOL CALLBACK DisableOthers(HWND window, LPARAM context) {
+    auto* self = reinterpret_cast<std::pair<HWND, std::vector<HWND>*>*>(context);
+    if (window != self->first && ::IsWindowVisible(window) && ::IsWindowEnabled(window)) {
+        ::EnableWindow(window, FALSE);
+        self->second->push_back(window);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+void FormWindow::RegisterClass() {
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    const auto load = [instance](int size) {
+        return static_cast<HICON>(::LoadImageW(instance, IDI_MAINICON, IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    };
+    Register(kFormClass, load(::GetSystemMetrics(SM_CXICON)), load(::GetSystemMetrics(SM_CXSMICON)));
+}
+
+FormWindow::FormWindow(const FormDescription& description, const FormContext& context)
+    : font_(CreateFormFont(description.Font)),
+      textColour_(::GetSysColor(SystemColourIndex(description.Font.Color))) {
+    const DWORD style = FormStyle(description) | WS_CLIPCHILDREN;
+    if (!Create(kFormClass, Widen(description.Caption), style, 0, FormBounds(description, style), context.Owner)) {
+        throw Exception("Cannot create the window " + description.Name);
+    }
+}
+
+FormWindow::~FormWindow() {
+    // The window takes its menu and controls with it; the font outlives them.
+    if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
+    if (font_ != nullptr) ::DeleteObject(font_);
+}
+
+HWND FormWindow::CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, const TBounds& bounds,
+                             TAlign align) {
+    const int id = IDC_FIRST_CONTROL + static_cast<int>(children_.size());
+    HWND control = ::CreateWindowExW(exStyle, className, L"", WS_CHILD | WS_VISIBLE | style, bounds.Left, bounds.Top,
+                                     bounds.Width, bounds.Height, hwnd_,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr),
+                                     nullptr);
+    if (control == nullptr) throw Exception("Cannot create a control");
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    children_.push_back({control, align, {bounds.Left, bounds.Top, bounds.Left + bounds.Width, bounds.Top + bounds.Height}});
+    OnSize();
+    return control;
+}
+
+std::unique_ptr<backend::MemoPeer> FormWindow::CreateMemo(const MemoDescription& description) {
+    DWORD style = WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_NOHIDESEL;
+    if (!description.WordWrap) style |= ES_AUTOHSCROLL;
+    if (description.ReadOnly) style |= ES_READONLY;
+    if (description.ScrollBars == TScrollStyle::ssVertical || description.ScrollBars == TScrollStyle::ssBoth) {
+        style |= WS_VSCROLL;
+    }
+    if (description.ScrollBars == TScrollStyle::ssHorizontal || description.ScrollBars == TScrollStyle::ssBoth) {
+        style |= WS_HSCROLL;
+    }
+    HWND edit = CreateChild(L"EDIT", style, WS_EX_CLIENTEDGE, description.Bounds, description.Align);
+    return std::make_unique<MemoPeer>(edit, description.Lines);
+}
+
+std::unique_ptr<backend::ProgressBarPeer> FormWindow::CreateProgressBar(const ProgressBarDescription& description) {
+    HWND bar = CreateChild(PROGRESS_CLASSW, 0, 0, description.Bounds, description.Align);
+    return std::make_unique<ProgressBarPeer>(bar);
+}
+
+void FormWindow::SetMenu(std::vector<backend::MenuEntry> entries) {
+    if (entries.size() > IDM_LAST_MENU_ITEM - IDM_FIRST_MENU_ITEM + 1) throw Exception("Too many menu items");
+    HMENU bar = ::CreateMenu();
+    menuEntries_.assign(std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+    UINT id = IDM_FIRST_MENU_ITEM;
+    for (const auto& entry : menuEntries_) ::AppendMenuW(bar, MF_STRING, id++, Widen(entry.Caption).c_str());
+    HMENU previous = ::GetMenu(hwnd_);
+    ::SetMenu(hwnd_, bar);
+    if (previous != nullptr) ::DestroyMenu(previous);
+    ::DrawMenuBar(hwnd_);
+}
+
+void FormWindow::Show() {
+    ::ShowWindow(hwnd_, SW_SHOW);
+    ::UpdateWindow(hwnd_);
+}
+
+void FormWindow::Hide() { ::ShowWindow(hwnd_, SW_HIDE); }
+
+bool FormWindow::Visible() const { return hwnd_ != nullptr && ::IsWindowVisible(hwnd_); }
+
+void FormWindow::ShowModal() {
+    if (inModalLoop_) throw Exception("The window is already shown modally");
+    HWND previous = ::GetActiveWindow();
+    std::pair<HWND, std::vector<HWND>*> context{hwnd_, &disabledByModal_};
+    ::EnumThreadWindows(::GetCurrentThreadId(), &DisableOthers, reinterpret_cast<LPARAM>(&context));
+    inModalLoop_ = true;
+    Show();
+    ::SetActiveWindow(hwnd_);
+    struct LoopEnd {
+        FormWindow& form;
+        HWND previous;
+        ~LoopEnd() {
+            form.EndModal();
+            form.inModalLoop_ = false;
+            if (previous != nullptr && ::IsWindow(previous)) ::SetActiveWindow(previous);
+        }
+    } end{*this, previous};
+    while (Visible() && PumpOneMessage()) {
+    }
+}
+
+// Gives the other windows back their input before this one goes, so that
+// Windows activates one of ours and not some other program's.
+void FormWindow::EndModal() {
+    for (HWND window : disabledByModal_) {
+        if (::IsWindow(window)) ::EnableWindow(window, TRUE);
+    }
+    disabledByModal_.clear();
+}
+
+LRESULT FormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_SIZE:
+            OnSize();
+            return 0;
+        case WM_COMMAND:
+            if (HIWORD(wParam) == 0 && lParam == 0) {
+                OnCommand(LOWORD(wParam));
+                return 0;
+            }
+            break;
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORSTATIC:
+            return OnControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_SETFOCUS:
+            OnSetFocus();
+            return 0;
+        case WM_CLOSE:
+            OnClose();
+            return 0;
+        case WM_DESTROY:
+            if (isMain_) ::PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return Default(message, wParam, lParam);
+}
+
+// Aligned controls follow the client area, in the order they were made; the
+// others keep their described place and size.
+void FormWindow::OnSize() {
+    RECT free{};
+    ::GetClientRect(hwnd_, &free);
+    for (const Child& child : children_) {
+        RECT r = child.Design;
+        const int w = r.right - r.left;
+        const int h = r.bottom - r.top;
+        switch (child.Align) {
+            case TAlign::alNone: break;
+            case TAlign::alTop: r = {free.left, free.top, free.right, free.top + h}; free.top = r.bottom; break;
+            case TAlign::alBottom: r = {free.left, free.bottom - h, free.right, free.bottom}; free.bottom = r.top; break;
+            case TAlign::alLeft: r = {free.left, free.top, free.left + w, free.bottom}; free.left = r.right; break;
+            case TAlign::alRight: r = {free.right - w, free.top, free.right, free.bottom}; free.right = r.left; break;
+            case TAlign::alClient: r = free; break;
+        }
+        ::MoveWindow(child.Control, r.left, r.top, std::max(0L, r.right - r.left), std::max(0L, r.bottom - r.top), TRUE);
+    }
+}
+
+void FormWindow::OnCommand(int id) {
+    const auto index = static_cast<std::size_t>(id - IDM_FIRST_MENU_ITEM);
+    if (id < IDM_FIRST_MENU_ITEM || index >= menuEntries_.size()) return;
+    // The entry catches and shows what the command raises.
+    const backend::MenuEntry& entry = menuEntries_[index];
+    if (entry.Click) entry.Click();
+}
+
+// The memos have the window colour, read-only or not.
+LRESULT FormWindow::OnControlColour(HDC dc, HWND) {
+    ::SetTextColor(dc, textColour_);
+    ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+    return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
+}
+
+// Focus goes to the first control that takes it, as in a dialog.
+void FormWindow::OnSetFocus() {
+    for (const Child& child : children_) {
+        if (::GetWindowLongW(child.Control, GWL_STYLE) & WS_TABSTOP) {
+            ::SetFocus(child.Control);
+            return;
+        }
+    }
+}
+
+void FormWindow::OnClose() {
+    if (isMain_) {
+        ::DestroyWindow(hwnd_);
+        return;
+    }
+    // Other forms are only hidden, and show again as they were.
+    EndModal();
+    Hide();
+}
+
+}  // namespace tk::win32
