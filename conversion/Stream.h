@@ -48,8 +48,11 @@ public:
 
 private:
     static constexpr std::uint64_t kUnknownPosition = ~std::uint64_t{0};
-    // Stream buffers are this large; fixed, whatever the file's length.
-    static constexpr std::size_t kBufferSize = 128 * 1024;
+    // Stream buffers are this large; fixed, whatever the file's length. 64 KiB
+    // already makes the system calls of a run few (4,096 reads for 256 MiB);
+    // twice that measured no faster, and 64 KiB stays within the small-block
+    // range of allocators (ASan's included) instead of a fresh mapping each.
+    static constexpr std::size_t kBufferSize = 64 * 1024;
 
     Stream(std::FILE* file, std::unique_ptr<char[]> buffer) noexcept;
     static Stream Adopt(std::FILE* file);

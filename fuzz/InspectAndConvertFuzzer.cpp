@@ -1,0 +1,122 @@
+// libFuzzer target: the fuzz bytes are an input WAV file. Runs "Select input
+// WAV file" on them, then "Select output WAV file" and "Convert!", as the
+// menu would, and checks what must hold whatever the bytes:
+// - the progress bar never gets a maximum below its minimum (the toolkit's
+//   range error) and the log is never left half-written;
+// - a run that ends without a notice or an escaped error leaves both
+//   selections spent and an output of exactly the 44-byte header plus the
+//   derived number of samples, starting with the prepared header;
+// - only ConversionError escapes, and only with its one message.
+// Sanitizers (ASan, UBSan) catch the rest.
+//
+// Files: the input and the output are two memory files (memfd) reused for
+// every input and named through /proc/self/fd, so no file is created per
+// input and nothing touches the disk.
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "Commands.h"
+
+namespace {
+
+// Declared lengths beyond the file are converted as silence; a run over a
+// length this far past what the file holds (up to 2 GiB of silence) adds
+// nothing new but time, so such runs are left out. Inspection always runs.
+constexpr std::uint64_t kMaxSilentRunBytes = 256 * 1024;
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
+    std::abort();
+}
+
+class FuzzHost : public vorn::ConverterHost {
+public:
+    std::filesystem::path Input, Output;
+    int Notices = 0;
+    std::int32_t Min = 0, Max = 100;
+
+    std::optional<std::filesystem::path> AskInputFileName() override { return Input; }
+    std::optional<std::filesystem::path> AskOutputFileName() override { return Output; }
+    void ShowNotice(std::string_view text, std::string_view caption) override {
+        if (text.empty() || caption.empty()) Fail("empty notice");
+        if (caption != vorn::kInputInfoCaption) ++Notices;
+    }
+    void ClearLog() override {}
+    void AddLogLine(std::string_view line) override {
+        if (line.empty()) Fail("empty log line");
+    }
+    void SetProgressMin(std::int32_t value) override { Min = value; }
+    void SetProgressMax(std::int32_t value) override {
+        if (value < Min) Fail("progress maximum below minimum (range error)");
+        Max = value;
+    }
+    void SetProgressPosition(std::int32_t value) override {
+        if (value < 0) Fail("negative progress position");
+    }
+};
+
+int MemoryFile(const char* name) {
+    const int fd = ::memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0) {
+        std::perror("memfd_create");
+        std::abort();
+    }
+    return fd;
+}
+
+std::filesystem::path FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const int inputFd = MemoryFile("vorn-fuzz-input");
+    static const int outputFd = MemoryFile("vorn-fuzz-output");
+
+    if (::ftruncate(inputFd, 0) != 0) std::abort();
+    if (size > 0 && ::pwrite(inputFd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
+
+    FuzzHost host;
+    host.Input = FdPath(inputFd);
+    host.Output = FdPath(outputFd);
+    vorn::ConverterState state{};
+
+    vorn::SelectInput(state, host);
+    if (state.InputReady && !state.InputFile.IsOpen()) Fail("ready input without a stream");
+    if (!state.InputReady) return 0;
+    if (std::uint64_t{state.DataStart} > 512 + 8) Fail("data start beyond the tag search range");
+    const std::uint64_t held = size > state.DataStart ? size - state.DataStart : 0;
+    if (state.DataLength > held + kMaxSilentRunBytes) return 0;
+
+    vorn::SelectOutput(state, host);
+    if (!state.OutputReady) Fail("memory output file refused");
+    const int noticesBefore = host.Notices;
+    try {
+        vorn::Convert(state, host);
+    } catch (const vorn::ConversionError& error) {
+        if (std::strcmp(error.what(), "Invalid floating point operation") != 0) Fail("unexpected error text");
+        if (state.InputReady || state.OutputReady || state.InputFile || state.OutputFile) Fail("stopped run left a stream");
+        return 0;
+    }
+    if (state.InputReady || state.OutputReady || state.InputFile || state.OutputFile) Fail("run left a stream");
+    if (host.Notices != noticesBefore) Fail("a write to a memory file failed");
+
+    struct stat info {};
+    if (::fstat(outputFd, &info) != 0) std::abort();
+    const std::uint64_t expected = 44 + std::uint64_t{state.OutputDataHeader.DataSize};
+    if (static_cast<std::uint64_t>(info.st_size) != expected) Fail("output length differs from its header");
+    unsigned char header[44];
+    if (::pread(outputFd, header, sizeof header, 0) != 44) std::abort();
+    if (std::memcmp(header, &state.OutputRiffHeader, 12) != 0 || std::memcmp(header + 12, &state.OutputFormat, 24) != 0 ||
+        std::memcmp(header + 36, &state.OutputDataHeader, 8) != 0) {
+        Fail("output header differs from the prepared one");
+    }
+    return 0;
+}

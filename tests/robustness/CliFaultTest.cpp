@@ -1,0 +1,106 @@
+// Faults through the command-line converter: a full disk, and inputs it must
+// refuse without hanging, alone and inside a batch.
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include "robustness/Fault.h"
+
+namespace vorn::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifndef _WIN32
+struct Result {
+    int Status;
+    std::string Out;
+    std::string Err;
+};
+
+std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class CliFaultTest : public ::testing::Test {
+protected:
+    // Runs the converter with a time limit: a hang becomes status 124.
+    Result Run(const std::string& arguments) {
+        const auto out = dir / "stdout.txt";
+        const auto err = dir / "stderr.txt";
+        const std::string command = "timeout 60 '" + std::string(VORN_CLI_PATH) + "' " + arguments + " >" +
+                                    Quote(out) + " 2>" + Quote(err) + " </dev/null";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
+    }
+
+    fs::path MonoInput(std::string_view name, std::size_t samples) {
+        WavSpec spec;
+        spec.Samples = Ramp16(samples);
+        return dir.Write(name, MakeWav(spec));
+    }
+
+    TempDir dir;
+};
+
+TEST_F(CliFaultTest, AFullDiskEndsWithTheWriteErrorAndStatusOne) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    // Larger than the stream's buffer (fails while converting) and tiny (fails
+    // only at the final flush).
+    for (const std::size_t samples : {std::size_t{600000}, std::size_t{10}}) {
+        SCOPED_TRACE(samples);
+        const Result result = Run(Quote(MonoInput("in.wav", samples)) + " /dev/full");
+        EXPECT_EQ(result.Status, 1);
+        EXPECT_EQ(result.Err, "Output WAV file error: File write error\n");
+        const std::string tail = "Data len: " + std::to_string(2 * samples) +
+                                 "\nInput file opened successfully.\nOutput file opened successfully.\n";
+        ASSERT_GE(result.Out.size(), tail.size());
+        EXPECT_EQ(result.Out.substr(result.Out.size() - tail.size()), tail);
+    }
+}
+
+TEST_F(CliFaultTest, InputsThatCannotBeReadEndWithTheOpenErrorAndStatusOne) {
+    fs::create_directory(dir / "folder.wav");
+    ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+    fs::create_symlink(dir / "missing.wav", dir / "broken.wav");
+    for (const char* name : {"folder.wav", "fifo.wav", "broken.wav"}) {
+        SCOPED_TRACE(name);
+        const Result result = Run(Quote(dir / name) + " " + Quote(dir / "out.wav"));
+        EXPECT_EQ(result.Status, 1);
+        EXPECT_EQ(result.Out, "");
+        EXPECT_EQ(result.Err, "Input WAV file error: File open error\n");
+        EXPECT_FALSE(fs::exists(dir / "out.wav"));  // only an accepted input creates the output
+    }
+}
+
+TEST_F(CliFaultTest, ABatchGoesOnPastInputsThatCannotBeRead) {
+    fs::create_directory(dir / "out");
+    fs::create_directory(dir / "folder.wav");
+    ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+    const auto first = MonoInput("first.wav", 3000);
+    const auto last = MonoInput("last.wav", 5);
+    const Result result = Run("-q -d " + Quote(dir / "out") + " " + Quote(first) + " " + Quote(dir / "folder.wav") +
+                              " " + Quote(dir / "fifo.wav") + " " + Quote(last));
+    EXPECT_EQ(result.Status, 1);
+    const auto refused = [&](const char* name) {
+        return "Input WAV file error: File open error\nvorn-wav-convert: " + (dir / name).string() + ": not converted\n";
+    };
+    EXPECT_EQ(result.Err, refused("folder.wav") + refused("fifo.wav"));
+    EXPECT_EQ(ReadFile(dir / "out" / "first.wav"), Concat(ExpectedHeader(3000), MapRamp16(3000)));
+    EXPECT_EQ(ReadFile(dir / "out" / "last.wav"), Concat(ExpectedHeader(5), MapRamp16(5)));
+    EXPECT_FALSE(fs::exists(dir / "out" / "folder.wav"));
+    EXPECT_FALSE(fs::exists(dir / "out" / "fifo.wav"));
+}
+#endif
+
+}  // namespace
+}  // namespace vorn::test

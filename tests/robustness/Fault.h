@@ -1,0 +1,100 @@
+// Helpers for the fault tests: the state a spent run leaves, and a watchdog
+// that turns a hang on a FIFO into a failure instead of a stuck test run.
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "support/ConverterTest.h"
+
+namespace vorn::test {
+
+inline void ExpectSpent(const ConverterState& state) {
+    EXPECT_FALSE(state.InputReady);
+    EXPECT_FALSE(state.OutputReady);
+    EXPECT_FALSE(state.InputFile.IsOpen());
+    EXPECT_FALSE(state.OutputFile.IsOpen());
+}
+
+// A ramp over the 16-bit range and its mapping, so every block differs.
+inline Bytes Ramp16(std::size_t count) {
+    std::vector<std::int16_t> samples(count);
+    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::int16_t>(i * 97 - 32768);
+    return Int16Samples(samples);
+}
+inline Bytes MapRamp16(std::size_t count) {
+    Bytes out;
+    for (std::size_t i = 0; i < count; ++i) {
+        out.push_back(static_cast<std::uint8_t>(static_cast<std::int16_t>(i * 97 - 32768) / 256 + 128));
+    }
+    return out;
+}
+
+// True when permission bits do not stop this process (root, or a file system
+// that ignores them): then the permission cases cannot be tested honestly.
+inline bool PermissionsIgnored(const std::filesystem::path& dir) {
+    const auto probe = dir / "permission-probe";
+    { std::FILE* f = std::fopen(probe.string().c_str(), "wb"); if (f) std::fclose(f); }
+    std::filesystem::permissions(probe, std::filesystem::perms::none);
+    std::FILE* f = std::fopen(probe.string().c_str(), "rb");
+    if (f != nullptr) std::fclose(f);
+    std::filesystem::permissions(probe, std::filesystem::perms::owner_all);
+    std::filesystem::remove(probe);
+    return f != nullptr;
+}
+
+// While alive, waits `seconds`; if the test has not finished by then, it runs
+// `unblock` (which lets a blocked open, read or write return) and records that
+// it had to. A hang thus becomes a failure instead of a stuck test run.
+class Watchdog {
+public:
+    Watchdog(int seconds, std::function<void()> unblock) : unblock_(std::move(unblock)) {
+        thread_ = std::thread([this, seconds] {
+            std::unique_lock lock(mutex_);
+            if (done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return finished_; })) return;
+            fired_ = true;
+            unblock_();
+        });
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+    ~Watchdog() { Finish(); }
+    // Stops the watchdog; true when it had to step in (the code under test hung).
+    bool Finish() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        return fired_;
+    }
+
+private:
+    std::function<void()> unblock_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    bool fired_ = false;
+    std::thread thread_;
+};
+
+#ifndef _WIN32
+// Connects to both ends of a FIFO for a moment: a reader blocked in opening
+// it gets its open, then the end of the data.
+inline void TouchFifo(const std::filesystem::path& fifo) {
+    const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+}
+#endif
+
+}  // namespace vorn::test
