@@ -42,6 +42,9 @@ public:
         // drop log lines.
         ::SendMessageW(edit_, EM_SETLIMITTEXT, 0, 0);
         for (const auto& line : lines) Add(line);
+        // A described text is read from its start.
+        ::SendMessageW(edit_, EM_SETSEL, 0, 0);
+        ::SendMessageW(edit_, EM_SCROLLCARET, 0, 0);
     }
 
     void Clear() override {
