@@ -67,6 +67,9 @@ MessageWindow::MessageWindow(std::string_view text, std::string_view caption, ba
         fl_measure(text_.c_str(), textW, textH, 0);
         textW = kTextWidthLimit;
     }
+    // FLTK wraps a label a little inside its box; leave it room so the
+    // measured lines stay whole.
+    textW += 12;
     const int bodyH = std::max(kIconSize, textH);
     const int width = std::max(kMargin + kIconSize + kMargin + textW + kMargin, kButtonWidth + 2 * kMargin);
     const int height = kMargin + bodyH + kMargin + kButtonHeight + kMargin;
@@ -75,7 +78,7 @@ MessageWindow::MessageWindow(std::string_view text, std::string_view caption, ba
 
     begin();
     new IconBox(kMargin, kMargin, icon);
-    textBox_ = new Fl_Box(2 * kMargin + kIconSize, kMargin, textW + 4, bodyH);
+    textBox_ = new Fl_Box(2 * kMargin + kIconSize, kMargin, textW, bodyH);
     textBox_->label(text_.c_str());
     textBox_->labelfont(FL_HELVETICA);
     textBox_->labelsize(kTextSize);

@@ -1,0 +1,55 @@
+// The real FLTK backend with the two things a test cannot click through
+// answered from a script: file dialogs and message boxes. Windows, menus, the
+// log and the progress bar are FLTK's own.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Backend.h"
+
+namespace vorn::test {
+
+struct ShownMessage {
+    std::string Text;
+    std::string Caption;
+    tk::backend::MessageIcon Icon;
+    bool operator==(const ShownMessage&) const = default;
+};
+
+class ScriptedBackend : public tk::backend::Backend {
+public:
+    ScriptedBackend() : real_(tk::backend::CreatePlatformBackend()) {}
+
+    void Initialize() override { real_->Initialize(); }
+    void SetTitle(std::string_view title) override { real_->SetTitle(title); }
+    void SetIcon(const char* const* xpm) override { real_->SetIcon(xpm); }
+    std::unique_ptr<tk::backend::FormPeer> CreateForm(const tk::FormDescription& description) override {
+        return real_->CreateForm(description);
+    }
+    void Run(tk::backend::FormPeer& mainForm) override { real_->Run(mainForm); }
+
+    void MessageBox(std::string_view text, std::string_view caption, tk::backend::MessageIcon icon) override {
+        Messages.push_back({std::string(text), std::string(caption), icon});
+    }
+
+    std::optional<std::string> ExecuteFileDialog(const tk::backend::FileDialogRequest& request) override {
+        Requests.push_back(request);
+        if (FileAnswers.empty()) return std::nullopt;  // as if cancelled
+        auto answer = FileAnswers.front();
+        FileAnswers.pop_front();
+        return answer;
+    }
+
+    std::deque<std::optional<std::string>> FileAnswers;
+    std::vector<tk::backend::FileDialogRequest> Requests;
+    std::vector<ShownMessage> Messages;
+
+private:
+    std::unique_ptr<tk::backend::Backend> real_;
+};
+
+}  // namespace vorn::test

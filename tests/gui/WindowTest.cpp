@@ -1,0 +1,479 @@
+// The real windows, built by the FLTK backend on an X server, checked for
+// what a person would notice: captions, layout, help text, error boxes, the
+// progress bar.
+// GoogleTest first: the X11 headers under FLTK define None and Bool.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Text_Editor.H>
+#include <FL/fl_draw.H>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FltkDialogs.h"
+#include "FltkNative.h"
+#include "Forms.h"
+#include "ScriptedBackend.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "support/WavFixture.h"
+
+namespace vorn::test {
+namespace {
+
+using tk::backend::MessageIcon;
+
+constexpr const char* kTitle = "VORN WAV file converter";
+
+std::string BufferText(Fl_Widget& widget) {
+    auto* editor = dynamic_cast<Fl_Text_Editor*>(&widget);
+    if (!editor) return "<not a text box>";
+    char* raw = editor->buffer()->text();
+    std::string text(raw);
+    std::free(raw);
+    return text;
+}
+
+// Handles events until `done` holds or the time is up.
+bool WaitFor(const std::function<bool()>& done, double seconds = 20.0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        Fl::wait(0.02);
+    }
+    return true;
+}
+
+// Closes the window (or the front one) if a test has not finished in time,
+// so that a fault ends in a failure instead of a hang.
+class Watchdog {
+public:
+    explicit Watchdog(Fl_Window* window, double seconds = 60.0) { Fl::add_timeout(seconds, &Fire, window); }
+    ~Watchdog() { Fl::remove_timeout(&Fire); }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    static void Fire(void* data) {
+        ADD_FAILURE() << "timed out";
+        auto* window = data ? static_cast<Fl_Window*>(data) : Fl::first_window();
+        if (window) window->hide();
+    }
+};
+
+// Runs `step` from inside the message loop once the loop is running, the way
+// a click arrives; the nested loops of modal windows keep it going.
+void Later(std::function<void()> step, double delay = 0.05) {
+    auto* heap = new std::function<void()>(std::move(step));
+    Fl::add_timeout(delay, [](void* data) {
+        std::unique_ptr<std::function<void()>> own(static_cast<std::function<void()>*>(data));
+        (*own)();
+    }, heap);
+}
+
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        auto backend = std::make_unique<ScriptedBackend>();
+        script_ = backend.get();
+        app_ = std::make_unique<tk::TApplication>(std::move(backend));
+        app_->Initialize();
+        app_->SetTitle(kTitle);
+        app_->CreateForm(Form1);
+        app_->CreateForm(Form2);
+    }
+
+    void TearDown() override {
+        app_.reset();
+        Form1 = nullptr;
+        Form2 = nullptr;
+    }
+
+    // Chooses a menu item the way FLTK does when it is clicked.
+    static void Pick(const char* caption) {
+        Fl_Menu_Bar* bar = tk::fltk::NativeMenuBar(*Form1);
+        ASSERT_NE(bar, nullptr);
+        const Fl_Menu_Item* item = bar->find_item(caption);
+        ASSERT_NE(item, nullptr) << caption;
+        bar->picked(item);
+    }
+
+    static std::string Log() { return BufferText(tk::fltk::NativeWidget(*Form1, "Memo1")); }
+
+    ScriptedBackend* script_ = nullptr;
+    std::unique_ptr<tk::TApplication> app_;
+    TempDir dir_;
+};
+
+TEST_F(WindowTest, MenuBarHoldsTheFourCommandsInOrderAsPlainItems) {
+    Fl_Menu_Bar* bar = tk::fltk::NativeMenuBar(*Form1);
+    ASSERT_NE(bar, nullptr);
+    std::vector<std::string> captions;
+    for (const Fl_Menu_Item* item = bar->menu(); item && item->text; item = item->next()) {
+        captions.emplace_back(item->label());
+        EXPECT_FALSE(item->submenu()) << item->label();
+        EXPECT_EQ(item->shortcut(), 0) << item->label();
+        EXPECT_TRUE(item->active()) << item->label();
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"Select input WAV file", "Select output WAV file", "Convert!", "Help"}));
+}
+
+TEST_F(WindowTest, MainWindowLayoutFollowsItsDescription) {
+    Fl_Double_Window& window = tk::fltk::NativeWindow(*Form1);
+    Fl_Menu_Bar* bar = tk::fltk::NativeMenuBar(*Form1);
+    Fl_Widget& memo = tk::fltk::NativeWidget(*Form1, "Memo1");
+    Fl_Widget& bar1 = tk::fltk::NativeWidget(*Form1, "ProgressBar1");
+    const int top = bar->h();
+
+    EXPECT_STREQ(window.label(), "VORN WAV file converter v1.0");
+    EXPECT_EQ(window.x(), 225);
+    EXPECT_EQ(window.y(), 121);
+    EXPECT_EQ(window.w(), 541);
+    EXPECT_EQ(window.h() - top, 188);
+    EXPECT_EQ(window.color(), fl_rgb_color(240, 240, 240));
+    EXPECT_EQ(bar->textfont(), FL_HELVETICA);
+    EXPECT_EQ(bar->textsize(), 11);
+
+    EXPECT_EQ((std::vector<int>{memo.x(), memo.y() - top, memo.w(), memo.h()}), (std::vector<int>{0, 0, 537, 169}));
+    auto* editor = dynamic_cast<Fl_Text_Editor*>(&memo);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->textfont(), FL_HELVETICA);
+    EXPECT_EQ(editor->textsize(), 11);
+    EXPECT_EQ(editor->textcolor(), FL_BLACK);
+    EXPECT_EQ(editor->scrollbar_width(), 0);
+    EXPECT_EQ(Form1->Memo1->Lines().Strings(), std::vector<std::string>{""});
+
+    EXPECT_EQ((std::vector<int>{bar1.x(), bar1.y() - top, bar1.w(), bar1.h()}), (std::vector<int>{0, 171, 541, 17}));
+    EXPECT_EQ((std::vector<int>{Form1->ProgressBar1->Min(), Form1->ProgressBar1->Max(), Form1->ProgressBar1->Position()}),
+              (std::vector<int>{0, 100, 0}));
+
+    // Resized, the bar stays at the bottom across the whole width and the
+    // memo keeps its size.
+    window.resize(window.x(), window.y(), 700, 400);
+    EXPECT_EQ((std::vector<int>{bar1.x(), bar1.y(), bar1.w(), bar1.h()}), (std::vector<int>{0, 400 - 17, 700, 17}));
+    EXPECT_EQ((std::vector<int>{memo.x(), memo.y() - top, memo.w(), memo.h()}), (std::vector<int>{0, 0, 537, 169}));
+}
+
+TEST_F(WindowTest, HelpWindowShowsItsTwelveLinesReadOnly) {
+    Fl_Double_Window& window = tk::fltk::NativeWindow(*Form2);
+    Fl_Widget& memo = tk::fltk::NativeWidget(*Form2, "Memo1");
+    EXPECT_STREQ(window.label(), "Help");
+    EXPECT_EQ((std::vector<int>{window.x(), window.y(), window.w(), window.h()}), (std::vector<int>{542, 315, 363, 175}));
+    EXPECT_EQ((std::vector<int>{memo.x(), memo.y(), memo.w(), memo.h()}), (std::vector<int>{0, 0, 363, 175}));
+    EXPECT_FALSE(Form2->Visible());
+
+    const std::vector<std::string> expected{
+        "VORN WAV file converter by the VORN WAV file converter contributors",
+        "",
+        "This application allows you to convert WAV files to 8-bit sample format. In ",
+        "most modern Windows operating systems it is only possible to generate or ",
+        "modify WAV files with 16-bit or more sample length.",
+        "With this simple application you should be able to convert all ",
+        "16kHz/8/16/32bit/mono/stereo WAV files to 16kHz/8bit/mono format ",
+        "suitable for ",
+        "upload to VORN Repeater Controller.",
+        "",
+        "If you have any problems with this software or with proper WAV file ",
+        "generation, please let me know at support@vorn-wav-converter.example.",
+    };
+    EXPECT_EQ(Form2->Memo1->Lines().Strings(), expected);
+    EXPECT_TRUE(Form2->Memo1->ReadOnly());
+
+    // A typed letter changes the main window's log but not the help text.
+    const auto type = [](Fl_Widget& widget) {
+        Fl::e_keysym = 'x';
+        Fl::e_state = 0;
+        Fl::e_text = const_cast<char*>("x");
+        Fl::e_length = 1;
+        widget.handle(FL_KEYBOARD);
+    };
+    Fl_Widget& log = tk::fltk::NativeWidget(*Form1, "Memo1");
+    type(log);
+    EXPECT_EQ(BufferText(log), "x");
+    const std::string before = BufferText(memo);
+    type(memo);
+    EXPECT_EQ(BufferText(memo), before);
+}
+
+TEST_F(WindowTest, HelpShowsTheHelpWindowModallyAndChangesNothing) {
+    bool sawModalHelp = false;
+    std::function<void()> check = [&] {
+        Fl_Double_Window& help = tk::fltk::NativeWindow(*Form2);
+        if (!Form2->Visible()) {
+            Later(check);  // not mapped yet
+            return;
+        }
+        sawModalHelp = help.modal() != 0;
+        help.hide();  // the close box
+    };
+    Later(check);
+    const Watchdog watchdog(&tk::fltk::NativeWindow(*Form2));
+
+    Pick("Help");
+
+    EXPECT_TRUE(sawModalHelp);
+    EXPECT_FALSE(Form2->Visible());
+    EXPECT_FALSE(Form1->State.InputReady);
+    EXPECT_FALSE(Form1->State.OutputReady);
+    EXPECT_FALSE(Form1->State.InputFile.IsOpen());
+    EXPECT_TRUE(script_->Messages.empty());
+    EXPECT_TRUE(script_->Requests.empty());
+    EXPECT_EQ(Log(), "");
+
+    // Shown again, it is unchanged.
+    Later(check);
+    Pick("Help");
+    EXPECT_EQ(Form2->Memo1->Lines().Count(), 12);
+}
+
+TEST_F(WindowTest, ConversionThroughTheMenuFillsLogAndBarAndWritesTheOutput) {
+    // 16-bit stereo: the notice comes first, then acceptance.
+    WavSpec spec;
+    spec.Channels = 2;
+    spec.BlockAlign = 4;
+    spec.ByteRate = 64000;
+    spec.Samples = Int16Samples({-32768, 7, 256, 7, 32767, 7, -256, 7});
+    spec.MinimumFileSize = 0;
+    Bytes samples = spec.Samples;
+    for (int i = 0; i < 300; ++i) samples.insert(samples.end(), spec.Samples.begin(), spec.Samples.end());
+    spec.Samples = samples;
+    const auto input = dir_.Write("in.wav", MakeWav(spec));
+    const auto output = dir_ / "out.wav";
+
+    script_->FileAnswers = {input.string(), output.string()};
+    Pick("Select input WAV file");
+    Pick("Select output WAV file");
+
+    ASSERT_EQ(script_->Requests.size(), 2u);
+    EXPECT_EQ(script_->Requests[0].Kind, tk::FileDialogKind::Open);
+    EXPECT_EQ(script_->Requests[1].Kind, tk::FileDialogKind::Save);
+    for (const auto& request : script_->Requests) {
+        EXPECT_EQ(request.Filter, "Wave file (*.wav)|*.wav");
+        EXPECT_EQ(request.FileName, "");
+        EXPECT_FALSE(request.FileMustExist);
+        EXPECT_FALSE(request.OverwritePrompt);
+    }
+    EXPECT_EQ(script_->Messages,
+              (std::vector<ShownMessage>{{"Input WAV file is stereo, we will use only one channel to generate output file.",
+                                          "Input WAV file", MessageIcon::Information}}));
+    const std::uint32_t dataLength = static_cast<std::uint32_t>(samples.size());
+    EXPECT_EQ(Log(), "Chunk size: 16\nCompression code: 1\nNumber of channels: 2\nSample rate: 16000\n"
+                     "Block align: 4\nBits per sample: 16\nData field found.\nData start: 44\nData len: " +
+                         std::to_string(dataLength) +
+                         "\nInput file opened successfully.\nOutput file opened successfully.");
+    EXPECT_EQ(Form1->ProgressBar1->Max(), static_cast<int>(dataLength));
+
+    Pick("Convert!");
+
+    EXPECT_EQ(script_->Messages.size(), 1u);
+    EXPECT_FALSE(Form1->State.InputReady);
+    EXPECT_FALSE(Form1->State.OutputReady);
+    EXPECT_GT(Form1->ProgressBar1->Position(), 0);
+    const Bytes written = ReadFile(output);
+    ASSERT_EQ(written.size(), 44u + dataLength / 4);
+    EXPECT_EQ(Bytes(written.begin() + 44, written.begin() + 48), (Bytes{0, 129, 255, 127}));
+
+    // The next choice offers the names chosen last.
+    Pick("Select input WAV file");
+    Pick("Select output WAV file");
+    ASSERT_EQ(script_->Requests.size(), 4u);
+    EXPECT_EQ(script_->Requests[2].FileName, input.string());
+    EXPECT_EQ(script_->Requests[3].FileName, output.string());
+}
+
+// What escapes a command is shown in the error box with the application's
+// title, and the message loop goes on with the next command.
+TEST_F(WindowTest, EscapingErrorEndsInTheErrorBoxAndTheLoopGoesOn) {
+    WavSpec spec;
+    spec.BitsPerSample = 32;
+    spec.BlockAlign = 4;
+    spec.ByteRate = 64000;
+    spec.Samples = FloatSamples({0.5f, std::numeric_limits<float>::quiet_NaN(), 0.25f});
+    const auto input = dir_.Write("nan.wav", MakeWav(spec));
+    script_->FileAnswers = {input.string(), (dir_ / "out.wav").string(), (dir_ / "again.wav").string()};
+
+    bool afterError = false;
+    Later([&] {
+        Pick("Select input WAV file");
+        Pick("Select output WAV file");
+        Pick("Convert!");
+        Later([&] {
+            // Still handling clicks after the error box.
+            Pick("Select output WAV file");
+            afterError = true;
+            tk::fltk::NativeWindow(*Form1).hide();  // the close box ends Run
+        });
+    });
+    const Watchdog watchdog(&tk::fltk::NativeWindow(*Form1));
+    EXPECT_NO_THROW(app_->Run());
+
+    EXPECT_TRUE(afterError);
+    EXPECT_EQ(script_->Messages,
+              (std::vector<ShownMessage>{{"Invalid floating point operation", kTitle, MessageIcon::Error}}));
+    EXPECT_TRUE(Form1->State.OutputReady);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "again.wav"));
+}
+
+TEST_F(WindowTest, ToolkitAndStandardErrorsFromAHandlerAreShownTheSameWay) {
+    struct Case {
+        std::function<void()> Throw;
+        std::string Message;
+    };
+    const std::vector<Case> cases{
+        {[] { throw tk::Exception("Toolkit refused"); }, "Toolkit refused"},
+        {[] { throw vorn::ConversionError("Invalid floating point operation"); }, "Invalid floating point operation"},
+        {[] { Form1->ProgressBar1->SetMax(Form1->ProgressBar1->Min() - 1); },
+         "Progress bar range error: maximum -1 is below minimum 0"},
+    };
+    for (const auto& c : cases) {
+        script_->Messages.clear();
+        Form1->Help1->OnClick = [&](tk::TObject*) { c.Throw(); };
+        Pick("Help");
+        EXPECT_EQ(script_->Messages, (std::vector<ShownMessage>{{c.Message, kTitle, MessageIcon::Error}}));
+    }
+}
+
+TEST_F(WindowTest, ProgressBarRefusesAMaximumBelowTheMinimum) {
+    tk::TProgressBar& bar = *Form1->ProgressBar1;
+    struct Case {
+        int Min, Max;
+        bool Refused;
+    };
+    for (const Case c : {Case{0, -1, true}, Case{10, 9, true}, Case{0, 0, false}, Case{-5, 5, false},
+                         Case{0, 2147483647, false}, Case{-2147483647 - 1, 2147483647, false}}) {
+        bar.SetRange(0, 100);
+        bar.SetPosition(50);
+        if (c.Refused) {
+            EXPECT_THROW(bar.SetRange(c.Min, c.Max), tk::Exception) << c.Min << ".." << c.Max;
+            EXPECT_EQ((std::vector<int>{bar.Min(), bar.Max(), bar.Position()}), (std::vector<int>{0, 100, 50}));
+        } else {
+            EXPECT_NO_THROW(bar.SetRange(c.Min, c.Max)) << c.Min << ".." << c.Max;
+            EXPECT_EQ((std::vector<int>{bar.Min(), bar.Max()}), (std::vector<int>{c.Min, c.Max}));
+        }
+    }
+    bar.SetRange(0, 10);
+    EXPECT_THROW(bar.SetMin(11), tk::Exception);
+    EXPECT_THROW(bar.SetMax(-1), tk::Exception);
+    bar.SetPosition(11);
+    EXPECT_EQ(bar.Position(), 10);
+    bar.SetPosition(-3);
+    EXPECT_EQ(bar.Position(), 0);
+}
+
+// During a run the bar is drawn as Position changes, from inside the click,
+// with no event handled in between.
+TEST_F(WindowTest, ProgressBarIsDrawnWhenItsPositionChangesWithoutHandlingEvents) {
+    Form1->Show();
+    Fl_Double_Window& window = tk::fltk::NativeWindow(*Form1);
+    ASSERT_TRUE(WaitFor([&] { return window.visible() && !window.damage(); }));
+    Fl::wait(0.2);
+
+    Fl_Widget& bar = tk::fltk::NativeWidget(*Form1, "ProgressBar1");
+    const auto pixel = [&](double fraction) {
+        window.make_current();
+        uchar* rgb = fl_read_image(nullptr, bar.x() + static_cast<int>(bar.w() * fraction), bar.y() + bar.h() / 2, 1, 1);
+        const Fl_Color color = fl_rgb_color(rgb[0], rgb[1], rgb[2]);
+        delete[] rgb;
+        return color;
+    };
+    const Fl_Color fill = bar.selection_color();
+    Form1->ProgressBar1->SetRange(0, 1000);
+    Form1->ProgressBar1->SetPosition(0);
+    EXPECT_NE(pixel(0.25), fill);
+
+    bool eventHandled = false;
+    Fl::add_timeout(0.0, [](void* flag) { *static_cast<bool*>(flag) = true; }, &eventHandled);
+    Form1->ProgressBar1->SetPosition(500);
+    EXPECT_EQ(pixel(0.25), fill);
+    EXPECT_NE(pixel(0.75), fill);
+    Form1->ProgressBar1->SetPosition(1000);
+    EXPECT_EQ(pixel(0.75), fill);
+    EXPECT_FALSE(eventHandled);
+    Fl::remove_timeout(nullptr, &eventHandled);
+}
+
+// The real message box: the caption, the text, one OK button; modal.
+TEST(MessageBoxTest, ShowsCaptionTextAndOneOkButtonModally) {
+    struct Seen {
+        std::string Caption, Text, Button;
+        bool Modal = false;
+    } seen;
+    std::function<void()> check = [&] {
+        auto* box = dynamic_cast<tk::fltk::MessageWindow*>(Fl::first_window());
+        if (!box || !box->visible()) {
+            Later(check);
+            return;
+        }
+        seen = {box->label(), box->Text(), box->OkButton().label(), box->modal() != 0};
+        box->OkButton().do_callback();
+    };
+    Later(check);
+    const Watchdog watchdog(nullptr);
+    tk::fltk::ShowMessageBox("File open error", "Output WAV file error", MessageIcon::Information);
+    EXPECT_EQ(seen.Caption, "Output WAV file error");
+    EXPECT_EQ(seen.Text, "File open error");
+    EXPECT_EQ(seen.Button, "OK");
+    EXPECT_TRUE(seen.Modal);
+}
+
+// Files the main window still holds when the program ends are closed.
+TEST(ApplicationLifetimeTest, StreamsHeldAtExitAreClosed) {
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+    };
+    TempDir dir;
+    const auto input = dir.Write("in.wav", MonoWav(Int16Samples({1, 2, 3})));
+    const auto before = openFiles();
+    {
+        auto backend = std::make_unique<ScriptedBackend>();
+        backend->FileAnswers = {input.string(), (dir / "out.wav").string()};
+        tk::TApplication app(std::move(backend));
+        app.Initialize();
+        app.CreateForm(Form1);
+        Form1->OpeninputWAVfile1->Click();
+        Form1->SelectoutputWAVfile1->Click();
+        ASSERT_TRUE(Form1->State.InputFile.IsOpen());
+        ASSERT_TRUE(Form1->State.OutputFile.IsOpen());
+        EXPECT_EQ(openFiles(), before + 2);
+    }
+    Form1 = nullptr;
+    EXPECT_EQ(openFiles(), before);
+}
+
+// A description that names a handler the form never connects would leave a
+// dead menu item; the form refuses to be built instead.
+TEST(FormDescriptionTest, UnconnectedHandlerIsRefusedAtCreation) {
+    struct TBrokenForm : tk::TForm {
+        explicit TBrokenForm(tk::TComponent* owner) : tk::TForm(owner, Description()) { CheckHandlersConnected(); }
+        static const tk::FormDescription& Description() {
+            static const tk::FormDescription d{
+                .Name = "Broken",
+                .Caption = "Broken",
+                .Bounds = {.Left = 10, .Top = 10, .Width = 0, .Height = 0},
+                .ClientWidth = 100,
+                .ClientHeight = 50,
+                .BorderStyle = tk::TFormBorderStyle::bsSizeable,
+                .BorderIcons = {},
+                .Color = tk::TColor::clBtnFace,
+                .Font = {},
+                .Menu = "Menu",
+                .Components = {tk::MainMenuDescription{.Name = "Menu", .Items = {{.Name = "Item1", .Caption = "Item", .OnClick = "Item1Click"}}}},
+            };
+            return d;
+        }
+    };
+    tk::TApplication app(std::make_unique<ScriptedBackend>());
+    app.Initialize();
+    TBrokenForm* form = nullptr;
+    EXPECT_THROW(app.CreateForm(form), tk::Exception);
+}
+
+}  // namespace
+}  // namespace vorn::test
