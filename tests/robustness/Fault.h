@@ -2,16 +2,17 @@
 // that turns a hang on a FIFO into a failure instead of a stuck test run.
 #pragma once
 
-#include <condition_variable>
 #include <filesystem>
-#include <functional>
-#include <mutex>
-#include <thread>
 
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #endif
 
 #include "support/ConverterTest.h"
@@ -52,6 +53,7 @@ inline bool PermissionsIgnored(const std::filesystem::path& dir) {
     return f != nullptr;
 }
 
+#ifndef _WIN32
 // While alive, waits `seconds`; if the test has not finished by then, it runs
 // `unblock` (which lets a blocked open, read or write return) and records that
 // it had to. A hang thus becomes a failure instead of a stuck test run.
@@ -88,7 +90,6 @@ private:
     std::thread thread_;
 };
 
-#ifndef _WIN32
 // Connects to both ends of a FIFO for a moment: a reader blocked in opening
 // it gets its open, then the end of the data.
 inline void TouchFifo(const std::filesystem::path& fifo) {
