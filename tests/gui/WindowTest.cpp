@@ -389,14 +389,15 @@ TEST_F(WindowTest, ProgressBarIsDrawnWhenItsPositionChangesWithoutHandlingEvents
     EXPECT_NE(pixel(0.25), fill);
 
     bool eventHandled = false;
-    Fl::add_timeout(0.0, [](void* flag) { *static_cast<bool*>(flag) = true; }, &eventHandled);
+    constexpr Fl_Timeout_Handler setFlag = [](void* flag) { *static_cast<bool*>(flag) = true; };
+    Fl::add_timeout(0.0, setFlag, &eventHandled);
     Form1->ProgressBar1->SetPosition(500);
     EXPECT_EQ(pixel(0.25), fill);
     EXPECT_NE(pixel(0.75), fill);
     Form1->ProgressBar1->SetPosition(1000);
     EXPECT_EQ(pixel(0.75), fill);
     EXPECT_FALSE(eventHandled);
-    Fl::remove_timeout(nullptr, &eventHandled);
+    Fl::remove_timeout(setFlag, &eventHandled);
 }
 
 // The real message box: the caption, the text, one OK button; modal.
