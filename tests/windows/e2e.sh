@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# End to end under Xvfb and wine64: starts the 64-bit VornWavConverter.exe,
+# picks the input and the output through the real menu and the system's file
+# dialogs (names typed as Z:\... paths, with a non-ASCII folder and file
+# name), dismisses the stereo notice, converts, and checks the output bytes;
+# then opens "Help" and closes it again. Optionally saves screenshots.
+#
+#   tests/windows/e2e.sh BUILD_DIR [SCREENSHOT_DIR]
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+shots=${2:-}
+exe="$build/bin/VornWavConverter.exe"
+cli="$build/bin/vorn-wav-convert.exe"
+wine=${VORN_WINE:-/usr/lib/wine/wine64}
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+for tool in Xvfb xdotool "$wine"; do
+  command -v "$tool" >/dev/null || { echo "e2e: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/vorn-win-e2e.XXXXXX)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  WINEPREFIX="$WINEPREFIX" timeout 20 "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A prefix of the build's own, made once; Wine draws the window frames itself
+# because Xvfb has no window manager.
+export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/.vorn-ready" ]; then
+  timeout 180 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
+  touch "$WINEPREFIX/.vorn-ready"
+fi
+
+# A display of our own.
+for n in $(seq 90 120); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
+Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$n"
+for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+
+fail() {
+  import -window root "$build/e2e-failure.png" 2>/dev/null && echo "e2e: screen saved in $build/e2e-failure.png" >&2
+  echo "e2e FAILED: $*" >&2
+  exit 1
+}
+
+# Waits until a visible window has exactly this title; prints its id.
+wait_window() {
+  local title=$1 seconds=${2:-30} id
+  for _ in $(seq $((seconds * 5))); do
+    id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -1) && [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  fail "no window \"$title\" within ${seconds}s"
+}
+wait_gone() {
+  local title=$1
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "^${title}\$" >/dev/null 2>&1 || return 0
+    sleep 0.2
+  done
+  fail "window \"$title\" is still open"
+}
+
+# Chooses the n-th item (0-based) of the main window's menu bar by keyboard:
+# F10 enters the bar on its first item.
+menu() {
+  xdotool windowfocus --sync "$main"
+  xdotool key F10
+  for _ in $(seq "$1"); do xdotool key Right; done
+  xdotool key Return
+}
+
+# A stereo 16-bit input whose second channel differs from the first, in a
+# folder and under a name that the ANSI code page would mangle.
+folder="$work/Ansage Süd"
+mkdir -p "$folder"
+input="$folder/Ansage Kreuzung Süd.wav"
+output="$folder/Ausgabe.wav"
+python3 - "$input" "$work/expected.wav" <<'PY'
+import struct, sys
+first = [(i * 7919) % 65536 - 32768 for i in range(5000)]
+second = [(i * 104729) % 65536 - 32768 for i in range(5000)]
+data = b"".join(struct.pack("<hh", a, b) for a, b in zip(first, second))
+fmt = struct.pack("<4sIHHIIHH", b"fmt ", 16, 1, 2, 16000, 64000, 4, 16)
+with open(sys.argv[1], "wb") as f:
+    f.write(b"RIFF" + struct.pack("<I", 4 + len(fmt) + 8 + len(data)) + b"WAVE" + fmt + b"data" + struct.pack("<I", len(data)) + data)
+# 16000 Hz, 8-bit unsigned mono: the first channel, divided by 256 toward zero, plus 128.
+out = bytes((int(a / 256) + 128) & 0xFF for a in first)
+hdr = b"RIFF" + struct.pack("<I", 36 + len(out)) + b"WAVE" + struct.pack("<4sIHHIIHH", b"fmt ", 16, 1, 1, 16000, 16000, 1, 8) + b"data" + struct.pack("<I", len(out))
+open(sys.argv[2], "wb").write(hdr + out)
+PY
+winpath() { echo "Z:${1//\//\\}"; }
+
+"$wine" "$exe" >"$work/app.log" 2>&1 &
+pids+=($!)
+main=$(wait_window "VORN WAV file converter v1.0" 120)
+
+# Waits for the first of two titles; prints the one that showed.
+wait_either() {
+  local a=$1 b=$2
+  for _ in $(seq 150); do
+    xdotool search --onlyvisible --name "^${a}\$" >/dev/null 2>&1 && { echo "$a"; return 0; }
+    xdotool search --onlyvisible --name "^${b}\$" >/dev/null 2>&1 && { echo "$b"; return 0; }
+    sleep 0.2
+  done
+  fail "neither \"$a\" nor \"$b\" within 30s"
+}
+
+# Types a name into the file dialog now open and confirms it.
+type_name() {
+  sleep 1
+  xdotool type --delay 30 "$(winpath "$1")"
+  # Typing "ü" remaps a spare key code for a moment; Wine must have read the
+  # keyboard map back before Return comes.
+  sleep 1
+  xdotool key Return
+}
+
+# "Select input WAV file": the Open dialog, then the stereo notice. xdotool
+# now and then loses a key while it remaps one for "ü"; the name is then
+# refused with "File open error", and typed again.
+for attempt in 1 2 3; do
+  menu 0
+  wait_window "Open" >/dev/null
+  type_name "$input"
+  [ "$(wait_either "Input WAV file" "Input WAV file error")" = "Input WAV file" ] && break
+  [ "$attempt" = 3 ] && fail "the input was refused three times"
+  echo "e2e: the typed input name was refused; typing it again" >&2
+  xdotool key Return
+  wait_gone "Input WAV file error"
+done
+xdotool key Return
+wait_gone "Input WAV file"
+
+# "Select output WAV file": the Save As dialog creates the file at once.
+for attempt in 1 2 3; do
+  menu 1
+  wait_window "Save As" >/dev/null
+  type_name "$output"
+  wait_gone "Save As"
+  for _ in $(seq 50); do
+    [ -f "$output" ] && break
+    xdotool search --onlyvisible --name "^Output WAV file error\$" >/dev/null 2>&1 && break
+    sleep 0.2
+  done
+  [ -f "$output" ] && break
+  [ "$attempt" = 3 ] && fail "the output file was not created"
+  echo "e2e: the typed output name was not used; typing it again" >&2
+  xdotool search --onlyvisible --name "^Output WAV file error\$" >/dev/null 2>&1 && xdotool key Return
+  wait_gone "Output WAV file error"
+done
+
+# "Convert!"
+menu 2
+want=$(stat -c %s "$work/expected.wav")
+for _ in $(seq 100); do [ "$(stat -c %s "$output")" -ge "$want" ] && break; sleep 0.2; done
+sleep 0.5  # the run closes the file after its last block
+cmp "$output" "$work/expected.wav" || fail "the output differs from the expected bytes"
+# The same bytes as the Linux build, when one is there.
+linux_cli="$(dirname "$build")/build/bin/vorn-wav-convert"
+if [ -x "$linux_cli" ]; then
+  "$linux_cli" -q "$input" "$work/linux.wav" 2>/dev/null
+  cmp "$output" "$work/linux.wav" || fail "the output differs from the Linux build's"
+fi
+[ -n "$shots" ] && import -window "$main" "$shots/windows-main.png"
+
+# "Help": the help window, modal; Alt+F4 closes it and the main window goes on.
+menu 3
+help=$(wait_window "Help")
+sleep 0.5
+[ -n "$shots" ] && import -window "$help" "$shots/windows-help.png"
+xdotool windowfocus --sync "$help"
+xdotool key alt+F4
+wait_gone "Help"
+menu 3
+wait_window "Help" >/dev/null
+xdotool key alt+F4
+wait_gone "Help"
+
+# The command-line converter for Windows gives the same bytes, also for the
+# non-ASCII names it receives from the command line.
+timeout 60 "$wine" "$cli" -q "$(winpath "$input")" "$(winpath "$folder/cli.wav")" 2>/dev/null
+cmp "$folder/cli.wav" "$work/expected.wav" || fail "vorn-wav-convert.exe wrote other bytes"
+
+# Closing the main window ends the program.
+xdotool windowfocus --sync "$main"
+xdotool key alt+F4
+app=${pids[1]}
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$app" 2>/dev/null && fail "the program did not end with its main window"
+echo "e2e: Windows program converted, showed help and closed"
