@@ -133,6 +133,7 @@ TEST_F(WindowTest, MainWindowLayoutFollowsItsDescription) {
     const int top = bar->h();
 
     EXPECT_STREQ(window.label(), "VORN WAV file converter v1.0");
+    EXPECT_STREQ(window.iconlabel(), kTitle);  // what a task bar shows
     EXPECT_EQ(window.x(), 225);
     EXPECT_EQ(window.y(), 121);
     EXPECT_EQ(window.w(), 541);
@@ -398,6 +399,18 @@ TEST_F(WindowTest, ProgressBarIsDrawnWhenItsPositionChangesWithoutHandlingEvents
     EXPECT_EQ(pixel(0.75), fill);
     EXPECT_FALSE(eventHandled);
     Fl::remove_timeout(setFlag, &eventHandled);
+}
+
+// The dialogs' filter in FLTK's notation: a description that shows its
+// pattern already must not show it twice.
+TEST(FileDialogFilterTest, BecomesTheChoosersNotation) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"Wave file (*.wav)|*.wav", "Wave file (*.wav)"},
+        {"Wave file|*.wav", "Wave file (*.wav)"},
+        {"Sound (*.wav;*.wave)|*.wav;*.wave|All files|*", "Sound ({*.wav,*.wave})\tAll files (*)"},
+        {"", ""},
+    };
+    for (const auto& [filter, expected] : cases) EXPECT_EQ(tk::fltk::ToFlFilter(filter), expected) << filter;
 }
 
 // The real message box: the caption, the text, one OK button; modal.

@@ -64,7 +64,8 @@ click_menu() {  # caption
     read -r x y < <(printf '%s\n' "$MENU_ITEMS" | awk -F '\t' -v c="$1" '$1 == c { print $2, $3 }')
     [ -n "$x" ] || fail "no menu item $1"
     program_running || fail "the program is gone before clicking $1"
-    xdotool mousemove --sync --window "$MAIN_WINDOW" "$x" "$y" click 1
+    timeout "$E2E_TIMEOUT" xdotool mousemove --sync --window "$MAIN_WINDOW" "$x" "$y" click 1 ||
+        fail "could not click $1"
 }
 
 # Types the name of a file in the program's folder into the file dialog
@@ -72,7 +73,7 @@ click_menu() {  # caption
 choose_file() {  # dialog title regex, file name
     local dialog
     dialog=$(wait_window "$1")
-    xdotool windowfocus --sync "$dialog"
+    timeout "$E2E_TIMEOUT" xdotool windowfocus --sync "$dialog" || fail "could not focus $1"
     # The dialog opens with the folder's path in its name field. Adding
     # "/NAME" to it keeps the chooser in that folder; emptying the field
     # first would make it rewrite the path under the typing. Delete drops a
@@ -87,7 +88,7 @@ choose_file() {  # dialog title regex, file name
 dismiss_box() {  # title regex
     local box
     box=$(wait_window "$1")
-    xdotool windowfocus --sync "$box"
+    timeout "$E2E_TIMEOUT" xdotool windowfocus --sync "$box" || fail "could not focus $1"
     xdotool key --clearmodifiers Return
     wait_window_gone "$1"
 }

@@ -24,6 +24,7 @@ public:
         Fl_Window::default_xclass(program_invocation_short_name);
     }
 
+    // Given before the forms are created, as start-up does.
     void SetTitle(std::string_view title) override { title_ = title; }
 
     void SetIcon(const char* const* xpm) override {
@@ -33,7 +34,7 @@ public:
     }
 
     std::unique_ptr<backend::FormPeer> CreateForm(const FormDescription& description) override {
-        return std::make_unique<FormPeer>(description);
+        return std::make_unique<FormPeer>(description, title_);
     }
 
     void Run(backend::FormPeer& mainForm) override {

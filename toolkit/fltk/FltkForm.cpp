@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdint>
 
 namespace tk::fltk {
@@ -106,8 +107,6 @@ void FormWindow::Arrange() {
     }
     redraw();
 }
-
-int FormWindow::handle(int event) { return Fl_Double_Window::handle(event); }
 
 // ---- Memo ----
 
@@ -237,13 +236,15 @@ void ProgressBar::draw() {
 
 // ---- FormPeer ----
 
-FormPeer::FormPeer(const FormDescription& description)
+FormPeer::FormPeer(const FormDescription& description, const std::string& taskbarTitle)
     : font_(description.Font), fixedSize_(description.BorderStyle == TFormBorderStyle::bsSingle) {
     const int menuHeight = description.Menu.empty() ? 0 : kMenuBarHeight;
     // X11 places the client area; the window manager puts its frame around it.
     window_ = std::make_unique<FormWindow>(description.Bounds.Left, description.Bounds.Top, description.ClientWidth,
                                            description.ClientHeight + menuHeight, nullptr);
     window_->copy_label(description.Caption.c_str());
+    // Task bars and window lists show the application title.
+    if (!taskbarTitle.empty()) window_->iconlabel(taskbarTitle.c_str());
     window_->color(ToFlColor(description.Color));
     window_->labelfont(ToFlFont(description.Font));
     window_->labelsize(ToFlFontSize(description.Font));

@@ -29,7 +29,6 @@ class FormWindow : public Fl_Double_Window {
 public:
     FormWindow(int x, int y, int w, int h, const char* caption);
     void resize(int x, int y, int w, int h) override;
-    int handle(int event) override;
 
     struct Aligned {
         Fl_Widget* Widget;
@@ -74,7 +73,8 @@ private:
 
 class FormPeer : public backend::FormPeer {
 public:
-    explicit FormPeer(const FormDescription& description);
+    // `taskbarTitle` must outlive the peer.
+    FormPeer(const FormDescription& description, const std::string& taskbarTitle);
     ~FormPeer() override;
 
     std::unique_ptr<backend::MemoPeer> CreateMemo(const MemoDescription& description) override;
