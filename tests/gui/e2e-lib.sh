@@ -96,5 +96,15 @@ dismiss_box() {  # title regex
 file_size() { stat -c %s "$1" 2>/dev/null || echo -1; }
 
 # Little-endian integers as raw bytes.
-le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"; }
+# (printf -v, not $(...): a few thousand forks cost seconds.)
+le16() {
+    local bytes
+    printf -v bytes '\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255))
+    printf "$bytes"
+}
+byte() {
+    local escaped
+    printf -v escaped '\\x%02x' $(($1 & 255))
+    printf "$escaped"
+}
 le32() { le16 $(($1 & 65535)); le16 $((($1 >> 16) & 65535)); }

@@ -31,7 +31,7 @@ convert)
         printf 'RIFF'; le32 $((36 + frames)); printf 'WAVEfmt '
         le32 16; le16 1; le16 1; le32 16000; le32 16000; le16 1; le16 8
         printf 'data'; le32 $frames
-        for ((i = 0; i < frames; i++)); do printf "\\x$(printf %02x "${outs[i % 8]}")"; done
+        for ((i = 0; i < frames; i++)); do byte "${outs[i % 8]}"; done
     } > expected.wav
 
     start_program "$program" "$probe"
