@@ -92,7 +92,10 @@ using ComponentDescription =
 struct FormDescription {
     std::string Name;
     std::string Caption;
-    // Outer bounds, frame included, as the designer placed the window.
+    // Outer bounds, frame included, as the designer placed the window; Width
+    // and Height 0 when only the client size is given. Backends whose window
+    // system draws the frame itself place the client area and size it from
+    // ClientWidth and ClientHeight.
     TBounds Bounds;
     // The area inside frame and menu bar.
     int ClientWidth = 0;
