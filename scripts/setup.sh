@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libfltk1.3-dev)
 test_packages=(sox ffmpeg xvfb xauth xdotool x11-utils imagemagick strace
                clang libclang-rt-14-dev
-               g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine64 zip)
+               g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine64 fonts-wine
+               python3)
 
 wanted=("${build_packages[@]}")
 case "${1:-build}" in
