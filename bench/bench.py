@@ -145,6 +145,7 @@ def main():
     ap.add_argument("--batch", type=int, default=200)
     ap.add_argument("--batch-seconds", type=float, default=3.0)
     ap.add_argument("--batch-rounds", type=int, default=3)
+    ap.add_argument("--prepare-only", action="store_true", help="only generate the inputs")
     a = ap.parse_args()
 
     vorn = os.path.abspath(a.vorn)
@@ -152,6 +153,8 @@ def main():
     work = os.path.abspath(a.work)
     print(f"generating inputs in {work} ...", file=sys.stderr)
     inputs, mem = make_inputs(work, a.batch, a.batch_seconds, a.large_mib, [1, 64, a.large_mib])
+    if a.prepare_only:
+        return
     out = os.path.join(work, "out")
     os.makedirs(out, exist_ok=True)
     o1, o2, o3 = (os.path.join(out, n) for n in ("vorn.wav", "sox.wav", "floor.wav"))

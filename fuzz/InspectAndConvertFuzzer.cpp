@@ -28,9 +28,9 @@
 namespace {
 
 // Declared lengths beyond the file are converted as silence; a run over a
-// length this far past what the file holds (up to 2 GiB of silence) adds
+// length more than this past what the file holds (up to 2 GiB of silence) adds
 // nothing new but time, so such runs are left out. Inspection always runs.
-constexpr std::uint64_t kMaxSilentRunBytes = 256 * 1024;
+constexpr std::uint64_t kMaxSilentRunBytes = 16 * 1024;
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "fuzz invariant broken: %s\n", what);

@@ -5,7 +5,9 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -29,17 +31,65 @@ struct Tally {
     std::uint64_t Mismatches = 0;
     std::uint64_t Errors = 0;
     std::uint32_t FirstMismatch = 0;
+    std::uint64_t BlockMismatches = 0;
+    std::uint32_t FirstBlockMismatch = 0;
 };
 
+// The per-block kernel too (it maps whole blocks of plain samples another
+// way): every float once in a mono block of 256 consecutive bit patterns and
+// once as the first channel of a stereo block whose second channel is NaN.
+bool BlockMatches(const std::vector<float>& samples, const std::vector<std::optional<std::uint8_t>>& expected) {
+    bool anyError = false;
+    for (const auto& e : expected) anyError |= !e;
+    std::uint8_t out[256];
+    const auto mono = vorn::ConvertBlock(*vorn::BlockFormatFor(32, 1),
+                                         {reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size() * 4}, out);
+    if (anyError != !mono) return false;
+    if (mono) {
+        for (std::size_t k = 0; k < samples.size(); ++k) {
+            if (out[k] != *expected[k]) return false;
+        }
+    }
+    for (std::size_t half = 0; half < samples.size(); half += 128) {
+        const std::size_t count = std::min<std::size_t>(128, samples.size() - half);
+        std::vector<float> stereo(2 * count, std::numeric_limits<float>::quiet_NaN());
+        bool halfError = false;
+        for (std::size_t k = 0; k < count; ++k) {
+            stereo[2 * k] = samples[half + k];
+            halfError |= !expected[half + k];
+        }
+        const auto result = vorn::ConvertBlock(*vorn::BlockFormatFor(32, 2),
+                                               {reinterpret_cast<const std::uint8_t*>(stereo.data()), stereo.size() * 4}, out);
+        if (halfError != !result) return false;
+        if (result) {
+            for (std::size_t k = 0; k < count; ++k) {
+                if (out[k] != *expected[half + k]) return false;
+            }
+        }
+    }
+    return true;
+}
+
 void Check(std::uint64_t begin, std::uint64_t end, Tally& tally) {
-    for (std::uint64_t i = begin; i < end; ++i) {
-        const auto bits = static_cast<std::uint32_t>(i);
-        float sample;
-        std::memcpy(&sample, &bits, sizeof sample);
-        const auto expected = Reference(sample);
-        const auto actual = vorn::MapFloatSample(sample);
-        if (!expected) ++tally.Errors;
-        if (expected != actual && tally.Mismatches++ == 0) tally.FirstMismatch = bits;
+    std::vector<float> samples;
+    std::vector<std::optional<std::uint8_t>> expected;
+    for (std::uint64_t chunk = begin; chunk < end; chunk += 256) {
+        samples.clear();
+        expected.clear();
+        for (std::uint64_t i = chunk; i < std::min(end, chunk + 256); ++i) {
+            const auto bits = static_cast<std::uint32_t>(i);
+            float sample;
+            std::memcpy(&sample, &bits, sizeof sample);
+            const auto reference = Reference(sample);
+            const auto actual = vorn::MapFloatSample(sample);
+            if (!reference) ++tally.Errors;
+            if (reference != actual && tally.Mismatches++ == 0) tally.FirstMismatch = bits;
+            samples.push_back(sample);
+            expected.push_back(reference);
+        }
+        if (!BlockMatches(samples, expected) && tally.BlockMismatches++ == 0) {
+            tally.FirstBlockMismatch = static_cast<std::uint32_t>(chunk);
+        }
     }
 }
 
@@ -59,10 +109,17 @@ int main() {
         if (tallies[t].Mismatches > 0 && total.Mismatches == 0) total.FirstMismatch = tallies[t].FirstMismatch;
         total.Mismatches += tallies[t].Mismatches;
         total.Errors += tallies[t].Errors;
+        if (tallies[t].BlockMismatches > 0 && total.BlockMismatches == 0) {
+            total.FirstBlockMismatch = tallies[t].FirstBlockMismatch;
+        }
+        total.BlockMismatches += tallies[t].BlockMismatches;
     }
     std::printf("checked %" PRIu64 " float bit patterns: %" PRIu64 " mismatches, %" PRIu64
                 " raise the floating-point error\n",
                 kAll, total.Mismatches, total.Errors);
     if (total.Mismatches > 0) std::printf("first mismatch: 0x%08" PRIx32 "\n", total.FirstMismatch);
-    return total.Mismatches == 0 ? 0 : 1;
+    std::printf("per-block kernel, mono and stereo blocks of 256 patterns: %" PRIu64 " blocks differ\n",
+                total.BlockMismatches);
+    if (total.BlockMismatches > 0) std::printf("first differing block: 0x%08" PRIx32 "\n", total.FirstBlockMismatch);
+    return total.Mismatches == 0 && total.BlockMismatches == 0 ? 0 : 1;
 }
