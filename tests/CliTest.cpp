@@ -68,7 +68,7 @@ TEST_F(CliTest, ConvertsOneFileAndPrintsTheLog) {
 }
 
 TEST_F(CliTest, NoticesGoToStandardError) {
-    WavSpec stereo;
+    WavLayout stereo;
     stereo.Channels = 2;
     const auto stereoInput = dir.Write("stereo.wav", MakeWav(stereo));
     Result result = Run(Quote(stereoInput) + " " + Quote(dir / "stereo-out.wav"));
@@ -83,7 +83,7 @@ TEST_F(CliTest, NoticesGoToStandardError) {
     EXPECT_FALSE(fs::exists(dir / "bad-out.wav"));
 
     // The escaping error of a run.
-    WavSpec nan;
+    WavLayout nan;
     nan.BitsPerSample = 32;
     nan.Samples = FloatSamples({0.0f, std::numeric_limits<float>::quiet_NaN()});
     result = Run("-q " + Quote(dir.Write("nan.wav", MakeWav(nan))) + " " + Quote(dir / "nan-out.wav"));

@@ -18,12 +18,12 @@ protected:
     }
 };
 
-WavSpec Spec(std::uint16_t bits, std::uint16_t channels, Bytes samples) {
-    WavSpec spec;
-    spec.BitsPerSample = bits;
-    spec.Channels = channels;
-    spec.Samples = std::move(samples);
-    return spec;
+WavLayout Layout(std::uint16_t bits, std::uint16_t channels, Bytes samples) {
+    WavLayout layout;
+    layout.BitsPerSample = bits;
+    layout.Channels = channels;
+    layout.Samples = std::move(samples);
+    return layout;
 }
 
 // A ramp over the whole 16-bit range, so every block holds different bytes.
@@ -46,7 +46,7 @@ TEST_F(ConversionRunTest, RefusesWithoutBothSelections) {
     EXPECT_EQ(host.Notices, (std::vector<Notice>{{"Input file not open.", "Input WAV file error"}}));
 
     host = ScriptedHost{};
-    Inspect(MakeWav(WavSpec{}));
+    Inspect(MakeWav(WavLayout{}));
     Convert(state, host);
     EXPECT_EQ(host.Notices, (std::vector<Notice>{{"Output file not open.", "Output WAV file error"}}));
     EXPECT_TRUE(state.InputReady);  // a refused run changes nothing
@@ -55,7 +55,7 @@ TEST_F(ConversionRunTest, RefusesWithoutBothSelections) {
 
 TEST_F(ConversionRunTest, ConvertsMonoInBlocksOf1024Bytes) {
     // Two full blocks and 952 bytes: 512 + 512 + 476 samples.
-    const Bytes output = ConvertBytes(MakeWav(Spec(16, 1, Ramp16(1500))));
+    const Bytes output = ConvertBytes(MakeWav(Layout(16, 1, Ramp16(1500))));
     EXPECT_EQ(output, Concat(ExpectedHeader(1500), MapRamp16(1500)));
     // After inspection's 0, the bar shows each block's offset in the input file.
     EXPECT_EQ(host.Positions, (std::vector<std::int32_t>{0, 44, 1068, 2092}));
@@ -64,7 +64,7 @@ TEST_F(ConversionRunTest, ConvertsMonoInBlocksOf1024Bytes) {
 }
 
 TEST_F(ConversionRunTest, KeepsTheFirstChannelOfStereo) {
-    const Bytes output = ConvertBytes(MakeWav(Spec(16, 2, Ramp16(3000))));
+    const Bytes output = ConvertBytes(MakeWav(Layout(16, 2, Ramp16(3000))));
     EXPECT_EQ(output, Concat(ExpectedHeader(1500), MapRamp16(3000, 2)));
 }
 
@@ -78,13 +78,13 @@ TEST_F(ConversionRunTest, ConvertsFloatStereoFromEveryEighthByte) {
         // (i - 64) / 64 * 127 + 128 is exact in double: truncate it.
         expected.push_back(static_cast<std::uint8_t>(static_cast<int>(first * 127.0 + 128.0)));
     }
-    const Bytes output = ConvertBytes(MakeWav(Spec(32, 2, FloatSamples(samples))));
+    const Bytes output = ConvertBytes(MakeWav(Layout(32, 2, FloatSamples(samples))));
     EXPECT_EQ(output, Concat(ExpectedHeader(128), expected));
     EXPECT_TRUE(host.Notices.size() == 1 && host.Notices[0].Caption == "Input WAV file");  // the stereo notice only
 }
 
 TEST_F(ConversionRunTest, CopiesEightBitStereo) {
-    const Bytes output = ConvertBytes(MakeWav(Spec(8, 2, {0x00, 0x11, 0x7F, 0x22, 0xFF, 0x33, 0x40})));
+    const Bytes output = ConvertBytes(MakeWav(Layout(8, 2, {0x00, 0x11, 0x7F, 0x22, 0xFF, 0x33, 0x40})));
     EXPECT_EQ(output, Concat(ExpectedHeader(3), {0x00, 0x7F, 0xFF}));
 }
 
@@ -97,9 +97,9 @@ TEST_F(ConversionRunTest, SmallLengths) {
     for (const Case& c : {Case{"empty data", 0, 0}, Case{"odd length drops the half sample", 101, 50}}) {
         SCOPED_TRACE(c.Name);
         host = ScriptedHost{};
-        WavSpec spec = Spec(16, 1, Ramp16(60));
-        spec.Samples.resize(c.Length);
-        const Bytes output = ConvertBytes(MakeWav(spec));
+        WavLayout layout = Layout(16, 1, Ramp16(60));
+        layout.Samples.resize(c.Length);
+        const Bytes output = ConvertBytes(MakeWav(layout));
         EXPECT_EQ(output, Concat(ExpectedHeader(c.Samples), MapRamp16(c.Samples)));
         ExpectSpent();
     }
@@ -117,10 +117,10 @@ TEST_F(ConversionRunTest, SamplesTheFileDoesNotHoldBecomeSilence) {
     for (const Case& c : {Case{16, 1, 0x7F, 255}, Case{16, 2, 0x7F, 255}, Case{8, 2, 0xFF, 255}, Case{32, 1, 0x3F, 222}}) {
         SCOPED_TRACE(testing::Message() << c.Bits << " bits, " << c.Channels << " channels");
         host = ScriptedHost{};
-        WavSpec spec = Spec(c.Bits, c.Channels, Bytes(1000, c.Fill));
-        spec.DeclaredDataLength = 4000;
-        spec.MinimumFileSize = 0;
-        Bytes file = MakeWav(spec);
+        WavLayout layout = Layout(c.Bits, c.Channels, Bytes(1000, c.Fill));
+        layout.DeclaredDataLength = 4000;
+        layout.MinimumFileSize = 0;
+        Bytes file = MakeWav(layout);
         file.resize(1024, c.Fill);  // the 1024-byte minimum, all of it sample data
         const std::uint32_t frame = (c.Bits / 8u) * c.Channels;
         const std::uint32_t held = (1024 - 44) / frame;
@@ -132,7 +132,7 @@ TEST_F(ConversionRunTest, SamplesTheFileDoesNotHoldBecomeSilence) {
 }
 
 TEST_F(ConversionRunTest, AnInputThatShrinksAfterSelectionStillGivesTheFullLength) {
-    Inspect(MakeWav(Spec(16, 1, Ramp16(2000))));
+    Inspect(MakeWav(Layout(16, 1, Ramp16(2000))));
     SelectOutputTo(OutputPath());
     fs::resize_file(dir / "input.wav", 44 + 1024);  // the first block survives
     Convert(state, host);
@@ -145,7 +145,7 @@ TEST_F(ConversionRunTest, AnInputThatShrinksAfterSelectionStillGivesTheFullLengt
 TEST_F(ConversionRunTest, AFloatItCannotMapStopsTheRunAndSpendsBoth) {
     std::vector<float> samples(600, 0.5f);  // blocks of 256 samples
     samples[300] = std::numeric_limits<float>::quiet_NaN();
-    Inspect(MakeWav(Spec(32, 1, FloatSamples(samples))));
+    Inspect(MakeWav(Layout(32, 1, FloatSamples(samples))));
     SelectOutputTo(OutputPath());
     try {
         Convert(state, host);
@@ -168,7 +168,7 @@ TEST_F(ConversionRunTest, AFailedWriteIsReported) {
     for (const std::size_t count : {std::size_t{400000}, std::size_t{10}}) {
         SCOPED_TRACE(count);
         host = ScriptedHost{};
-        Inspect(MakeWav(Spec(16, 1, Ramp16(count))));
+        Inspect(MakeWav(Layout(16, 1, Ramp16(count))));
         SelectOutputTo("/dev/full");
         ASSERT_TRUE(state.OutputReady);
         Convert(state, host);

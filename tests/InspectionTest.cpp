@@ -9,11 +9,11 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-WavSpec Mono16() { return WavSpec{}; }
+WavLayout Mono16() { return WavLayout{}; }
 
-WavSpec With(WavSpec spec, auto change) {
-    change(spec);
-    return spec;
+WavLayout With(WavLayout layout, auto change) {
+    change(layout);
+    return layout;
 }
 
 Lines FieldLines(std::uint32_t chunkSize, std::uint16_t code, std::uint16_t channels, std::uint32_t rate,
@@ -54,27 +54,27 @@ std::vector<RejectCase> RejectCases() {
     Bytes noDataTag = MakeWav(Mono16());
     noDataTag[36] = 'D';
     return {
-        {"1023 bytes", MakeWav(With(Mono16(), [](WavSpec& s) { s.MinimumFileSize = 1023; })), tooShort,
+        {"1023 bytes", MakeWav(With(Mono16(), [](WavLayout& s) { s.MinimumFileSize = 1023; })), tooShort,
          kUntouchedLog},
         {"empty file", {}, tooShort, kUntouchedLog},
         {"big-endian RIFX", riffx, noRiff, kUntouchedLog},
         {"lower-case riff", lowerRiff, noRiff, kUntouchedLog},
         {"fmt tag at offset 512", fmtAt512, noFmt, kUntouchedLog},
-        {"sample rate 16001", MakeWav(With(Mono16(), [](WavSpec& s) { s.SampleRate = 16001; })), badRate,
+        {"sample rate 16001", MakeWav(With(Mono16(), [](WavLayout& s) { s.SampleRate = 16001; })), badRate,
          FieldLines(16, 1, 1, 16001, 2, 16)},
-        {"sample rate 44100", MakeWav(With(Mono16(), [](WavSpec& s) { s.SampleRate = 44100; })), badRate,
+        {"sample rate 44100", MakeWav(With(Mono16(), [](WavLayout& s) { s.SampleRate = 44100; })), badRate,
          FieldLines(16, 1, 1, 44100, 2, 16)},
-        {"24-bit", MakeWav(With(Mono16(), [](WavSpec& s) { s.BitsPerSample = 24; s.BlockAlign = 3; })), badBits,
+        {"24-bit", MakeWav(With(Mono16(), [](WavLayout& s) { s.BitsPerSample = 24; s.BlockAlign = 3; })), badBits,
          FieldLines(16, 1, 1, 16000, 3, 24)},
-        {"8-bit mono", MakeWav(With(Mono16(), [](WavSpec& s) { s.BitsPerSample = 8; s.BlockAlign = 1; })),
+        {"8-bit mono", MakeWav(With(Mono16(), [](WavLayout& s) { s.BitsPerSample = 8; s.BlockAlign = 1; })),
          "It looks like the file is already 16kHz/8bit/1channel format.", FieldLines(16, 1, 1, 16000, 1, 8)},
-        {"three channels", MakeWav(With(Mono16(), [](WavSpec& s) { s.Channels = 3; s.BlockAlign = 6; })),
+        {"three channels", MakeWav(With(Mono16(), [](WavLayout& s) { s.Channels = 3; s.BlockAlign = 6; })),
          "Input WAV file uses more than 2 channels. Only mono and stereo WAV files are supported.",
          FieldLines(16, 1, 3, 16000, 6, 16)},
-        {"no channels, 16-bit", MakeWav(With(Mono16(), [](WavSpec& s) { s.Channels = 0; })),
+        {"no channels, 16-bit", MakeWav(With(Mono16(), [](WavLayout& s) { s.Channels = 0; })),
          "Input WAV file has no channels. Only mono and stereo WAV files are supported.",
          FieldLines(16, 1, 0, 16000, 2, 16)},
-        {"no channels, 8-bit", MakeWav(With(Mono16(), [](WavSpec& s) { s.Channels = 0; s.BitsPerSample = 8; })),
+        {"no channels, 8-bit", MakeWav(With(Mono16(), [](WavLayout& s) { s.Channels = 0; s.BitsPerSample = 8; })),
          "Input WAV file has no channels. Only mono and stereo WAV files are supported.",
          FieldLines(16, 1, 0, 16000, 2, 8)},
         {"no data tag in the first 512 bytes", noDataTag, "data header field not found. Unsupported WAV file format?",
@@ -106,7 +106,7 @@ TEST_F(InspectionTest, AFileThatCannotBeOpenedIsRejected) {
 }
 
 TEST_F(InspectionTest, AcceptsAMonoFileAndLogsItsFields) {
-    Inspect(MakeWav(With(Mono16(), [](WavSpec& s) { s.Samples = Bytes(101, 0); })));
+    Inspect(MakeWav(With(Mono16(), [](WavLayout& s) { s.Samples = Bytes(101, 0); })));
     Lines expected = FieldLines(16, 1, 1, 16000, 2, 16);
     expected.insert(expected.end(),
                     {"Data field found.", "Data start: 44", "Data len: 101", "Input file opened successfully."});
@@ -128,7 +128,7 @@ TEST_F(InspectionTest, StereoShowsTheNoticeAndIsAccepted) {
         host = ScriptedHost{};
         bool readyDuringNotice = true;
         host.OnNotice = [&](const Notice&) { readyDuringNotice = state.InputReady; };
-        Inspect(MakeWav(With(Mono16(), [&](WavSpec& s) { s.Channels = 2; s.BitsPerSample = bits; })));
+        Inspect(MakeWav(With(Mono16(), [&](WavLayout& s) { s.Channels = 2; s.BitsPerSample = bits; })));
         EXPECT_EQ(host.Notices,
                   (std::vector<Notice>{{"Input WAV file is stereo, we will use only one channel to generate output file.",
                                         "Input WAV file"}}));
@@ -166,17 +166,17 @@ std::vector<AcceptCase> AcceptCases() {
     // "data" as text in a LIST chunk comes first and wins.
     Bytes listWithData = Chunk("LIST", Bytes{'I', 'N', 'F', 'O', 'I', 'C', 'M', 'T', 8, 0, 0, 0, 'd', 'a', 't', 'a', 4, 0, 0, 0});
     return {
-        {"exactly 1024 bytes", MakeWav(With(Mono16(), [](WavSpec& s) { s.Samples = Bytes(100, 1); })), 44, 100},
+        {"exactly 1024 bytes", MakeWav(With(Mono16(), [](WavLayout& s) { s.Samples = Bytes(100, 1); })), 44, 100},
         {"form type is not examined", [] {
              Bytes file = MakeWav(Mono16());
              file[8] = 'X';
              return file;
          }(), 44, 0},
         {"32-bit with integer PCM code is taken as float",
-         MakeWav(With(Mono16(), [](WavSpec& s) { s.BitsPerSample = 32; s.CompressionCode = 1; })), 44, 0},
-        {"extended format chunk", MakeWav(With(Mono16(), [](WavSpec& s) { s.ExtensionSize = 24; })), 68, 0},
+         MakeWav(With(Mono16(), [](WavLayout& s) { s.BitsPerSample = 32; s.CompressionCode = 1; })), 44, 0},
+        {"extended format chunk", MakeWav(With(Mono16(), [](WavLayout& s) { s.ExtensionSize = 24; })), 68, 0},
         {"fmt at offset 511, data inside a junk chunk", fmtAt511, 128, 7},
-        {"data text inside a LIST chunk wins", MakeWav(With(Mono16(), [&](WavSpec& s) {
+        {"data text inside a LIST chunk wins", MakeWav(With(Mono16(), [&](WavLayout& s) {
              s.ChunksBeforeData = listWithData;
              s.Samples = Bytes(10, 0);
          })), 64, 4},
@@ -200,7 +200,7 @@ TEST_F(InspectionTest, AnUnknownLengthBecomesWhatTheFileHolds) {
     // The all-ones "unknown length" marker, and any length from 2^31 on.
     for (const std::uint32_t declared : {0xFFFFFFFFu, 0x80000000u}) {
         host = ScriptedHost{};
-        Inspect(MakeWav(With(Mono16(), [&](WavSpec& s) {
+        Inspect(MakeWav(With(Mono16(), [&](WavLayout& s) {
             s.Samples = Bytes(2000, 0);
             s.DeclaredDataLength = declared;
         })));
@@ -213,7 +213,7 @@ TEST_F(InspectionTest, AnUnknownLengthBecomesWhatTheFileHolds) {
 
 // Sparse files: large on paper, nothing on disk.
 TEST_F(InspectionTest, LargeFilesKeepTheProgressBarInRange) {
-    const Bytes header = MakeWav(With(Mono16(), [](WavSpec& s) { s.DeclaredDataLength = 0xFFFFFFFF; }));
+    const Bytes header = MakeWav(With(Mono16(), [](WavLayout& s) { s.DeclaredDataLength = 0xFFFFFFFF; }));
     const auto path = dir.Write("large.wav", header);
     // 4 GiB + 100: taken as 32 bits, its size would look like 100 bytes.
     std::filesystem::resize_file(path, (std::uint64_t{1} << 32) + 100);
@@ -226,7 +226,7 @@ TEST_F(InspectionTest, LargeFilesKeepTheProgressBarInRange) {
 
     // A declared length just below 2^31 plus the data offset does not fit either.
     host = ScriptedHost{};
-    Inspect(MakeWav(With(Mono16(), [](WavSpec& s) { s.DeclaredDataLength = 0x7FFFFFF0; })));
+    Inspect(MakeWav(With(Mono16(), [](WavLayout& s) { s.DeclaredDataLength = 0x7FFFFFF0; })));
     EXPECT_EQ(state.DataLength, 0x7FFFFFF0u);
     EXPECT_EQ(host.ProgressCalls, (Lines{"min 0", "position 0", "max 1073741816"}));
 }
@@ -244,13 +244,13 @@ TEST_F(InspectionTest, CancellingChangesNothing) {
 }
 
 TEST_F(InspectionTest, ARejectedSecondInputKeepsTheFirstHeaderButIsNotReady) {
-    Inspect(MakeWav(With(Mono16(), [](WavSpec& s) { s.Samples = Bytes(101, 0); })));
-    Inspect(MakeWav(With(Mono16(), [](WavSpec& s) { s.SampleRate = 44100; })), "second.wav");
+    Inspect(MakeWav(With(Mono16(), [](WavLayout& s) { s.Samples = Bytes(101, 0); })));
+    Inspect(MakeWav(With(Mono16(), [](WavLayout& s) { s.SampleRate = 44100; })), "second.wav");
     EXPECT_FALSE(state.InputReady);
     EXPECT_EQ(state.OutputDataHeader.DataSize, 50u);
 
     // One that passes replaces the header.
-    Inspect(MakeWav(With(Mono16(), [](WavSpec& s) {
+    Inspect(MakeWav(With(Mono16(), [](WavLayout& s) {
                 s.BitsPerSample = 32;
                 s.Channels = 2;
                 s.Samples = Bytes(800, 0);

@@ -74,7 +74,7 @@ TEST_F(OutputSelectionTest, CancellingChangesNothing) {
 
 TEST_F(OutputSelectionTest, EitherOrderLeavesBothReady) {
     SelectOutputTo(OutputPath());
-    Inspect(MakeWav(WavSpec{}));
+    Inspect(MakeWav(WavLayout{}));
     EXPECT_TRUE(state.OutputReady);
     EXPECT_TRUE(state.InputReady);
     // Inspection cleared the log.

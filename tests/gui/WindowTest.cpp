@@ -236,16 +236,16 @@ TEST_F(WindowTest, HelpShowsTheHelpWindowModallyAndChangesNothing) {
 
 TEST_F(WindowTest, ConversionThroughTheMenuFillsLogAndBarAndWritesTheOutput) {
     // 16-bit stereo: the notice comes first, then acceptance.
-    WavSpec spec;
-    spec.Channels = 2;
-    spec.BlockAlign = 4;
-    spec.ByteRate = 64000;
-    spec.Samples = Int16Samples({-32768, 7, 256, 7, 32767, 7, -256, 7});
-    spec.MinimumFileSize = 0;
-    Bytes samples = spec.Samples;
-    for (int i = 0; i < 300; ++i) samples.insert(samples.end(), spec.Samples.begin(), spec.Samples.end());
-    spec.Samples = samples;
-    const auto input = dir_.Write("in.wav", MakeWav(spec));
+    WavLayout layout;
+    layout.Channels = 2;
+    layout.BlockAlign = 4;
+    layout.ByteRate = 64000;
+    layout.Samples = Int16Samples({-32768, 7, 256, 7, 32767, 7, -256, 7});
+    layout.MinimumFileSize = 0;
+    Bytes samples = layout.Samples;
+    for (int i = 0; i < 300; ++i) samples.insert(samples.end(), layout.Samples.begin(), layout.Samples.end());
+    layout.Samples = samples;
+    const auto input = dir_.Write("in.wav", MakeWav(layout));
     const auto output = dir_ / "out.wav";
 
     script_->FileAnswers = {input.string(), output.string()};
@@ -292,12 +292,12 @@ TEST_F(WindowTest, ConversionThroughTheMenuFillsLogAndBarAndWritesTheOutput) {
 // What escapes a command is shown in the error box with the application's
 // title, and the message loop goes on with the next command.
 TEST_F(WindowTest, EscapingErrorEndsInTheErrorBoxAndTheLoopGoesOn) {
-    WavSpec spec;
-    spec.BitsPerSample = 32;
-    spec.BlockAlign = 4;
-    spec.ByteRate = 64000;
-    spec.Samples = FloatSamples({0.5f, std::numeric_limits<float>::quiet_NaN(), 0.25f});
-    const auto input = dir_.Write("nan.wav", MakeWav(spec));
+    WavLayout layout;
+    layout.BitsPerSample = 32;
+    layout.BlockAlign = 4;
+    layout.ByteRate = 64000;
+    layout.Samples = FloatSamples({0.5f, std::numeric_limits<float>::quiet_NaN(), 0.25f});
+    const auto input = dir_.Write("nan.wav", MakeWav(layout));
     script_->FileAnswers = {input.string(), (dir_ / "out.wav").string(), (dir_ / "again.wav").string()};
 
     bool afterError = false;

@@ -44,9 +44,9 @@ protected:
     }
 
     fs::path MonoInput(std::string_view name, std::size_t samples) {
-        WavSpec spec;
-        spec.Samples = Ramp16(samples);
-        return dir.Write(name, MakeWav(spec));
+        WavLayout layout;
+        layout.Samples = Ramp16(samples);
+        return dir.Write(name, MakeWav(layout));
     }
 
     TempDir dir;

@@ -124,9 +124,9 @@ protected:
     static constexpr std::size_t kSamples = 3000;  // three blocks: 1024, 1024, 952 bytes
     void SetUp() override {
         Inspect(MakeWav([] {
-            WavSpec spec;
-            spec.Samples = Ramp16(kSamples);
-            return spec;
+            WavLayout layout;
+            layout.Samples = Ramp16(kSamples);
+            return layout;
         }()));
         SelectOutputTo(OutputPath());
         ASSERT_TRUE(state.InputReady && state.OutputReady);

@@ -31,40 +31,40 @@ Bytes Chunk(std::string_view tag, const Bytes& body) {
     return bytes;
 }
 
-Bytes MakeWav(const WavSpec& spec) {
+Bytes MakeWav(const WavLayout& layout) {
     Bytes fmtBody;
-    AppendU16(fmtBody, spec.CompressionCode);
-    AppendU16(fmtBody, spec.Channels);
-    AppendU32(fmtBody, spec.SampleRate);
-    AppendU32(fmtBody, spec.ByteRate);
-    AppendU16(fmtBody, spec.BlockAlign);
-    AppendU16(fmtBody, spec.BitsPerSample);
-    if (spec.ExtensionSize > 0) {
-        AppendU16(fmtBody, static_cast<std::uint16_t>(spec.ExtensionSize - 2));
-        fmtBody.resize(fmtBody.size() + spec.ExtensionSize - 2, 0xEE);
+    AppendU16(fmtBody, layout.CompressionCode);
+    AppendU16(fmtBody, layout.Channels);
+    AppendU32(fmtBody, layout.SampleRate);
+    AppendU32(fmtBody, layout.ByteRate);
+    AppendU16(fmtBody, layout.BlockAlign);
+    AppendU16(fmtBody, layout.BitsPerSample);
+    if (layout.ExtensionSize > 0) {
+        AppendU16(fmtBody, static_cast<std::uint16_t>(layout.ExtensionSize - 2));
+        fmtBody.resize(fmtBody.size() + layout.ExtensionSize - 2, 0xEE);
     }
 
     Bytes body;
     AppendTag(body, "WAVE");
     const Bytes fmt = Chunk("fmt ", fmtBody);
     body.insert(body.end(), fmt.begin(), fmt.end());
-    body.insert(body.end(), spec.ChunksBeforeData.begin(), spec.ChunksBeforeData.end());
+    body.insert(body.end(), layout.ChunksBeforeData.begin(), layout.ChunksBeforeData.end());
     AppendTag(body, "data");
-    AppendU32(body, spec.DeclaredDataLength.value_or(static_cast<std::uint32_t>(spec.Samples.size())));
-    body.insert(body.end(), spec.Samples.begin(), spec.Samples.end());
+    AppendU32(body, layout.DeclaredDataLength.value_or(static_cast<std::uint32_t>(layout.Samples.size())));
+    body.insert(body.end(), layout.Samples.begin(), layout.Samples.end());
 
     Bytes file;
     AppendTag(file, "RIFF");
     AppendU32(file, static_cast<std::uint32_t>(body.size()));
     file.insert(file.end(), body.begin(), body.end());
-    if (file.size() < spec.MinimumFileSize) file.resize(spec.MinimumFileSize, 0);
+    if (file.size() < layout.MinimumFileSize) file.resize(layout.MinimumFileSize, 0);
     return file;
 }
 
 Bytes MonoWav(Bytes samples) {
-    WavSpec spec;
-    spec.Samples = std::move(samples);
-    return MakeWav(spec);
+    WavLayout layout;
+    layout.Samples = std::move(samples);
+    return MakeWav(layout);
 }
 
 Bytes Int16Samples(const std::vector<std::int16_t>& samples) {

@@ -13,7 +13,7 @@ namespace vorn::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct WavSpec {
+struct WavLayout {
     std::uint16_t CompressionCode = 1;
     std::uint16_t Channels = 1;
     std::uint32_t SampleRate = 16000;
@@ -29,7 +29,7 @@ struct WavSpec {
 
 // A whole chunk: tag, little-endian length, body.
 Bytes Chunk(std::string_view tag, const Bytes& body);
-Bytes MakeWav(const WavSpec& spec);
+Bytes MakeWav(const WavLayout& layout);
 // A 16-bit mono file holding `samples`.
 Bytes MonoWav(Bytes samples);
 
