@@ -6,6 +6,7 @@
 
 #ifndef _WIN32
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "robustness/Fault.h"
@@ -34,10 +35,10 @@ std::string ReadText(const fs::path& path) {
 class CliFaultTest : public ::testing::Test {
 protected:
     // Runs the converter with a time limit: a hang becomes status 124.
-    Result Run(const std::string& arguments) {
+    Result Run(const std::string& arguments, const std::string& asUser = "") {
         const auto out = dir / "stdout.txt";
         const auto err = dir / "stderr.txt";
-        const std::string command = "timeout 60 '" + std::string(VORN_CLI_PATH) + "' " + arguments + " >" +
+        const std::string command = "timeout 60 " + asUser + "'" + std::string(VORN_CLI_PATH) + "' " + arguments + " >" +
                                     Quote(out) + " 2>" + Quote(err) + " </dev/null";
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
@@ -99,6 +100,29 @@ TEST_F(CliFaultTest, ABatchGoesOnPastInputsThatCannotBeRead) {
     EXPECT_EQ(ReadFile(dir / "out" / "last.wav"), Concat(ExpectedHeader(5), MapRamp16(5)));
     EXPECT_FALSE(fs::exists(dir / "out" / "folder.wav"));
     EXPECT_FALSE(fs::exists(dir / "out" / "fifo.wav"));
+}
+
+// Permission bits do not bind root, and CI runs as root: there the converter
+// runs as the unprivileged "nobody", which they do bind.
+TEST_F(CliFaultTest, PermissionsOfTheUserAreHonoured) {
+    const std::string asUser = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    fs::permissions(dir.Path(), fs::perms::all);  // let the other user reach the files
+    const auto readable = MonoInput("readable.wav", 10);
+    const auto unreadable = MonoInput("unreadable.wav", 10);
+    fs::permissions(unreadable, fs::perms::owner_write);
+    Result result = Run(Quote(unreadable) + " " + Quote(dir / "out.wav"), asUser);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Err, "Input WAV file error: File open error\n");
+
+    // A file the user may read but not write is not emptied.
+    const auto readOnly = MonoInput("read-only.wav", 20);
+    const Bytes before = ReadFile(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    result = Run("-q " + Quote(readable) + " " + Quote(readOnly), asUser);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Err, "Output WAV file error: File open error\n");
+    EXPECT_EQ(ReadFile(readOnly), before);
 }
 #endif
 
