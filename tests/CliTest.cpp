@@ -1,12 +1,8 @@
 // The command-line converter, run as a separate program.
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <fstream>
-#include <sstream>
 
+#include "support/CliRunner.h"
 #include "support/ConverterTest.h"
 
 namespace vorn::test {
@@ -14,31 +10,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class CliTest : public ::testing::Test {
 protected:
-    Result Run(const std::string& arguments) {
-        const auto out = dir / "stdout.txt";
-        const auto err = dir / "stderr.txt";
-        const std::string command =
-            std::string("'") + VORN_CLI_PATH + "' " + arguments + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
-    }
+    CliResult Run(const std::string& arguments) { return RunCli(dir.Path(), arguments); }
 
     // True when `tool` can be run; the README's test command installs it.
     static bool Have(const std::string& tool) {
@@ -55,13 +29,13 @@ const std::string kMonoLog =
 
 TEST_F(CliTest, ConvertsOneFileAndPrintsTheLog) {
     const auto input = dir.Write("in.wav", MonoWav(Int16Samples({-32768, 32767})));
-    const Result result = Run(Quote(input) + " " + Quote(dir / "out.wav"));
+    const CliResult result = Run(Quote(input) + " " + Quote(dir / "out.wav"));
     EXPECT_EQ(result.Status, 0);
     EXPECT_EQ(result.Out, kMonoLog);
     EXPECT_EQ(result.Err, "");
     EXPECT_EQ(ReadFile(dir / "out.wav"), Concat(ExpectedHeader(2), {0, 255}));
 
-    const Result quiet = Run("-q " + Quote(input) + " " + Quote(dir / "out2.wav"));
+    const CliResult quiet = Run("-q " + Quote(input) + " " + Quote(dir / "out2.wav"));
     EXPECT_EQ(quiet.Status, 0);
     EXPECT_EQ(quiet.Out, "");
     EXPECT_TRUE(fs::exists(dir / "out2.wav"));
@@ -71,7 +45,7 @@ TEST_F(CliTest, NoticesGoToStandardError) {
     WavLayout stereo;
     stereo.Channels = 2;
     const auto stereoInput = dir.Write("stereo.wav", MakeWav(stereo));
-    Result result = Run(Quote(stereoInput) + " " + Quote(dir / "stereo-out.wav"));
+    CliResult result = Run(Quote(stereoInput) + " " + Quote(dir / "stereo-out.wav"));
     EXPECT_EQ(result.Status, 0);
     EXPECT_EQ(result.Err, "Input WAV file: Input WAV file is stereo, we will use only one channel to generate output file.\n");
 
@@ -96,7 +70,7 @@ TEST_F(CliTest, ConvertsABatchAndGoesOnPastARefusedFile) {
     const auto good1 = dir.Write("one.wav", MonoWav(Int16Samples({256})));
     const auto bad = dir.Write("two.wav", Bytes(10, 0));
     const auto good2 = dir.Write("three.wav", MonoWav(Int16Samples({-256})));
-    const Result result = Run("-q --out-dir " + Quote(dir / "out") + " " + Quote(good1) + " " + Quote(bad) + " " + Quote(good2));
+    const CliResult result = Run("-q --out-dir " + Quote(dir / "out") + " " + Quote(good1) + " " + Quote(bad) + " " + Quote(good2));
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Err, "Input WAV file error: File too short. Are you sure that this is a WAV file?\n"
                           "vorn-wav-convert: " + bad.string() + ": not converted\n");
@@ -105,7 +79,7 @@ TEST_F(CliTest, ConvertsABatchAndGoesOnPastARefusedFile) {
     EXPECT_FALSE(fs::exists(dir / "out" / "two.wav"));
 
     // Converting into the input's own folder would overwrite it: refused.
-    const Result same = Run("-q -d " + Quote(dir.Path()) + " " + Quote(good1));
+    const CliResult same = Run("-q -d " + Quote(dir.Path()) + " " + Quote(good1));
     EXPECT_EQ(same.Status, 1);
     EXPECT_NE(same.Err.find("Output WAV file error: Output file must differ from the input file.\n"), std::string::npos);
     EXPECT_EQ(ReadFile(good1), MonoWav(Int16Samples({256})));
@@ -114,7 +88,7 @@ TEST_F(CliTest, ConvertsABatchAndGoesOnPastARefusedFile) {
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
     for (const std::string arguments : {"", "only-one.wav", "a.wav b.wav c.wav", "-d", "-d somewhere", "--bogus a b"}) {
         SCOPED_TRACE(arguments);
-        const Result result = Run(arguments);
+        const CliResult result = Run(arguments);
         EXPECT_EQ(result.Status, 2);
         EXPECT_NE(result.Err.find("Usage: vorn-wav-convert"), std::string::npos);
         EXPECT_EQ(result.Out, "");
@@ -170,7 +144,7 @@ TEST_F(CliTest, ConvertsWhatSoxAndFfmpegWrite) {
         fs::remove(in);
         make.replace(make.find("IN"), 2, Quote(in));
         ASSERT_EQ(std::system(make.c_str()), 0);
-        const Result result = Run("-q " + Quote(in) + " " + Quote(out));
+        const CliResult result = Run("-q " + Quote(in) + " " + Quote(out));
         ASSERT_EQ(result.Status, 0) << result.Err;
 
         const Bytes input = ReadFile(in);

@@ -1,12 +1,9 @@
 // Faults through the command-line converter: a full disk, and inputs it must
 // refuse without hanging, alone and inside a batch.
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #ifndef _WIN32
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/CliRunner.h"
 #endif
 
 #include "robustness/Fault.h"
@@ -17,31 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 
 #ifndef _WIN32
-struct Result {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class CliFaultTest : public ::testing::Test {
 protected:
-    // Runs the converter with a time limit: a hang becomes status 124.
-    Result Run(const std::string& arguments, const std::string& asUser = "") {
-        const auto out = dir / "stdout.txt";
-        const auto err = dir / "stderr.txt";
-        const std::string command = "timeout 60 " + asUser + "'" + std::string(VORN_CLI_PATH) + "' " + arguments + " >" +
-                                    Quote(out) + " 2>" + Quote(err) + " </dev/null";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
+    CliResult Run(const std::string& arguments, const std::string& asUser = "") {
+        return RunCli(dir.Path(), arguments, asUser);
     }
 
     fs::path MonoInput(std::string_view name, std::size_t samples) {
@@ -59,7 +35,7 @@ TEST_F(CliFaultTest, AFullDiskEndsWithTheWriteErrorAndStatusOne) {
     // only at the final flush).
     for (const std::size_t samples : {std::size_t{600000}, std::size_t{10}}) {
         SCOPED_TRACE(samples);
-        const Result result = Run(Quote(MonoInput("in.wav", samples)) + " /dev/full");
+        const CliResult result = Run(Quote(MonoInput("in.wav", samples)) + " /dev/full");
         EXPECT_EQ(result.Status, 1);
         EXPECT_EQ(result.Err, "Output WAV file error: File write error\n");
         const std::string tail = "Data len: " + std::to_string(2 * samples) +
@@ -75,7 +51,7 @@ TEST_F(CliFaultTest, InputsThatCannotBeReadEndWithTheOpenErrorAndStatusOne) {
     fs::create_symlink(dir / "missing.wav", dir / "broken.wav");
     for (const char* name : {"folder.wav", "fifo.wav", "broken.wav"}) {
         SCOPED_TRACE(name);
-        const Result result = Run(Quote(dir / name) + " " + Quote(dir / "out.wav"));
+        const CliResult result = Run(Quote(dir / name) + " " + Quote(dir / "out.wav"));
         EXPECT_EQ(result.Status, 1);
         EXPECT_EQ(result.Out, "");
         EXPECT_EQ(result.Err, "Input WAV file error: File open error\n");
@@ -89,7 +65,7 @@ TEST_F(CliFaultTest, ABatchGoesOnPastInputsThatCannotBeRead) {
     ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
     const auto first = MonoInput("first.wav", 3000);
     const auto last = MonoInput("last.wav", 5);
-    const Result result = Run("-q -d " + Quote(dir / "out") + " " + Quote(first) + " " + Quote(dir / "folder.wav") +
+    const CliResult result = Run("-q -d " + Quote(dir / "out") + " " + Quote(first) + " " + Quote(dir / "folder.wav") +
                               " " + Quote(dir / "fifo.wav") + " " + Quote(last));
     EXPECT_EQ(result.Status, 1);
     const auto refused = [&](const char* name) {
@@ -110,7 +86,7 @@ TEST_F(CliFaultTest, PermissionsOfTheUserAreHonoured) {
     const auto readable = MonoInput("readable.wav", 10);
     const auto unreadable = MonoInput("unreadable.wav", 10);
     fs::permissions(unreadable, fs::perms::owner_write);
-    Result result = Run(Quote(unreadable) + " " + Quote(dir / "out.wav"), asUser);
+    CliResult result = Run(Quote(unreadable) + " " + Quote(dir / "out.wav"), asUser);
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Err, "Input WAV file error: File open error\n");
 
