@@ -18,6 +18,8 @@ for tool in Xvfb xdotool "$wine"; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is missing" >&2; exit 1; }
 done
 
+# A prefix of the build's own, set up once.
+export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 work=$(mktemp -d /tmp/vorn-win-e2e.XXXXXX)
 pids=()
 cleanup() {
@@ -28,14 +30,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A prefix of the build's own, made once; Wine draws the window frames itself
-# because Xvfb has no window manager.
-export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/.vorn-ready" ]; then
-  timeout 180 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
-  touch "$WINEPREFIX/.vorn-ready"
-fi
-
 # A display of our own.
 for n in $(seq 90 120); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
 Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -43,9 +37,21 @@ pids+=($!)
 export DISPLAY=":$n"
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
+# Wine draws the window frames itself because Xvfb has no window manager.
+# Made only once a display exists: a Wine session started without one (by
+# the engine tests, or by the first use of a new prefix) would be joined by
+# the program, whose windows would then go nowhere. End any such session.
+timeout 20 "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+timeout 60 "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
+if [ ! -f "$WINEPREFIX/.vorn-ready" ]; then
+  timeout 180 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
+  touch "$WINEPREFIX/.vorn-ready"
+fi
+
 fail() {
   import -window root "$build/e2e-failure.png" 2>/dev/null && echo "e2e: screen saved in $build/e2e-failure.png" >&2
   echo "e2e FAILED: $*" >&2
+  [ -s "$work/app.log" ] && { echo "e2e: the program's output:" >&2; sed 's/^/  /' "$work/app.log" >&2; }
   exit 1
 }
 
