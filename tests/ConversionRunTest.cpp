@@ -8,15 +8,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ConversionRunTest : public ConverterTest {
-protected:
-    void ExpectSpent() {
-        EXPECT_FALSE(state.InputReady);
-        EXPECT_FALSE(state.OutputReady);
-        EXPECT_FALSE(state.InputFile.IsOpen());
-        EXPECT_FALSE(state.OutputFile.IsOpen());
-    }
-};
+class ConversionRunTest : public ConverterTest {};
 
 WavLayout Layout(std::uint16_t bits, std::uint16_t channels, Bytes samples) {
     WavLayout layout;
@@ -24,21 +16,6 @@ WavLayout Layout(std::uint16_t bits, std::uint16_t channels, Bytes samples) {
     layout.Channels = channels;
     layout.Samples = std::move(samples);
     return layout;
-}
-
-// A ramp over the whole 16-bit range, so every block holds different bytes.
-Bytes Ramp16(std::size_t count) {
-    std::vector<std::int16_t> samples(count);
-    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::int16_t>(i * 97 - 32768);
-    return Int16Samples(samples);
-}
-
-Bytes MapRamp16(std::size_t count, std::size_t step = 1) {
-    Bytes out;
-    for (std::size_t i = 0; i < count; i += step) {
-        out.push_back(static_cast<std::uint8_t>(static_cast<std::int16_t>(i * 97 - 32768) / 256 + 128));
-    }
-    return out;
 }
 
 TEST_F(ConversionRunTest, RefusesWithoutBothSelections) {
@@ -60,7 +37,7 @@ TEST_F(ConversionRunTest, ConvertsMonoInBlocksOf1024Bytes) {
     // After inspection's 0, the bar shows each block's offset in the input file.
     EXPECT_EQ(host.Positions, (std::vector<std::int32_t>{0, 44, 1068, 2092}));
     EXPECT_TRUE(host.Notices.empty());
-    ExpectSpent();
+    ExpectSpent(state);
 }
 
 TEST_F(ConversionRunTest, KeepsTheFirstChannelOfStereo) {
@@ -101,7 +78,7 @@ TEST_F(ConversionRunTest, SmallLengths) {
         layout.Samples.resize(c.Length);
         const Bytes output = ConvertBytes(MakeWav(layout));
         EXPECT_EQ(output, Concat(ExpectedHeader(c.Samples), MapRamp16(c.Samples)));
-        ExpectSpent();
+        ExpectSpent(state);
     }
 }
 
@@ -139,7 +116,7 @@ TEST_F(ConversionRunTest, AnInputThatShrinksAfterSelectionStillGivesTheFullLengt
     Bytes expected = MapRamp16(512);
     expected.resize(2000, 128);
     EXPECT_EQ(ReadFile(OutputPath()), Concat(ExpectedHeader(2000), expected));
-    ExpectSpent();
+    ExpectSpent(state);
 }
 
 TEST_F(ConversionRunTest, AFloatItCannotMapStopsTheRunAndSpendsBoth) {
@@ -153,7 +130,7 @@ TEST_F(ConversionRunTest, AFloatItCannotMapStopsTheRunAndSpendsBoth) {
     } catch (const ConversionError& error) {
         EXPECT_STREQ(error.what(), "Invalid floating point operation");
     }
-    ExpectSpent();
+    ExpectSpent(state);
     // The header and the whole block before the failing one.
     EXPECT_EQ(ReadFile(OutputPath()), Concat(ExpectedHeader(600), Bytes(256, 191)));
 
@@ -173,7 +150,7 @@ TEST_F(ConversionRunTest, AFailedWriteIsReported) {
         ASSERT_TRUE(state.OutputReady);
         Convert(state, host);
         EXPECT_EQ(host.Notices, (std::vector<Notice>{{"File write error", "Output WAV file error"}}));
-        ExpectSpent();
+        ExpectSpent(state);
     }
 }
 

@@ -1,4 +1,4 @@
-// Helpers for the fault tests: the state a spent run leaves, and a watchdog
+// Helpers for the fault tests: a permission probe, and a watchdog
 // that turns a hang on a FIFO into a failure instead of a stuck test run.
 #pragma once
 
@@ -18,27 +18,6 @@
 #include "support/ConverterTest.h"
 
 namespace vorn::test {
-
-inline void ExpectSpent(const ConverterState& state) {
-    EXPECT_FALSE(state.InputReady);
-    EXPECT_FALSE(state.OutputReady);
-    EXPECT_FALSE(state.InputFile.IsOpen());
-    EXPECT_FALSE(state.OutputFile.IsOpen());
-}
-
-// A ramp over the 16-bit range and its mapping, so every block differs.
-inline Bytes Ramp16(std::size_t count) {
-    std::vector<std::int16_t> samples(count);
-    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::int16_t>(i * 97 - 32768);
-    return Int16Samples(samples);
-}
-inline Bytes MapRamp16(std::size_t count) {
-    Bytes out;
-    for (std::size_t i = 0; i < count; ++i) {
-        out.push_back(static_cast<std::uint8_t>(static_cast<std::int16_t>(i * 97 - 32768) / 256 + 128));
-    }
-    return out;
-}
 
 // True when permission bits do not stop this process (root, or a file system
 // that ignores them): then the permission cases cannot be tested honestly.

@@ -54,6 +54,31 @@ inline Bytes ExpectedHeader(std::uint32_t dataSize) {
     return header;
 }
 
+// What every ended run leaves: both selections spent, both files released.
+inline void ExpectSpent(const ConverterState& state) {
+    EXPECT_FALSE(state.InputReady);
+    EXPECT_FALSE(state.OutputReady);
+    EXPECT_FALSE(state.InputFile.IsOpen());
+    EXPECT_FALSE(state.OutputFile.IsOpen());
+}
+
+// A ramp over the whole 16-bit range, so every block holds different bytes,
+// and its mapping: every `step`-th sample, as the first channel of frames of
+// `step` samples.
+inline Bytes Ramp16(std::size_t count) {
+    std::vector<std::int16_t> samples(count);
+    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::int16_t>(i * 97 - 32768);
+    return Int16Samples(samples);
+}
+
+inline Bytes MapRamp16(std::size_t count, std::size_t step = 1) {
+    Bytes out;
+    for (std::size_t i = 0; i < count; i += step) {
+        out.push_back(static_cast<std::uint8_t>(static_cast<std::int16_t>(i * 97 - 32768) / 256 + 128));
+    }
+    return out;
+}
+
 inline Bytes Concat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
