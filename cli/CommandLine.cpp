@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "ConsoleHost.h"
+#include "Utf8Path.h"
 
 namespace vorn::cli {
 
@@ -33,11 +34,6 @@ struct Request {
     std::optional<std::string> OutputDirectory;
     std::vector<std::string> Files;
 };
-
-// Names arrive as UTF-8 on every platform; the path keeps them intact.
-std::filesystem::path PathFromUtf8(const std::string& name) {
-    return std::filesystem::path(std::u8string(name.begin(), name.end()));
-}
 
 int UsageError(const Console& console, std::string_view problem) {
     std::fprintf(console.Err, "%.*s: %.*s\n%.*s", static_cast<int>(kProgram.size()), kProgram.data(),

@@ -1,18 +1,9 @@
 #include "Unit1.h"
 
 #include "Unit2.h"
+#include "Utf8Path.h"
 
 TForm1* Form1 = nullptr;
-
-namespace {
-
-// The toolkit's names are UTF-8. A path made from a plain char string would
-// read them in the ANSI code page on Windows and lose every other character.
-std::filesystem::path PathFromUtf8(const std::string& name) {
-    return std::filesystem::path(std::u8string(name.begin(), name.end()));
-}
-
-}  // namespace
 
 TForm1::TForm1(tk::TComponent* Owner) : tk::TForm(Owner, Form1Description()) {
     Memo1 = Component<tk::TMemo>("Memo1");
@@ -42,12 +33,12 @@ void TForm1::Help1Click(tk::TObject*) { Form2->ShowModal(); }
 
 std::optional<std::filesystem::path> TForm1::AskInputFileName() {
     if (!OpenDialog1->Execute()) return std::nullopt;
-    return PathFromUtf8(OpenDialog1->FileName);
+    return vorn::PathFromUtf8(OpenDialog1->FileName);
 }
 
 std::optional<std::filesystem::path> TForm1::AskOutputFileName() {
     if (!SaveDialog1->Execute()) return std::nullopt;
-    return PathFromUtf8(SaveDialog1->FileName);
+    return vorn::PathFromUtf8(SaveDialog1->FileName);
 }
 
 void TForm1::ShowNotice(std::string_view text, std::string_view caption) {
