@@ -57,8 +57,8 @@ void ConsoleHost::SetProgressMax(std::int32_t value) {
 }
 
 void ConsoleHost::SetProgressPosition(std::int32_t value) {
-    if (!options_.ShowProgress || std::int64_t{max_} - min_ < kProgressThreshold) return;
     const std::int64_t span = std::int64_t{max_} - min_;
+    if (!options_.ShowProgress || span < kProgressThreshold) return;
     const std::int64_t done = std::clamp<std::int64_t>(std::int64_t{value} - min_, 0, span);
     const int percent = static_cast<int>(done * 100 / span);
     if (percent == shownPercent_) return;

@@ -82,7 +82,4 @@ void PrepareOutputHeader(ConverterState& state, std::span<const std::byte, sizeo
 // Returns false when a write failed.
 [[nodiscard]] bool WriteOutputHeader(ConverterState& state);
 
-// Input bytes per frame for the formats the run converts, 0 for any other.
-[[nodiscard]] std::uint32_t BytesPerFrame(std::uint16_t bitsPerSample, std::uint16_t channels);
-
 }  // namespace vorn

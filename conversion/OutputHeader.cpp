@@ -22,19 +22,14 @@ constexpr FmtChunk kOutputFormat{kFmtTag, 16, 1, 1, 16000, 16000, 1, 8};
 
 }  // namespace
 
-std::uint32_t BytesPerFrame(std::uint16_t bitsPerSample, std::uint16_t channels) {
-    const auto format = BlockFormatFor(bitsPerSample, channels);
-    return format ? format->FrameSize : 0;
-}
-
 void PrepareOutputHeader(ConverterState& state, std::span<const std::byte, sizeof(FmtChunk)> inputFormatChunk,
                          std::uint32_t dataLength) {
     std::memcpy(&state.InputFormat, inputFormatChunk.data(), sizeof(FmtChunk));
     state.OutputDataHeader.ChunkId = kDataTag;
     // One output byte per whole input frame; a partial frame at the end is
     // dropped. A format without a conversion keeps the size it had.
-    if (const std::uint32_t frameSize = BytesPerFrame(state.InputFormat.BitsPerSample, state.InputFormat.Channels)) {
-        state.OutputDataHeader.DataSize = dataLength / frameSize;
+    if (const auto format = BlockFormatFor(state.InputFormat.BitsPerSample, state.InputFormat.Channels)) {
+        state.OutputDataHeader.DataSize = dataLength / format->FrameSize;
     }
     state.OutputRiffHeader = {kRiffTag, state.OutputDataHeader.DataSize + kRiffSizeOverhead, kWaveTag};
     state.OutputFormat = kOutputFormat;

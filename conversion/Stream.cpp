@@ -69,10 +69,6 @@ std::uint64_t Stream::Size() {
     return FileSize();
 }
 
-}  // namespace vorn
-
-namespace vorn {
-
 Stream Stream::Adopt(std::FILE* file) {
     if (file == nullptr) return Stream{};
     // Not zeroed: stdio fills it before anything reads it, and clearing the whole
