@@ -74,6 +74,11 @@ int MemoryFile(const char* name) {
 
 std::filesystem::path FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// Every ended run, stopped or not, must spend both selections and release both files.
+bool HoldsAnything(const vorn::ConverterState& state) {
+    return state.InputReady || state.OutputReady || state.InputFile || state.OutputFile;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -102,18 +107,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vorn::Convert(state, host);
     } catch (const vorn::ConversionError& error) {
         if (std::strcmp(error.what(), "Invalid floating point operation") != 0) Fail("unexpected error text");
-        if (state.InputReady || state.OutputReady || state.InputFile || state.OutputFile) Fail("stopped run left a stream");
+        if (HoldsAnything(state)) Fail("stopped run left a stream");
         return 0;
     }
-    if (state.InputReady || state.OutputReady || state.InputFile || state.OutputFile) Fail("run left a stream");
+    if (HoldsAnything(state)) Fail("run left a stream");
     if (host.Notices != noticesBefore) Fail("a write to a memory file failed");
 
     struct stat info {};
     if (::fstat(outputFd, &info) != 0) std::abort();
-    const std::uint64_t expected = 44 + std::uint64_t{state.OutputDataHeader.DataSize};
+    const std::uint64_t expected = vorn::kOutputHeaderSize + std::uint64_t{state.OutputDataHeader.DataSize};
     if (static_cast<std::uint64_t>(info.st_size) != expected) Fail("output length differs from its header");
-    unsigned char header[44];
-    if (::pread(outputFd, header, sizeof header, 0) != 44) std::abort();
+    unsigned char header[vorn::kOutputHeaderSize];
+    if (::pread(outputFd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) std::abort();
     if (std::memcmp(header, &state.OutputRiffHeader, 12) != 0 || std::memcmp(header + 12, &state.OutputFormat, 24) != 0 ||
         std::memcmp(header + 36, &state.OutputDataHeader, 8) != 0) {
         Fail("output header differs from the prepared one");
