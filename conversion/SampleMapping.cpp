@@ -164,14 +164,39 @@ bool MapPlainBlock(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*)
 
 std::optional<std::uint8_t> MapFloatSample(float sample) { return MapFloat(sample); }
 
+namespace {
+
+struct BlockFormatRow {
+    std::uint16_t BitsPerSample;
+    std::uint16_t Channels;
+    SampleFormat Format;
+};
+
+// Every input the converter takes. 8-bit mono is missing on purpose: it is
+// the output format already.
+constexpr BlockFormatRow kBlockFormats[] = {
+    {8, 2, SampleFormat::Unsigned8},
+    {16, 1, SampleFormat::Int16}, {16, 2, SampleFormat::Int16},
+    {32, 1, SampleFormat::Float32}, {32, 2, SampleFormat::Float32},
+};
+
+}  // namespace
+
 std::optional<BlockFormat> BlockFormatFor(std::uint16_t bitsPerSample, std::uint16_t channels) {
-    if (channels != 1 && channels != 2) return std::nullopt;
-    switch (bitsPerSample) {
-        case 8: return BlockFormat{SampleFormat::Unsigned8, channels};
-        case 16: return BlockFormat{SampleFormat::Int16, 2u * channels};
-        case 32: return BlockFormat{SampleFormat::Float32, 4u * channels};
-        default: return std::nullopt;
+    for (const BlockFormatRow& row : kBlockFormats) {
+        if (row.BitsPerSample == bitsPerSample && row.Channels == channels) {
+            return BlockFormat{row.Format, static_cast<std::uint32_t>(bitsPerSample / 8u * channels)};
+        }
     }
+    return std::nullopt;
+}
+
+std::optional<Notice> FormatRefusal(std::uint16_t bitsPerSample, std::uint16_t channels) {
+    if (BlockFormatFor(bitsPerSample, channels)) return std::nullopt;
+    if (bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 32) return notices::kBadBits;
+    if (bitsPerSample == 8 && channels == 1) return notices::kAlreadyConverted;
+    if (channels == 0) return notices::kNoChannels;
+    return notices::kTooManyChannels;
 }
 
 std::optional<std::size_t> ConvertBlock(const BlockFormat& format, std::span<const std::uint8_t> input,
