@@ -3,6 +3,10 @@
 #include <cstring>
 #include <limits>
 
+#include <fstream>
+
+#include "Arguments.h"
+#include "Utf8Path.h"
 #include "support/CliRunner.h"
 #include "support/ConverterTest.h"
 
@@ -213,6 +217,36 @@ TEST_F(CliTest, TakesTheGnuOptionForms) {
     EXPECT_EQ(ReadFile(dir / "-out.wav"), Concat(ExpectedHeader(1), {127}));
     fs::current_path(fs::temp_directory_path());
 }
+
+// Names outside ASCII reach the files and come back on the console intact.
+TEST_F(CliTest, NamesOutsideAsciiStayIntact) {
+    const std::string name = "Gr\xC3\xBC\xC3\x9F" "e-\xE8\x88\xAA.wav";  // "Grüße-航.wav"
+    const fs::path input = dir.Path() / PathFromUtf8(name);
+    {
+        const Bytes bytes = MonoWav(Int16Samples({256}));
+        std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string inputName = (dir.Path() / "").string() + name;
+    fs::create_directory(dir / "out");
+    CliResult result = Run({"-q", "-d", P("out"), inputName});
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(ReadFile(dir.Path() / "out" / PathFromUtf8(name)), Concat(ExpectedHeader(1), {129}));
+    result = Run({"-q", "-n", "-d", P("out"), inputName});
+    EXPECT_EQ(result.Err, Line(inputName, "not converted: " + (dir / "out").string() + std::string(1, fs::path::preferred_separator) + name + " already exists"));
+}
+
+#ifdef _WIN32
+// Neither cmd.exe nor PowerShell expands patterns; the program does, as a
+// Unix shell would.
+TEST_F(CliTest, PatternsAreExpandedAsAUnixShellWould) {
+    Mono("b.wav", {0});
+    Mono("a.wav", {0});
+    Mono("c.txt", {0});
+    Mono(".hidden.wav", {0});
+    const Arguments expanded = cli::ExpandWildcards({"-q", "-d", P("out"), P("*.wav"), P("?.txt"), P("none*.wav")});
+    EXPECT_EQ(expanded, (Arguments{"-q", "-d", P("out"), P("a.wav"), P("b.wav"), P("c.txt"), P("none*.wav")}));
+}
+#endif
 
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
     struct Case {

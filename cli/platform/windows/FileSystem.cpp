@@ -6,8 +6,11 @@
 #include <io.h>
 
 #include <atomic>
+#include <cstdint>
+#include <iterator>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 
@@ -145,8 +148,22 @@ void StagedOutput::Discard() noexcept {
     ClearPending();
 }
 
+namespace {
+
+UINT consoleCodePage = 0;
+
+void RestoreConsoleCodePage() { ::SetConsoleOutputCP(consoleCodePage); }
+
+}  // namespace
+
 void PrepareProcess() {
     for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, RemoveTemporaryAndDie);
+    // File names travel as UTF-8: the console shows them right only in its
+    // UTF-8 code page, which is given back when the program ends.
+    consoleCodePage = ::GetConsoleOutputCP();
+    if (consoleCodePage != 0 && consoleCodePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) {
+        std::atexit(RestoreConsoleCodePage);
+    }
 }
 
 }  // namespace vorn::cli
