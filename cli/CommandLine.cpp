@@ -59,11 +59,6 @@ int UsageError(const Console& console, std::string_view problem) {
     return kUsageError;
 }
 
-std::string Utf8(const fs::path& path) {
-    const std::u8string name = path.u8string();
-    return std::string(name.begin(), name.end());
-}
-
 // One input of the run and what becomes of it.
 struct Job {
     std::string InputName;  // as given
@@ -87,7 +82,7 @@ std::vector<Job> PlanJobs(const Options& options) {
         for (const std::string& file : options.Files) {
             const fs::path input = PathFromUtf8(file);
             const fs::path output = directory / input.filename();
-            jobs.push_back({file, input, Utf8(output), output});
+            jobs.push_back({file, input, Utf8FromPath(output), output});
         }
     }
 

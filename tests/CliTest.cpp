@@ -279,6 +279,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
     EXPECT_NE(help.Out.find("--no-clobber"), std::string::npos);
 }
 
+#ifndef _WIN32
 // Walks the chunks properly, as a reference for where the samples are.
 struct Layout {
     std::uint16_t Bits = 0;
@@ -310,7 +311,6 @@ Layout WalkChunks(const Bytes& file) {
 // Files as other programs write them: extended format chunks, "fact" and
 // "LIST" chunks before the data. The output must hold the first channel of
 // each input frame, mapped, and read back as 8-bit mono 16 kHz elsewhere.
-#ifndef _WIN32
 bool Have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 TEST_F(CliTest, ConvertsWhatSoxAndFfmpegWrite) {

@@ -52,9 +52,7 @@ std::vector<std::string> ExpandWildcards(const std::vector<std::string>& argumen
                 const std::wstring name = found.cFileName;
                 // As a shell: no "." and "..", and no hidden dot-files unless asked for.
                 if (name == L"." || name == L".." || (name[0] == L'.' && last[0] != L'.')) continue;
-                const std::filesystem::path match = pattern.parent_path() / name;
-                const std::u8string text = match.u8string();
-                matches.emplace_back(text.begin(), text.end());
+                matches.push_back(Utf8FromPath(pattern.parent_path() / name));
             } while (::FindNextFileW(search, &found));
             ::FindClose(search);
         }
