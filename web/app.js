@@ -34,9 +34,11 @@ function showProgress() {
 }
 
 // ---- modal dialogs
+let noticesShown = 0;
 function showNotice(message, caption, escaped) {
   return new Promise((resolve) => {
     const dialog = $('notice');
+    dialog.dataset.serial = ++noticesShown;
     $('noticeCaption').textContent = caption;
     $('noticeText').textContent = message;
     $('noticeIcon').className = 'icon ' + (escaped ? 'error' : 'information');

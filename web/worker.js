@@ -3,6 +3,9 @@
 // in the order the engine produced it.
 'use strict';
 
+// The engine's script declares its names globally; ours stay in here.
+(() => {
+
 // Progress positions arrive once per 1024-byte block; the page needs only
 // enough of them to move the bar smoothly.
 const PROGRESS_INTERVAL_MS = 40;
@@ -24,7 +27,7 @@ function flushProgress() {
   lastPositionPost = performance.now();
 }
 
-var Module = {
+self.Module = {
   page: {
     notice(text, caption, escaped) {
       flushProgress();
@@ -195,3 +198,4 @@ onmessage = (event) => {
   if (ready) run(event.data);
   else early.push(event.data);
 };
+})();
