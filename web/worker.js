@@ -96,6 +96,23 @@ function createSink(name, deliver, closed) {
   return { id, path };
 }
 
+// The input is read from the File in slices of this size: each slice costs
+// the browser a round trip, so the engine's small reads are served from one.
+const READ_AHEAD = 4 * 1024 * 1024;
+let slice = { blob: null, start: 0, bytes: new Uint8Array(0) };
+const reader = new FileReaderSync();
+WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
+  const blob = stream.node.contents;
+  const end = Math.min(position + length, blob.size);
+  if (end <= position) return 0;
+  if (slice.blob !== blob || position < slice.start || end > slice.start + slice.bytes.length) {
+    const sliceEnd = Math.min(blob.size, position + Math.max(length, READ_AHEAD));
+    slice = { blob, start: position, bytes: new Uint8Array(reader.readAsArrayBuffer(blob.slice(position, sliceEnd))) };
+  }
+  buffer.set(slice.bytes.subarray(position - slice.start, end - slice.start), offset);
+  return end - position;
+};
+
 // The input file of each state, read in blocks straight from the File.
 const inputs = { 0: null, 1: null };
 let nextMount = 0;
@@ -109,6 +126,7 @@ function mountInput(dropped, file) {
 }
 function unmount(input) {
   if (!input) return;
+  slice = { blob: null, start: 0, bytes: new Uint8Array(0) };
   FS.unmount(input.dir);
   FS.rmdir(input.dir);
 }
