@@ -44,7 +44,7 @@ sox -n -r 16000 -b 16 -c 2 "$work/tone.wav" synth 0.5 sine 440
   { echo "release: the installed converter wrote a wrong file" >&2; soxi "$work/tone-8bit.wav" >&2; exit 1; }
 /usr/bin/vorn-wav-convert --version | grep -qx "vorn-wav-convert $version"
 desktop-file-validate /usr/share/applications/vorn-wav-converter.desktop
-appstreamcli validate --no-net /usr/share/metainfo/*.metainfo.xml
+appstreamcli validate --no-net $(dpkg -L vorn-wav-converter | grep '^/usr/share/metainfo/.*\.xml$')
 for size in 32x32 48x48 64x64 128x128; do
   [[ -f /usr/share/icons/hicolor/$size/apps/vorn-wav-converter.png ]]
 done
