@@ -67,11 +67,19 @@ function askFileName(suggested) {
 const events = [];
 let playing = false;
 worker.onmessage = (event) => { events.push(event.data); if (!playing) play(); };
-worker.onerror = (event) => { events.push({ type: 'notice', text: event.message, caption: document.title, escaped: true }); if (!playing) play(); };
+worker.onerror = (event) => { events.push({ type: 'notice', text: event.message, caption: text?.title ?? '', escaped: true }); if (!playing) play(); };
 
 async function play() {
   playing = true;
-  while (events.length) await handle(events.shift());
+  while (events.length) {
+    try {
+      await handle(events.shift());
+    } catch (error) {
+      // The browser refused to write the chosen file: shown as the desktop
+      // shows an error that escapes a command.
+      await showNotice(String(error?.message ?? error), text?.title ?? '', true);
+    }
+  }
   playing = false;
 }
 
