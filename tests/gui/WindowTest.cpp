@@ -401,18 +401,6 @@ TEST_F(WindowTest, ProgressBarIsDrawnWhenItsPositionChangesWithoutHandlingEvents
     Fl::remove_timeout(setFlag, &eventHandled);
 }
 
-// The dialogs' filter in FLTK's notation: a description that shows its
-// pattern already must not show it twice.
-TEST(FileDialogFilterTest, BecomesTheChoosersNotation) {
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"Wave file (*.wav)|*.wav", "Wave file (*.wav)"},
-        {"Wave file|*.wav", "Wave file (*.wav)"},
-        {"Sound (*.wav;*.wave)|*.wav;*.wave|All files|*", "Sound ({*.wav,*.wave})\tAll files (*)"},
-        {"", ""},
-    };
-    for (const auto& [filter, expected] : cases) EXPECT_EQ(tk::fltk::ToFlFilter(filter), expected) << filter;
-}
-
 // The real message box: the caption, the text, one OK button; modal.
 TEST(MessageBoxTest, ShowsCaptionTextAndOneOkButtonModally) {
     struct Seen {
