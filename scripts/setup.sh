@@ -12,11 +12,14 @@ test_packages=(sox ffmpeg xvfb xauth xdotool x11-utils imagemagick strace
                clang libclang-rt-14-dev
                g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine64 fonts-wine
                python3)
+# The window program on Linux: GTK for the desktop's file dialog (FLTK loads
+# it when present), openbox for the frame tests.
+window_test_packages=(libgtk-3-0 openbox)
 
 wanted=("${build_packages[@]}")
 case "${1:-build}" in
   build) ;;
-  test|all) wanted+=("${test_packages[@]}") ;;
+  test|all) wanted+=("${test_packages[@]}" "${window_test_packages[@]}") ;;
   *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
 esac
 

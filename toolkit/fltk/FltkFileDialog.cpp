@@ -60,15 +60,15 @@ std::vector<FilterEntry> ParseFilter(std::string_view filter) {
     return entries;
 }
 
-// FLTK's native chooser shows a filter as "description (pattern)", so a
-// description that already ends in its pattern would show it twice.
+// FLTK's native chooser shows a filter as its description followed at once
+// by "(pattern)", so a description that already ends in its pattern would
+// show it twice.
 std::string DescriptionWithoutPattern(const FilterEntry& entry) {
     std::string description = entry.Description;
     const std::string shown = "(" + entry.Pattern + ")";
     if (description.size() >= shown.size() &&
         description.compare(description.size() - shown.size(), shown.size(), shown) == 0) {
         description.erase(description.size() - shown.size());
-        while (!description.empty() && description.back() == ' ') description.pop_back();
     }
     return description;
 }
