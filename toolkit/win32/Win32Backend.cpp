@@ -54,7 +54,7 @@ public:
         }
     }
 
-    void MessageBox(std::string_view text, std::string_view caption, backend::MessageIcon icon) override {
+    void ShowMessageBox(std::string_view text, std::string_view caption, backend::MessageIcon icon) override {
         HWND owner = ActiveOwner();
         UINT flags = icon == backend::MessageIcon::Error ? UINT{MB_OK | MB_ICONERROR} : UINT{MB_OK | MB_ICONINFORMATION};
         // Without a window of ours to belong to, the box still keeps all of
