@@ -7,6 +7,7 @@
 
 #include "Backend.h"
 #include "Win32Form.h"
+#include "Win32MessageBox.h"
 
 namespace tk::win32 {
 
@@ -60,7 +61,7 @@ public:
         // Without a window of ours to belong to, the box still keeps all of
         // them from input.
         if (owner == nullptr) flags |= UINT{MB_TASKMODAL};
-        ::MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(), flags);
+        MessageBoxFittingCaption(owner, Widen(text), Widen(caption), flags);
     }
 
     std::optional<std::string> ExecuteFileDialog(const backend::FileDialogRequest& request) override {
