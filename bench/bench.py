@@ -182,7 +182,7 @@ def main():
               f"| {mbs(ts):.0f} | {mbs(tf):.0f} | **{ts / tv:.1f}×** | **{tf / tv:.2f}** "
               f"| {mv} | {ms} | {mf} |")
     print("\nvorn / sox: how many times sox's throughput vorn reaches (target ≥ 5). "
-          "vorn / floor: the share of the floor's throughput (target ≥ 0.5).\n")
+          "vorn / floor: the share of the floor's throughput (target ≥ 0.85).\n")
 
     print(f"## Batches of {a.batch} prompts ({a.batch_seconds:g} s each)\n")
     print("| Format | Input | vorn per file s | sox per file s | vorn -d s | per file: vorn / sox "

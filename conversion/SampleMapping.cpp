@@ -80,8 +80,6 @@ FloatParts Split(float sample) {
 // sum is the exact sum, and the 64-bit rounding of an exact sum changes nothing.
 constexpr std::uint32_t kFastExponentLow = 105;   // e = -45
 constexpr std::uint32_t kFastExponentHigh = 166;  // e = 16
-// The wide kernel's plain floats lie within this range.
-static_assert(kernels::kPlainExponentLow == kFastExponentLow && kernels::kPlainExponentHigh <= kFastExponentHigh);
 
 inline std::optional<std::uint8_t> MapFloat(float sample) {
     const FloatParts parts = Split(sample);
@@ -156,8 +154,8 @@ std::optional<std::size_t> ConvertBlock(const BlockFormat& format, std::span<con
             }
             break;
         case SampleFormat::Float32:
-            // Real audio is plain throughout: the wide kernel maps all but the
-            // last few frames; anything else goes the exact way, sample by sample.
+            // For real audio the wide kernel maps all but the last few frames;
+            // a block it refuses goes the exact way, sample by sample.
             for (std::size_t i = kernels::MapPlainFloatFrames(in, frames, step, out); i < frames; ++i) {
                 const auto mapped = MapFloat(Load<float>(in + i * step));
                 if (!mapped) return std::nullopt;

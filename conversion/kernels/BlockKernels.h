@@ -13,17 +13,21 @@ namespace vorn::kernels {
 // truncated toward zero, plus 128.
 std::size_t MapInt16Frames(const std::uint8_t* in, std::size_t frames, std::size_t step, std::uint8_t* out);
 
-// Float samples, the first of every `step` bytes (4 or 8), when every one of
-// them is "plain": +-0, or of a magnitude from 2^-22 up to below 2^24. For
-// those, double arithmetic gives the exact sum of f * 127 + 128, within the
-// signed 32-bit range. Returns 0 (and leaves `out` unspecified) when any
-// sample of the block's 16-frame groups is not plain: the caller then maps the
-// whole block exactly.
+// Float samples, the first of every `step` bytes (4 or 8), mapped with
+// double arithmetic: f * 127 + 128 is exact in a double for every float whose
+// sum lies within the signed 32-bit range, except that double precision
+// rounds a sum just below 128 up to 128, for negative floats of a magnitude
+// below about 1e-16, where the exact mapping gives 127 from about 2.7e-20 on.
+// Returns 0 (and leaves `out` unspecified) when any sample of the block's
+// 16-frame groups is such a small negative float (below 2^-22, -0 apart), or
+// its sum falls outside the 32-bit range, or it is NaN or infinite: the
+// caller then maps the whole block exactly.
 std::size_t MapPlainFloatFrames(const std::uint8_t* in, std::size_t frames, std::size_t step, std::uint8_t* out);
 
-// The smallest exponent field of a plain float (2^-22).
-inline constexpr std::uint32_t kPlainExponentLow = 105;
-// The largest (below 2^24).
-inline constexpr std::uint32_t kPlainExponentHigh = 150;
+// Bit patterns, as signed 32-bit integers: -0.0, the conversion's
+// out-of-range value; and -2^-22, below which (as integers, down to -0)
+// lie the negative floats of a smaller magnitude.
+inline constexpr std::int32_t kMinusZeroBits = INT32_MIN;
+inline constexpr std::int32_t kTinyNegativeEndBits = static_cast<std::int32_t>(0xB4800000u);
 
 }  // namespace vorn::kernels

@@ -5,7 +5,19 @@
 
 namespace vorn::kernels {
 
+namespace avx2 {
+// Avx2Kernels.cpp, built for AVX2; called only where the CPU has it.
+std::size_t MapPlainFloatFrames(const std::uint8_t* in, std::size_t frames, std::size_t step, std::uint8_t* out);
+}  // namespace avx2
+
 namespace {
+
+// Every x86_64 CPU has SSE2; most have AVX2, which maps twice the floats per
+// instruction. Asked once.
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
 
 constexpr std::size_t kGroup = 16;
 
@@ -35,20 +47,21 @@ inline __m128 LoadFourFloats(const std::uint8_t* in, std::size_t step) {
     return _mm_shuffle_ps(_mm_loadu_ps(p), _mm_loadu_ps(p + 4), _MM_SHUFFLE(2, 0, 2, 0));
 }
 
-// Plain-sample mask (all ones where plain) and the four mapped values as
-// 32-bit integers, only the low eight bits of which are meaningful.
-inline __m128i MapFourFloats(__m128 samples, __m128i& plain) {
+// The four mapped values as 32-bit integers, only the low eight bits of
+// which are meaningful; `odd` gains all ones in the lanes whose value this
+// way may differ from the exact mapping (see BlockKernels.h).
+inline __m128i MapFourFloats(__m128 samples, __m128i& odd) {
     const __m128i bits = _mm_castps_si128(samples);
-    const __m128i exponent = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF));
-    const __m128i inRange =
-        _mm_and_si128(_mm_cmpgt_epi32(exponent, _mm_set1_epi32(static_cast<int>(kPlainExponentLow) - 1)),
-                      _mm_cmplt_epi32(exponent, _mm_set1_epi32(static_cast<int>(kPlainExponentHigh) + 1)));
-    const __m128i zero = _mm_cmpeq_epi32(_mm_slli_epi32(bits, 1), _mm_setzero_si128());
-    plain = _mm_and_si128(plain, _mm_or_si128(inRange, zero));
+    const __m128i minusZero = _mm_set1_epi32(kMinusZeroBits);
+    odd = _mm_or_si128(odd, _mm_and_si128(_mm_cmpgt_epi32(bits, minusZero),
+                                          _mm_cmplt_epi32(bits, _mm_set1_epi32(kTinyNegativeEndBits))));
     const __m128d scale = _mm_set1_pd(127.0), centre = _mm_set1_pd(128.0);
     const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(samples), scale), centre);
     const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(samples, samples)), scale), centre);
-    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+    const __m128i mapped = _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+    // Out of range, NaN or infinite: the conversion's "indefinite" value.
+    odd = _mm_or_si128(odd, _mm_cmpeq_epi32(mapped, minusZero));
+    return mapped;
 }
 
 }  // namespace
@@ -68,19 +81,20 @@ std::size_t MapInt16Frames(const std::uint8_t* in, std::size_t frames, std::size
 
 std::size_t MapPlainFloatFrames(const std::uint8_t* in, std::size_t frames, std::size_t step, std::uint8_t* out) {
     if (step != 4 && step != 8) return 0;
-    __m128i plain = _mm_set1_epi32(-1);
+    if (HaveAvx2()) return avx2::MapPlainFloatFrames(in, frames, step, out);
+    __m128i odd = _mm_setzero_si128();
     const __m128i lowByte = _mm_set1_epi32(0xFF);
     std::size_t i = 0;
     for (; i + kGroup <= frames; i += kGroup) {
         __m128i v[4];
         for (std::size_t k = 0; k < 4; ++k) {
-            v[k] = _mm_and_si128(MapFourFloats(LoadFourFloats(in + (i + 4 * k) * step, step), plain), lowByte);
+            v[k] = _mm_and_si128(MapFourFloats(LoadFourFloats(in + (i + 4 * k) * step, step), odd), lowByte);
         }
         // Values 0..255: neither pack saturates.
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
     }
-    return _mm_movemask_epi8(plain) == 0xFFFF ? i : 0;
+    return _mm_movemask_epi8(odd) == 0 ? i : 0;
 }
 
 }  // namespace vorn::kernels

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "FileSystem.h"
@@ -36,12 +37,6 @@ extern "C" void RemoveTemporaryAndDie(int signal) {
     ::raise(signal);
 }
 
-mode_t CurrentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 }  // namespace
 
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
@@ -55,12 +50,46 @@ bool Exists(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// A new file beside `final`, named ".NAME.XXXXXX", created with `mode` (the
+// umask applies, as to any new file), or -1 with errno set.
+static int CreateTemporary(const std::filesystem::path& final, mode_t mode, std::string& name) {
+    static unsigned counter = 0;
+    static const auto pid = static_cast<unsigned>(::getpid());
+    const std::filesystem::path folder = final.has_parent_path() ? final.parent_path() : ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const unsigned unique = (pid << 12) ^ (counter++ * 2654435761u);
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x", unique);
+        name = (folder / ("." + final.filename().native() + suffix)).native();
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 std::optional<StagedOutput> StagedOutput::Open(const std::filesystem::path& path, int& error) {
     error = 0;
     std::filesystem::path final = path;
-    mode_t mode = 0666 & ~CurrentUmask();
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
+    bool exists = ::lstat(path.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) {
+        error = errno;
+        return std::nullopt;
+    }
+    if (exists && S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) {
+            error = errno;
+            return std::nullopt;
+        }
+        // A link to nothing yet: written directly, which creates its target.
+        Stream direct = Stream::OpenForWriting(path);
+        if (!direct) {
+            error = Stream::LastOpenError();
+            return std::nullopt;
+        }
+        return StagedOutput(std::move(direct), {}, path);
+    }
+    if (exists) {
         if (S_ISDIR(info.st_mode)) {
             error = EISDIR;
             return std::nullopt;
@@ -81,41 +110,29 @@ std::optional<StagedOutput> StagedOutput::Open(const std::filesystem::path& path
             return std::nullopt;
         }
         ::close(probe);
-        mode = info.st_mode & 07777;
         // Through a link, the file behind it gets the new content, as a
         // direct write would give it.
         char resolved[PATH_MAX];
         if (::realpath(path.c_str(), resolved) != nullptr) final = resolved;
-    } else if (errno != ENOENT) {
-        error = errno;
-        return std::nullopt;
-    } else if (struct stat link {}; ::lstat(path.c_str(), &link) == 0) {
-        // A link to nothing yet: written directly, which creates its target.
-        Stream direct = Stream::OpenForWriting(path);
-        if (!direct) {
-            error = Stream::LastOpenError();
-            return std::nullopt;
-        }
-        return StagedOutput(std::move(direct), {}, path);
     }
 
-    const std::filesystem::path folder = final.has_parent_path() ? final.parent_path() : ".";
-    std::string pattern = (folder / ("." + final.filename().native() + ".XXXXXX")).native();
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    std::string name;
+    const int fd = CreateTemporary(final, exists ? info.st_mode & 07777 : 0666, name);
     if (fd < 0) {
         error = errno;
         return std::nullopt;
     }
-    SetPending(pattern);
-    std::FILE* file = ::fchmod(fd, mode) == 0 ? ::fdopen(fd, "wb") : nullptr;
+    SetPending(name);
+    // The file it replaces keeps its permissions (the umask narrowed them).
+    std::FILE* file = (!exists || ::fchmod(fd, info.st_mode & 07777) == 0) ? ::fdopen(fd, "wb") : nullptr;
     if (file == nullptr) {
         error = errno;
         ::close(fd);
-        ::unlink(pattern.c_str());
+        ::unlink(name.c_str());
         ClearPending();
         return std::nullopt;
     }
-    return StagedOutput(Stream::Adopt(file), pattern, final);
+    return StagedOutput(Stream::Adopt(file), name, final);
 }
 
 bool StagedOutput::Commit(int& error) {
