@@ -54,6 +54,13 @@ private:
     std::filesystem::path final_;
 };
 
+// The platform's part of StagedOutput: renaming the temporary file over the
+// final name (replacing what stands there), removing it, and no longer
+// removing it when a signal comes.
+bool ReplaceWith(const std::filesystem::path& temporary, const std::filesystem::path& final, int& error);
+void RemoveTemporary(const std::filesystem::path& temporary) noexcept;
+void ForgetTemporary() noexcept;
+
 // Makes sure descriptors 0, 1 and 2 are open (on the null device if not), so
 // that no file opened later takes their place, and removes a staged
 // temporary file when SIGINT, SIGTERM, SIGHUP or SIGPIPE ends the process.

@@ -14,4 +14,22 @@ StagedOutput::StagedOutput(StagedOutput&& other) noexcept
 
 StagedOutput::~StagedOutput() { Discard(); }
 
+bool StagedOutput::Commit(int& error) {
+    if (temporary_.empty()) return true;
+    if (!ReplaceWith(temporary_, final_, error)) {
+        Discard();
+        return false;
+    }
+    ForgetTemporary();
+    temporary_.clear();
+    return true;
+}
+
+void StagedOutput::Discard() noexcept {
+    stream_.Close();
+    if (temporary_.empty()) return;
+    RemoveTemporary(temporary_);
+    temporary_.clear();
+}
+
 }  // namespace vorn::cli

@@ -181,6 +181,21 @@ TEST_F(InterruptedOutputTest, ASignalLeavesTheEarlierFileUntouched) {
     }
 }
 
+// The renamed temporary file gets the permissions a direct write would give:
+// the umask's for a new output, the old file's own for one it replaces.
+TEST_F(InterruptedOutputTest, OutputsGetThePermissionsADirectWriteWouldGive) {
+    const auto input = MonoInput("in.wav", 10);
+    fs::permissions(previous, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string command = "umask 027; '" + std::string(VORN_CLI_PATH) + "' -q " + Quote(input) + " " +
+                                Quote(previous) + " && '" + std::string(VORN_CLI_PATH) + "' -q " + Quote(input) +
+                                " " + Quote(dir / "out" / "new.wav");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(fs::status(previous).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir / "out" / "new.wav").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(ReadFile(previous), Concat(ExpectedHeader(10), MapRamp16(10)));
+}
+
 TEST_F(InterruptedOutputTest, AFailedWriteLeavesTheEarlierFileUntouched) {
     const auto input = MonoInput("in.wav", 20000);
     // Files of this process may grow to 10 KiB only; past that a write fails

@@ -135,23 +135,16 @@ std::optional<StagedOutput> StagedOutput::Open(const std::filesystem::path& path
     return StagedOutput(Stream::Adopt(file), name, final);
 }
 
-bool StagedOutput::Commit(int& error) {
-    if (temporary_.empty()) return true;
-    if (::rename(temporary_.c_str(), final_.c_str()) != 0) {
-        error = errno;
-        Discard();
-        return false;
-    }
-    temporary_.clear();
-    ClearPending();
-    return true;
+void ForgetTemporary() noexcept { ClearPending(); }
+
+bool ReplaceWith(const std::filesystem::path& temporary, const std::filesystem::path& final, int& error) {
+    if (::rename(temporary.c_str(), final.c_str()) == 0) return true;
+    error = errno;
+    return false;
 }
 
-void StagedOutput::Discard() noexcept {
-    stream_.Close();
-    if (temporary_.empty()) return;
-    ::unlink(temporary_.c_str());
-    temporary_.clear();
+void RemoveTemporary(const std::filesystem::path& temporary) noexcept {
+    ::unlink(temporary.c_str());
     ClearPending();
 }
 

@@ -128,23 +128,16 @@ std::optional<StagedOutput> StagedOutput::Open(const std::filesystem::path& path
     return StagedOutput(Stream::Adopt(file), temporary, path);
 }
 
-bool StagedOutput::Commit(int& error) {
-    if (temporary_.empty()) return true;
-    if (!::MoveFileExW(temporary_.c_str(), final_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        error = ErrnoFor(::GetLastError());
-        Discard();
-        return false;
-    }
-    temporary_.clear();
-    ClearPending();
-    return true;
+void ForgetTemporary() noexcept { ClearPending(); }
+
+bool ReplaceWith(const std::filesystem::path& temporary, const std::filesystem::path& final, int& error) {
+    if (::MoveFileExW(temporary.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    error = ErrnoFor(::GetLastError());
+    return false;
 }
 
-void StagedOutput::Discard() noexcept {
-    stream_.Close();
-    if (temporary_.empty()) return;
-    ::DeleteFileW(temporary_.c_str());
-    temporary_.clear();
+void RemoveTemporary(const std::filesystem::path& temporary) noexcept {
+    ::DeleteFileW(temporary.c_str());
     ClearPending();
 }
 
