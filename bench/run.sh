@@ -26,3 +26,8 @@ echo
 echo '```'
 "$build/bin/vorn_kernel_benchmark" --benchmark_min_time=0.5 2>&1
 echo '```'
+
+echo
+echo "## CPU time against the floor (large files)"
+echo
+python3 "$here/cpu_ratio.py" "$build/bin/vorn-wav-convert" "$work/floor" "$work"
