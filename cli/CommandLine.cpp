@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "ConsoleHost.h"
+#include "ResampleMode.h"
 #include "Utf8Path.h"
 
 namespace vorn::cli {
@@ -15,8 +16,9 @@ namespace {
 constexpr std::string_view kProgram = "vorn-wav-convert";
 
 constexpr std::string_view kUsage =
-    "Usage: vorn-wav-convert [-q] INPUT OUTPUT\n"
-    "       vorn-wav-convert [-q] -d DIR INPUT...\n"
+    "Usage: vorn-wav-convert [-q] [-R [LEVEL...]] INPUT OUTPUT\n"
+    "       vorn-wav-convert [-q] [-R [LEVEL...]] -d DIR INPUT...\n"
+    "       vorn-wav-convert --check FILE...\n"
     "Converts 16 kHz WAV files (16-bit integer or 32-bit float, mono or stereo)\n"
     "to 16 kHz, 8-bit unsigned, mono WAV files for the VORN Repeater Controller.\n"
     "\n"
@@ -25,19 +27,25 @@ constexpr std::string_view kUsage =
     "  -h, --help         show this help and exit\n"
     "      --version      show the version and exit\n"
     "\n"
+    "%s"
+    "\n"
     "The log lines go to standard output, every notice to standard error.\n"
     "Exit status: 0 when every output was written, 1 when a file was refused\n"
     "or a conversion failed, 2 for a usage error.\n";
 
 struct Request {
     bool Quiet = false;
+    ResampleRequest Modes;
     std::optional<std::string> OutputDirectory;
     std::vector<std::string> Files;
 };
 
+void PrintUsage(std::FILE* stream) { std::fprintf(stream, kUsage.data(), ResampleHelp().c_str()); }
+
 int UsageError(const Console& console, std::string_view problem) {
-    std::fprintf(console.Err, "%.*s: %.*s\n%.*s", static_cast<int>(kProgram.size()), kProgram.data(),
-                 static_cast<int>(problem.size()), problem.data(), static_cast<int>(kUsage.size()), kUsage.data());
+    std::fprintf(console.Err, "%.*s: %.*s\n", static_cast<int>(kProgram.size()), kProgram.data(),
+                 static_cast<int>(problem.size()), problem.data());
+    PrintUsage(console.Err);
     return kUsageError;
 }
 
@@ -72,8 +80,10 @@ int RunCommandLine(const std::vector<std::string>& arguments, const Console& con
             request.Files.push_back(argument);
         } else if (argument == "--") {
             optionsEnded = true;
+        } else if (auto problem = TakeResampleOption(arguments, i, request.Modes)) {
+            if (!problem->empty()) return UsageError(console, *problem);
         } else if (argument == "-h" || argument == "--help") {
-            std::fputs(kUsage.data(), console.Out);
+            PrintUsage(console.Out);
             return kSuccess;
         } else if (argument == "--version") {
             std::fprintf(console.Out, "%.*s %s\n", static_cast<int>(kProgram.size()), kProgram.data(), VORN_VERSION);
@@ -88,11 +98,23 @@ int RunCommandLine(const std::vector<std::string>& arguments, const Console& con
         }
     }
 
+    const ResampleRequest& modes = request.Modes;
+    if (modes.Check) {
+        if (modes.Resample || modes.ModeOptionGiven || request.OutputDirectory) {
+            return UsageError(console, "--check takes no other option");
+        }
+        if (request.Files.empty()) return UsageError(console, "expected at least one FILE to check");
+        return RunCheck(request.Files, console);
+    }
+    if (modes.ModeOptionGiven && !modes.Resample) return UsageError(console, "this option needs --resample");
+    const auto convert = [&](ConsoleHost& host, const std::filesystem::path& input, const std::filesystem::path& output) {
+        return modes.Resample ? ResampleOne(host, input, output, modes.Options) : ConvertOne(host, input, output);
+    };
+
     ConsoleHost host(console.Out, console.Err, {request.Quiet, console.ErrIsTerminal});
     if (!request.OutputDirectory) {
         if (request.Files.size() != 2) return UsageError(console, "expected an INPUT and an OUTPUT file");
-        return ConvertOne(host, PathFromUtf8(request.Files[0]), PathFromUtf8(request.Files[1])) ? kSuccess
-                                                                                               : kFailure;
+        return convert(host, PathFromUtf8(request.Files[0]), PathFromUtf8(request.Files[1])) ? kSuccess : kFailure;
     }
 
     if (request.Files.empty()) return UsageError(console, "expected at least one INPUT file");
@@ -101,7 +123,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, const Console& con
     for (const std::string& file : request.Files) {
         const std::filesystem::path input = PathFromUtf8(file);
         // One refused file does not stop the others; its name says which failed.
-        if (!ConvertOne(host, input, directory / input.filename())) {
+        if (!convert(host, input, directory / input.filename())) {
             std::fprintf(console.Err, "%.*s: %s: not converted\n", static_cast<int>(kProgram.size()), kProgram.data(),
                          file.c_str());
             status = kFailure;
