@@ -1,5 +1,6 @@
 #include "Check.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -57,11 +58,11 @@ Readiness CheckReadiness(const std::filesystem::path& file) {
     if (!data) return NotReady(kNoData);
     DataHeader chunk;
     std::memcpy(&chunk, header.data() + *data, sizeof chunk);
-    const std::uint64_t end = *data + sizeof chunk + std::uint64_t{chunk.DataSize};
+    const std::uint64_t end = std::uint64_t{*data + sizeof chunk} + chunk.DataSize;
     // An odd-sized data chunk is followed by one pad byte.
     if (end != size && !(chunk.DataSize % 2 == 1 && end + 1 == size)) {
         return NotReady(std::string(kLengthMismatch) + std::to_string(chunk.DataSize) + " bytes declared, " +
-                        std::to_string(size - std::min(size, *data + sizeof chunk)) + " held");
+                        std::to_string(size - std::min<std::uint64_t>(size, *data + sizeof chunk)) + " held");
     }
     return {true, {}};
 }

@@ -8,15 +8,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libfltk1.3-dev)
+# The resampling mode links these; dpkg-source and Debian's keyring fetch and
+# unpack their sources for the Windows builds.
+resample_packages=(libsndfile1-dev libsoxr-dev libebur128-dev)
+resample_windows_packages=(dpkg-dev debian-archive-keyring)
 test_packages=(sox ffmpeg xvfb xauth xdotool x11-utils imagemagick strace
                clang libclang-rt-14-dev
                g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine64 fonts-wine
                python3)
 
-wanted=("${build_packages[@]}")
+wanted=("${build_packages[@]}" "${resample_packages[@]}")
 case "${1:-build}" in
   build) ;;
-  test|all) wanted+=("${test_packages[@]}") ;;
+  test|all) wanted+=("${test_packages[@]}" "${resample_windows_packages[@]}") ;;
   *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
 esac
 

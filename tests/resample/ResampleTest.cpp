@@ -3,13 +3,14 @@
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "Commands.h"
 #include "Messages.h"
 #include "Resample.h"
 #include "Signals.h"
-#include "support/ScriptedHost.h"
+#include "support/ConverterTest.h"
 
 namespace vorn::test {
 namespace {
@@ -29,24 +30,18 @@ protected:
         if (!resample::Resample(input, state, options, host)) return std::nullopt;
         const Bytes bytes = ReadFile(dir / output);
         // The header must describe exactly the samples that follow it.
-        EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 44), ExpectedHeader44(bytes.size() - 44));
+        EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 44), ExpectedHeader(static_cast<std::uint32_t>(bytes.size() - 44)));
         return OutputSamples(dir / output);
     }
 
-    static Bytes ExpectedHeader44(std::size_t samples) {
-        Bytes header{'R', 'I', 'F', 'F'};
-        AppendU32(header, static_cast<std::uint32_t>(samples + 36));
-        header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-        AppendU32(header, 16);
-        AppendU16(header, 1);
-        AppendU16(header, 1);
-        AppendU32(header, 16000);
-        AppendU32(header, 16000);
-        AppendU16(header, 1);
-        AppendU16(header, 8);
-        header.insert(header.end(), {'d', 'a', 't', 'a'});
-        AppendU32(header, static_cast<std::uint32_t>(samples));
-        return header;
+    // The strict mode's three commands on `input`, into `output`.
+    void StrictMode(const fs::path& input, const std::string& output) {
+        ConverterState strict{};
+        host.InputAnswers.push_back(input);
+        SelectInput(strict, host);
+        host.OutputAnswers.push_back(dir / output);
+        SelectOutput(strict, host);
+        Convert(strict, host);
     }
 
     TempDir dir;
@@ -239,15 +234,28 @@ TEST_F(ResampleTest, SixteenKilohertzFloatMonoIsTheStrictModesOutput) {
     for (int i = 0; i < 5000; ++i) samples.push_back(any(random));
     const auto input = FloatMono16k(dir, samples);
 
-    ConverterState strict{};
-    host.InputAnswers.push_back(input);
-    SelectInput(strict, host);
-    host.OutputAnswers.push_back(dir / "strict.wav");
-    SelectOutput(strict, host);
-    Convert(strict, host);
+    StrictMode(input, "strict.wav");
     ASSERT_TRUE(Run(input, {}, "resampled.wav"));
     EXPECT_EQ(ReadFile(dir / "resampled.wav"), ReadFile(dir / "strict.wav"));
     EXPECT_TRUE(std::find(host.Log.begin(), host.Log.end(), resample::kLogNotResampled) != host.Log.end());
+}
+
+// 16-bit input at 16 kHz: the strict mode divides by 256 (0 to 255), this
+// mode reads x / 32768 and maps it as a float (1 to 255). Every one of the
+// 65536 values is within one step; 32767 of them come out one lower and
+// -32768 one higher.
+TEST_F(ResampleTest, SixteenBitInputIsWithinOneStepOfTheStrictMode) {
+    std::vector<std::int16_t> all;
+    for (int x = -32768; x <= 32767; ++x) all.push_back(static_cast<std::int16_t>(x));
+    const auto input = dir.Write("all.wav", MonoWav(Int16Samples(all)));
+    StrictMode(input, "strict.wav");
+    const auto resampled = Run(input);
+    ASSERT_TRUE(resampled);
+    const auto reference = OutputSamples(dir / "strict.wav");
+    ASSERT_EQ(resampled->size(), reference.size());
+    std::map<int, int> differences;
+    for (std::size_t i = 0; i < reference.size(); ++i) ++differences[int{(*resampled)[i]} - int{reference[i]}];
+    EXPECT_EQ(differences, (std::map<int, int>{{-1, 32767}, {0, 32768}, {1, 1}}));
 }
 
 TEST_F(ResampleTest, DitherIsTriangularOfOneStepAndRepeatable) {
