@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, then configures and builds
-# the default preset. Usage: scripts/setup.sh [build|test|all]
+# the default preset. Usage: scripts/setup.sh [build|test|all] [--packages-only]
 #   build: what the programs need to build and run
 #   test:  also what the tests need (sox, ffmpeg, Xvfb, xdotool, the Windows
-#          cross-compilers and wine64, clang for the fuzzer)
+#          cross-compilers and wine64, clang for the fuzzer) and what the
+#          release packages are made and checked with
+#   --packages-only: install, but neither configure nor build
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,11 +18,12 @@ test_packages=(sox ffmpeg xvfb xauth xdotool x11-utils imagemagick strace
                clang libclang-rt-14-dev
                g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine64 fonts-wine
                python3)
+release_packages=(dpkg-dev lintian desktop-file-utils appstream groff man-db file)
 
 wanted=("${build_packages[@]}" "${resample_packages[@]}")
 case "${1:-build}" in
   build) ;;
-  test|all) wanted+=("${test_packages[@]}" "${resample_windows_packages[@]}") ;;
+  test|all) wanted+=("${test_packages[@]}" "${release_packages[@]}" "${resample_windows_packages[@]}") ;;
   *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
 esac
 
@@ -37,5 +40,6 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
+[[ "${2:-}" == --packages-only ]] && exit 0
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
