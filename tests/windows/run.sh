@@ -26,6 +26,14 @@ fi
 for tests in vorn_conversion_tests vorn_mapping_tests_x87 vorn_resample_tests; do
   timeout 600 /usr/lib/wine/wine64 "build-mingw-x64/bin/$tests.exe" --gtest_brief=1
 done
+# The console program's resampling mode with its DLLs beside it: a 44.1 kHz
+# stereo recording becomes a ready file.
+smoke=$(mktemp -d)
+sox -n -r 44100 -b 16 -c 2 "$smoke/in.wav" synth 1 sine 1000 vol 0.5
+z="Z:${smoke//\//\\}"
+timeout 120 /usr/lib/wine/wine64 build-mingw-x64/bin/vorn-wav-convert.exe -q -R "$z\\in.wav" "$z\\out.wav"
+timeout 120 /usr/lib/wine/wine64 build-mingw-x64/bin/vorn-wav-convert.exe --check "$z\\out.wav"
+rm -rf "$smoke"
 
 # Static programs: nothing but Windows' own DLLs may be imported. This
 # machine cannot run 32-bit programs, so this is the i686 build's check.
