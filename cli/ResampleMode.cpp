@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include "Check.h"
+#include "Messages.h"
 #include "Utf8Path.h"
 
 namespace vorn::cli {
@@ -38,9 +40,13 @@ constexpr Known kNotableFormats[] = {{"flac", "FLAC"}, {"oga", "Ogg Vorbis and O
 constexpr Known kShownExtensions[] = {{"m1a", "mp3"}};
 
 std::optional<double> Number(std::string_view text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    // strtod rather than from_chars: not every standard library we build
+    // with has from_chars for double. The program never sets a locale, so
+    // the decimal point is '.'.
+    const std::string copy(text);
+    char* end = nullptr;
+    const double value = std::strtod(copy.c_str(), &end);
+    if (copy.empty() || end != copy.c_str() + copy.size() || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 
@@ -104,6 +110,7 @@ std::optional<std::string> TakeResampleOption(const std::vector<std::string>& ar
 std::string ResampleHelp() {
     std::string help(kHelp);
     std::vector<std::string> formats = resample::ReadableFormats();
+    if (formats.empty()) return help + "\n" + std::string(resample::kNotInThisBuild) + "\n";
     std::sort(formats.begin(), formats.end());
     formats.erase(std::unique(formats.begin(), formats.end()), formats.end());
     help += "\n";

@@ -15,6 +15,7 @@ inline constexpr std::string_view kNotANumber =
 inline constexpr std::string_view kTooLong = "The output would exceed the 4 GiB a WAV file can hold.";
 inline constexpr std::string_view kResamplerFailed = "Resampling failed: ";  // + libsoxr's reason
 inline constexpr std::string_view kWriteError = "File write error";  // output caption
+inline constexpr std::string_view kNotInThisBuild = "The resampling mode is not in this build.";
 
 // Log labels: one fact per line.
 inline constexpr std::string_view kLogFormat = "Input format: ";

@@ -19,11 +19,18 @@ test_packages=(sox ffmpeg xvfb xauth xdotool x11-utils imagemagick strace
                g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine64 fonts-wine
                python3)
 release_packages=(dpkg-dev lintian desktop-file-utils appstream groff man-db file)
+# The WebAssembly build and the web page's tests (node and npm come with the
+# machine's nodejs).
+web_packages=(emscripten chromium nodejs)
 
 wanted=("${build_packages[@]}" "${resample_packages[@]}")
 case "${1:-build}" in
   build) ;;
+<<<<<<< HEAD
   test|all) wanted+=("${test_packages[@]}" "${release_packages[@]}" "${resample_windows_packages[@]}") ;;
+=======
+  test|all) wanted+=("${test_packages[@]}" "${release_packages[@]}" "${web_packages[@]}") ;;
+>>>>>>> main
   *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
 esac
 
