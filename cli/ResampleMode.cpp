@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "Check.h"
-#include "Messages.h"
+#include "ResampleMessages.h"
 #include "Utf8Path.h"
 
 namespace vorn::cli {
@@ -52,59 +52,54 @@ std::optional<double> Number(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> TakeResampleOption(const std::vector<std::string>& arguments, std::size_t& i,
-                                              ResampleRequest& request) {
-    const std::string_view argument = arguments[i];
-    const auto equals = argument.find('=');
-    const std::string_view name = argument.substr(0, equals);
-    const std::optional<std::string_view> attached =
-        equals == std::string_view::npos ? std::nullopt : std::optional(argument.substr(equals + 1));
-    const auto refuse = [&](std::string_view what) { return std::string(name) + " " + std::string(what); };
+std::optional<std::string> TakeResampleOption(ResampleOption option, const char* value, ResampleRequest& request) {
     resample::Options& options = request.Options;
+    const bool levelTaken = options.Leveling != resample::Level::AsIs;
+    switch (option) {
+        case ResampleOption::Resample: request.Resample = true; return std::nullopt;
+        case ResampleOption::Check: request.Check = true; return std::nullopt;
+        case ResampleOption::Dither: options.Dither = true; break;
+        case ResampleOption::Channel: {
+            const std::string_view text = value;
+            unsigned channel = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), channel);
+            if (error != std::errc{} || end != text.data() + text.size() || channel == 0) {
+                return "option --channel needs a channel number from 1 on";
+            }
+            options.Channel = channel;
+            break;
+        }
+        case ResampleOption::Normalize: {
+            if (levelTaken) return "options --normalize and --loudness go one at a time";
+            options.Leveling = resample::Level::Peak;
+            if (value != nullptr) {
+                const auto dbfs = Number(value);
+                if (!dbfs || *dbfs > 0) return "option --normalize needs a level in dBFS of 0 or below, as in --normalize=-1";
+                options.PeakDbfs = *dbfs;
+            }
+            break;
+        }
+        case ResampleOption::Loudness: {
+            if (levelTaken) return "options --normalize and --loudness go one at a time";
+            const auto lufs = Number(value);
+            if (!lufs || *lufs > 0) return "option --loudness needs a loudness in LUFS of 0 or below, as in --loudness=-16";
+            options.Leveling = resample::Level::Loudness;
+            options.LoudnessLufs = *lufs;
+            break;
+        }
+    }
+    request.ModeOptionGiven = true;
+    return std::nullopt;
+}
 
-    if (name == "-R" || name == "--resample") {
-        request.Resample = true;
-    } else if (name == "--check") {
-        request.Check = true;
-    } else if (name == "--dither") {
-        options.Dither = true;
-    } else if (name == "--channel") {
-        std::string_view text;
-        if (attached) {
-            text = *attached;
-        } else if (i + 1 < arguments.size()) {
-            text = arguments[++i];
-        } else {
-            return refuse("needs a channel number");
-        }
-        unsigned channel = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), channel);
-        if (error != std::errc{} || end != text.data() + text.size() || channel == 0) {
-            return refuse("needs a channel number from 1 on");
-        }
-        options.Channel = channel;
-    } else if (name == "--normalize") {
-        if (options.Leveling != resample::Level::AsIs) return refuse("goes with no other level option");
-        options.Leveling = resample::Level::Peak;
-        if (attached) {
-            const auto dbfs = Number(*attached);
-            if (!dbfs || *dbfs > 0) return refuse("needs a level in dBFS of 0 or below, such as -1");
-            options.PeakDbfs = *dbfs;
-        }
-    } else if (name == "--loudness") {
-        if (options.Leveling != resample::Level::AsIs) return refuse("goes with no other level option");
-        const auto lufs = attached ? Number(*attached) : std::nullopt;
-        if (!lufs || *lufs > 0) return refuse("needs a loudness in LUFS of 0 or below, as in --loudness=-16");
-        options.Leveling = resample::Level::Loudness;
-        options.LoudnessLufs = *lufs;
-    } else {
-        return std::nullopt;
+std::optional<std::string> ResampleRequestProblem(const ResampleRequest& request, bool outputDirectory) {
+    if (request.Check && (request.Resample || request.ModeOptionGiven || outputDirectory)) {
+        return "--check goes with no other option";
     }
-    if (name != "-R" && name != "--resample" && name != "--check") request.ModeOptionGiven = true;
-    if (attached && (name == "-R" || name == "--resample" || name == "--check" || name == "--dither")) {
-        return refuse("takes no value");
+    if (request.ModeOptionGiven && !request.Resample) {
+        return "--channel, --normalize, --loudness and --dither go with --resample";
     }
-    return std::string();
+    return std::nullopt;
 }
 
 std::string ResampleHelp() {
@@ -131,16 +126,6 @@ std::string ResampleHelp() {
     }
     if (!missing.empty()) help += std::string(kMissing) + missing + ".\n";
     return help;
-}
-
-bool ResampleOne(ConsoleHost& host, const std::filesystem::path& input, const std::filesystem::path& output,
-                 const resample::Options& options) {
-    ConverterState state{};
-    host.ResetError();
-    host.SetFileNames(input, output);
-    const bool done = resample::Resample(input, state, options, host);
-    host.EndProgress();
-    return done && !host.HadError();
 }
 
 int RunCheck(const std::vector<std::string>& files, const Console& console) {

@@ -1,16 +1,12 @@
 // The command line's resampling mode (--resample) and readiness check
-// (--check): their options, their help and how they run.
+// (--check): their options' values, their help, and the check's run.
 #pragma once
 
-#include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "CommandLine.h"
-#include "ConsoleHost.h"
 #include "Resample.h"
 
 namespace vorn::cli {
@@ -22,18 +18,17 @@ struct ResampleRequest {
     resample::Options Options;
 };
 
-// Takes arguments[i] if it is one of the modes' options, moving i past a
-// value it uses. Nothing when it is not theirs; otherwise an empty text, or
-// what is wrong with it.
-std::optional<std::string> TakeResampleOption(const std::vector<std::string>& arguments, std::size_t& i,
-                                              ResampleRequest& request);
+enum class ResampleOption { Resample, Check, Channel, Normalize, Loudness, Dither };
+
+// Takes one of the modes' options with its value (nullptr: none given).
+// Nothing when it is right, otherwise what is wrong with it.
+std::optional<std::string> TakeResampleOption(ResampleOption option, const char* value, ResampleRequest& request);
+
+// What is wrong with the combination of options, if anything.
+std::optional<std::string> ResampleRequestProblem(const ResampleRequest& request, bool outputDirectory);
 
 // The help lines of both modes, with the formats this build reads.
 std::string ResampleHelp();
-
-// Converts one file in the resampling mode; true when the output is complete.
-bool ResampleOne(ConsoleHost& host, const std::filesystem::path& input, const std::filesystem::path& output,
-                 const resample::Options& options);
 
 // Prints a readiness line per file; kSuccess when every file is ready.
 int RunCheck(const std::vector<std::string>& files, const Console& console);

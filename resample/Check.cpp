@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "ConverterState.h"
-#include "Messages.h"
+#include "ResampleMessages.h"
 
 namespace vorn::resample {
 

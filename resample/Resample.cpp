@@ -12,34 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
-#include "Messages.h"
+#include "ResampleMessages.h"
 #include "SampleMapping.h"
 
 namespace vorn::resample {
-
-namespace {
-
-// Frames decoded per block: the memory of a run is a few blocks, whatever
-// the input's length.
-constexpr sf_count_t kBlockFrames = 4096;
-constexpr double kLoudnessPeakCeilingDbfs = -1.0;
-// The output's data size and RIFF size are 32-bit; the RIFF size adds the
-// 36 bytes of header after it.
-constexpr std::uint64_t kMaxOutputSamples = std::numeric_limits<std::uint32_t>::max() - 36;
-
-double FromDb(double db) { return std::pow(10.0, db / 20.0); }
-
-std::string Fixed(double value, const char* format) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-struct Failure {
-    std::string Text;
-    std::string_view Caption = kInputErrorCaption;
-};
 
 // libsndfile reads through our own stream, which opens Unicode names on
 // every platform and refuses anything but a regular file.
@@ -52,11 +28,12 @@ public:
         if (file_ != nullptr) sf_close(file_);
     }
 
-    // Nothing on success, otherwise why the file cannot be read.
+    // Nothing when the file is open (or `stream` could not be opened),
+    // otherwise libsndfile's reason why it cannot read it.
     std::optional<std::string> Open(const std::filesystem::path& name, Stream& stream) {
         stream_ = &stream;
         stream = Stream::OpenForReading(name);
-        if (!stream) return std::string(kCannotOpenFile);
+        if (!stream) return std::nullopt;
         size_ = static_cast<sf_count_t>(stream.Size());
         position_ = 0;
         file_ = sf_open_virtual(&io_, SFM_READ, &info_, this);
@@ -114,6 +91,31 @@ private:
     sf_count_t position_ = 0;
 };
 
+namespace {
+
+// Frames decoded per block: the memory of a run is a few blocks, whatever
+// the input's length.
+constexpr sf_count_t kBlockFrames = 4096;
+constexpr double kLoudnessPeakCeilingDbfs = -1.0;
+// The output's data size and RIFF size are 32-bit; the RIFF size adds the
+// 36 bytes of header after it.
+constexpr std::uint64_t kMaxOutputSamples = std::numeric_limits<std::uint32_t>::max() - 36;
+
+double FromDb(double db) { return std::pow(10.0, db / 20.0); }
+
+std::string Fixed(double value, const char* format) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// Why a pass stopped: a notice text about one of the files, or (no text)
+// a failed write, whose reason the output stream keeps.
+struct Failure {
+    std::string Text;
+    NoticeFile File = NoticeFile::Input;
+};
+
 // libsoxr at its very-high-quality recipe, or nothing at all when the input
 // already is 16 kHz.
 class Resampler {
@@ -148,7 +150,7 @@ public:
             std::size_t made = 0;
             if (const soxr_error_t error =
                     soxr_process(soxr_, end ? nullptr : next, left, &used, out_.data(), out_.size(), &made)) {
-                return Failure{std::string(kResamplerFailed) + error};
+                return Failure{std::string(kResamplerFailed) + error, NoticeFile::Input};
             }
             next += used;
             left -= used;
@@ -193,7 +195,7 @@ std::optional<Failure> ProduceMono16k(SoundFile& file, const Options& options, P
     const SF_INFO& info = file.Info();
     const auto channels = static_cast<std::size_t>(info.channels);
     Resampler resampler(info.samplerate);
-    if (resampler.Error()) return Failure{std::string(kResamplerFailed) + *resampler.Error()};
+    if (resampler.Error()) return Failure{std::string(kResamplerFailed) + *resampler.Error(), NoticeFile::Input};
 
     std::vector<float> frames(static_cast<std::size_t>(kBlockFrames) * channels);
     std::vector<float> mono(static_cast<std::size_t>(kBlockFrames));
@@ -203,7 +205,7 @@ std::optional<Failure> ProduceMono16k(SoundFile& file, const Options& options, P
         const auto count = static_cast<std::size_t>(read);
         const std::span<const float> samples(frames.data(), count * channels);
         if (!std::all_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s); })) {
-            return Failure{std::string(kNotANumber)};
+            return Failure{std::string(kNotANumber), NoticeFile::Input};
         }
         if (options.Channel) {
             const std::size_t channel = *options.Channel - 1;
@@ -324,38 +326,76 @@ Gain GainFor(const Options& options, double peak, double loudness) {
     return gain;
 }
 
-bool Resample(const std::filesystem::path& input, ConverterState& state, const Options& options,
-              ConverterHost& host) {
-    const auto fail = [&](const Failure& failure) {
-        state.OutputReady = false;
-        state.OutputFile.Close();
-        state.InputFile.Close();
-        if (!failure.Text.empty()) host.ShowNotice(failure.Text, failure.Caption);
-        return false;
-    };
-    const auto writeFailure = Failure{std::string(kWriteError), kOutputErrorCaption};
+Resampling::Resampling(Options options) : options_(std::move(options)) {}
+Resampling::~Resampling() = default;
 
-    auto file = std::make_unique<SoundFile>();
-    if (auto reason = file->Open(input, state.InputFile)) return fail({std::string(kCannotRead) + *reason});
-    const SF_INFO info = file->Info();
-    if (options.Channel && (*options.Channel < 1 || *options.Channel > static_cast<unsigned>(info.channels))) {
-        return fail({std::string(kNoSuchChannel) + std::to_string(*options.Channel)});
+Outcome Resampling::Fail(ConverterState& state, ConverterHost& host, Notice notice, int systemError) {
+    state.InputReady = false;
+    state.OutputReady = false;
+    state.InputFile.Close();
+    state.OutputFile.Close();
+    file_.reset();
+    host.ShowNotice(notice);
+    return {.Error = notice, .SystemError = systemError};
+}
+
+Outcome Resampling::FailWith(ConverterState& state, ConverterHost& host, std::string text, NoticeFile file) {
+    noticeText_ = std::move(text);
+    return Fail(state, host,
+                file == NoticeFile::Input ? notices::InputError(noticeText_) : notices::OutputError(noticeText_));
+}
+
+Outcome Resampling::Open(ConverterState& state, const std::filesystem::path& input, ConverterHost& host) {
+    input_ = input;
+    file_ = std::make_unique<SoundFile>();
+    if (auto reason = file_->Open(input, state.InputFile)) {
+        return FailWith(state, host, std::string(kCannotRead) + *reason, NoticeFile::Input);
     }
-    LogFacts(*file, options, host);
-    // The output is made as the strict mode makes it, once the input is open
-    // (so that it can refuse to overwrite the input).
-    SelectOutput(state, host);
-    if (!state.OutputReady) return fail({});
+    if (!state.InputFile) return Fail(state, host, notices::kInputOpenError, Stream::LastOpenError());
+    const SF_INFO& info = file_->Info();
+    if (options_.Channel && (*options_.Channel < 1 || *options_.Channel > static_cast<unsigned>(info.channels))) {
+        return FailWith(state, host, std::string(kNoSuchChannel) + std::to_string(*options_.Channel),
+                        NoticeFile::Input);
+    }
+    LogFacts(*file_, options_, host);
+    state.InputReady = true;
+    return {};
+}
 
-    Progress progress(host, info.frames, options.Leveling == Level::AsIs ? 1 : 2);
+Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
+    if (!state.InputReady || !file_) {
+        host.ShowNotice(notices::kInputNotOpen);
+        return {.Error = notices::kInputNotOpen};
+    }
+    if (!state.OutputReady) {
+        host.ShowNotice(notices::kOutputNotOpen);
+        return {.Error = notices::kOutputNotOpen};
+    }
+    // A pass that stopped: a read error of the input is told apart from the
+    // end of the file; a write error carries the output's reason.
+    const auto failed = [&](const Failure& failure) {
+        if (state.InputFile.HasError()) {
+            const int error = state.InputFile.LastError();
+            return Fail(state, host, notices::kInputReadError, error);
+        }
+        if (failure.Text.empty()) {
+            const int error = state.OutputFile.LastError();
+            return Fail(state, host, notices::kOutputWriteError, error);
+        }
+        return FailWith(state, host, failure.Text, failure.File);
+    };
+    const auto writeError = [&] { return failed(Failure{}); };
+
+    Progress progress(host, file_->Info().frames, options_.Leveling == Level::AsIs ? 1 : 2);
     Gain gain;
-    if (options.Leveling != Level::AsIs) {
-        Measure measure(options.Leveling == Level::Loudness);
-        if (auto failure = ProduceMono16k(*file, options, progress, measure)) return fail(*failure);
-        gain = GainFor(options, measure.Peak(), measure.Loudness());
+    if (options_.Leveling != Level::AsIs) {
+        Measure measure(options_.Leveling == Level::Loudness);
+        if (auto failure = ProduceMono16k(*file_, options_, progress, measure)) return failed(*failure);
+        if (state.InputFile.HasError()) return failed({});
+        gain = GainFor(options_, measure.Peak(), measure.Loudness());
         if (measure.Peak() <= 0) {
             host.AddLogLine(kLogSilent);
-        } else if (options.Leveling == Level::Peak) {
+        } else if (options_.Leveling == Level::Peak) {
             host.AddLogLine(std::string(kLogPeakBefore) + Fixed(20 * std::log10(measure.Peak()), "%.2f"));
         } else if (!std::isfinite(measure.Loudness())) {
             host.AddLogLine(kLogLoudnessUnmeasurable);
@@ -365,15 +405,18 @@ bool Resample(const std::filesystem::path& input, ConverterState& state, const O
         host.AddLogLine(std::string(kLogGain) + Fixed(20 * std::log10(gain.Factor), "%+.2f"));
         if (gain.PeakLimited) host.AddLogLine(kLogPeakLimited);
         // The second pass decodes the file again from its start.
-        file = std::make_unique<SoundFile>();
-        if (auto reason = file->Open(input, state.InputFile)) return fail({std::string(kCannotRead) + *reason});
+        file_ = std::make_unique<SoundFile>();
+        if (auto reason = file_->Open(input_, state.InputFile)) {
+            return FailWith(state, host, std::string(kCannotRead) + *reason, NoticeFile::Input);
+        }
+        if (!state.InputFile) return Fail(state, host, notices::kInputOpenError, Stream::LastOpenError());
     } else {
         host.AddLogLine(kLogLevelAsIs);
     }
-    if (options.Dither) host.AddLogLine(kLogDither);
+    if (options_.Dither) host.AddLogLine(kLogDither);
 
     PrepareHeader(state, 0);
-    if (!WriteOutputHeader(state)) return fail(writeFailure);
+    if (!WriteOutputHeader(state)) return writeError();
 
     TpdfDither dither;
     std::vector<std::uint8_t> bytes;
@@ -384,26 +427,29 @@ bool Resample(const std::filesystem::path& input, ConverterState& state, const O
     const auto write = [&](std::span<float> samples) {
         if (written + samples.size() > kMaxOutputSamples) return !(tooLong = true);
         bytes.resize(samples.size());
-        clipped += MapBlock(samples, factor, options.Dither ? &dither : nullptr, bytes);
+        clipped += MapBlock(samples, factor, options_.Dither ? &dither : nullptr, bytes);
         written += samples.size();
         return state.OutputFile.Write(bytes.data(), bytes.size());
     };
-    if (auto failure = ProduceMono16k(*file, options, progress, write)) {
-        if (tooLong) return fail({std::string(kTooLong), kOutputErrorCaption});
-        return fail(failure->Text.empty() ? writeFailure : *failure);
+    if (auto failure = ProduceMono16k(*file_, options_, progress, write)) {
+        if (tooLong) return FailWith(state, host, std::string(kTooLong), NoticeFile::Output);
+        return failed(*failure);
     }
+    if (state.InputFile.HasError()) return failed({});
+    file_.reset();
     state.InputFile.Close();
+    state.InputReady = false;
 
     // The sizes are known only now: the header is written again over the first.
     PrepareHeader(state, static_cast<std::uint32_t>(written));
     state.OutputFile.DiscardReadBuffer();  // writes are not tracked: make the seek real
-    if (!state.OutputFile.SeekTo(0) || !WriteOutputHeader(state)) return fail(writeFailure);
+    if (!state.OutputFile.SeekTo(0) || !WriteOutputHeader(state)) return writeError();
     state.OutputReady = false;
-    if (!state.OutputFile.Close()) return fail(writeFailure);
+    if (!state.OutputFile.Close()) return writeError();
 
     if (clipped > 0) host.AddLogLine(std::string(kLogClipped) + std::to_string(clipped));
     host.AddLogLine(std::string(kLogOutputSamples) + std::to_string(written));
-    return true;
+    return {};
 }
 
 }  // namespace vorn::resample

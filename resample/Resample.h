@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "ConverterHost.h"
 #include "ConverterState.h"
 
@@ -28,11 +30,31 @@ struct Options {
     bool Dither = false;
 };
 
-// Converts `input` into the file that `host` names when asked for the
-// output, created the way the strict mode creates it. The log lines, notices
-// and progress go to `host`. True when the output was written completely.
-bool Resample(const std::filesystem::path& input, ConverterState& state, const Options& options,
-              ConverterHost& host);
+class SoundFile;
+
+// The mode in two steps, as the strict mode's commands go: Open reads the
+// input's description and logs it; once the output is open in `state`
+// (OpenOutput), Run converts into it and closes both files. Each shows its
+// error notice through `host` and returns it in the outcome.
+class Resampling {
+public:
+    explicit Resampling(Options options);
+    Resampling(const Resampling&) = delete;
+    Resampling& operator=(const Resampling&) = delete;
+    ~Resampling();
+
+    Outcome Open(ConverterState& state, const std::filesystem::path& input, ConverterHost& host);
+    Outcome Run(ConverterState& state, ConverterHost& host);
+
+private:
+    Outcome Fail(ConverterState& state, ConverterHost& host, Notice notice, int systemError = 0);
+    Outcome FailWith(ConverterState& state, ConverterHost& host, std::string text, NoticeFile file);
+
+    Options options_;
+    std::filesystem::path input_;
+    std::unique_ptr<SoundFile> file_;
+    std::string noticeText_;  // what a notice of this run views
+};
 
 // What the level options make of a signal with this peak (linear, 0 when
 // silent) and integrated loudness (LUFS; not finite when unmeasurable).

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "Commands.h"
-#include "Messages.h"
+#include "ResampleMessages.h"
 #include "Resample.h"
 #include "Signals.h"
 #include "support/ConverterTest.h"
@@ -26,8 +26,10 @@ protected:
     std::optional<std::vector<std::uint8_t>> Run(const fs::path& input, const Options& options = {},
                                                  const std::string& output = "out.wav") {
         ConverterState state{};
-        host.OutputAnswers.push_back(dir / output);
-        if (!resample::Resample(input, state, options, host)) return std::nullopt;
+        resample::Resampling resampling(options);
+        if (!resampling.Open(state, input, host).Succeeded()) return std::nullopt;
+        if (!OpenOutput(state, dir / output, host).Succeeded()) return std::nullopt;
+        if (!resampling.Run(state, host).Succeeded()) return std::nullopt;
         const Bytes bytes = ReadFile(dir / output);
         // The header must describe exactly the samples that follow it.
         EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 44), ExpectedHeader(static_cast<std::uint32_t>(bytes.size() - 44)));
@@ -37,10 +39,8 @@ protected:
     // The strict mode's three commands on `input`, into `output`.
     void StrictMode(const fs::path& input, const std::string& output) {
         ConverterState strict{};
-        host.InputAnswers.push_back(input);
-        SelectInput(strict, host);
-        host.OutputAnswers.push_back(dir / output);
-        SelectOutput(strict, host);
+        InspectInput(strict, input, host);
+        OpenOutput(strict, dir / output, host);
         Convert(strict, host);
     }
 
@@ -221,7 +221,7 @@ TEST_F(ResampleTest, ClipsInsteadOfWrappingAndRefusesNotANumber) {
         host.Notices.clear();
         EXPECT_FALSE(Run(FloatMono16k(dir, {0.5f, broken, 0.5f})));
         ASSERT_EQ(host.Notices.size(), 1u);
-        EXPECT_EQ(host.Notices[0], (Notice{std::string(resample::kNotANumber), std::string(kInputErrorCaption)}));
+        EXPECT_EQ(host.Notices[0], (Notice{std::string(resample::kNotANumber), std::string(notices::kInputErrorCaption)}));
     }
 }
 
@@ -295,7 +295,7 @@ TEST_F(ResampleTest, UnreadableFileIsRefusedWithLibsndfilesReason) {
     const auto text = dir.Write("notes.wav", Bytes(2000, 'x'));
     EXPECT_FALSE(Run(text));
     ASSERT_EQ(host.Notices.size(), 1u);
-    EXPECT_EQ(host.Notices[0].Caption, kInputErrorCaption);
+    EXPECT_EQ(host.Notices[0].Caption, notices::kInputErrorCaption);
     EXPECT_EQ(host.Notices[0].Text.rfind(resample::kCannotRead, 0), 0u) << host.Notices[0].Text;
     EXPECT_GT(host.Notices[0].Text.size(), resample::kCannotRead.size());
     EXPECT_FALSE(fs::exists(dir / "out.wav"));

@@ -7,14 +7,12 @@
 namespace vorn::resample {
 
 // Notices (the input's caption unless said otherwise).
-inline constexpr std::string_view kCannotOpenFile = "the file cannot be opened";
 inline constexpr std::string_view kCannotRead = "Cannot read this file: ";  // + libsndfile's reason
 inline constexpr std::string_view kNoSuchChannel = "The file has no channel ";  // + N
 inline constexpr std::string_view kNotANumber =
     "The file holds a sample that is not a number or is infinite; it cannot be converted.";
 inline constexpr std::string_view kTooLong = "The output would exceed the 4 GiB a WAV file can hold.";
 inline constexpr std::string_view kResamplerFailed = "Resampling failed: ";  // + libsoxr's reason
-inline constexpr std::string_view kWriteError = "File write error";  // output caption
 inline constexpr std::string_view kNotInThisBuild = "The resampling mode is not in this build.";
 
 // Log labels: one fact per line.
