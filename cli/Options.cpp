@@ -42,6 +42,17 @@ constexpr std::array<std::pair<int, ResampleOption>, 6> kResampleOptions{{
 // Leading ':': a missing argument is told apart from an unknown option.
 constexpr char kShortOptions[] = ":d:qnhR";
 
+// "-d/--out-dir": C libraries differ in what they leave in argv after a
+// missing argument, but all of them set optopt to the option's value.
+std::string OptionName(int value) {
+    for (const option& row : kLongOptions) {
+        if (row.name == nullptr || row.val != value) continue;
+        const std::string longName = std::string("--") + row.name;
+        return value < kVersion ? std::string{'-', static_cast<char>(value), '/'} + longName : longName;
+    }
+    return "?";
+}
+
 }  // namespace
 
 ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
@@ -88,7 +99,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
                 break;
             }
             case kVersion: parsed.Do = ParsedOptions::Action::Version; return parsed;
-            case ':': return usageError("option " + previous() + " needs an argument");
+            case ':': return usageError("option " + OptionName(optopt) + " needs an argument");
             default: {
                 // An unknown short option is in optopt; a long one only in argv.
                 const std::string shown = optopt != 0 ? std::string{'-', static_cast<char>(optopt)}

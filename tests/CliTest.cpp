@@ -166,7 +166,7 @@ TEST_F(CliTest, NoClobberLeavesAnExistingOutputAlone) {
     EXPECT_EQ(ReadFile(dir / "out" / "other.wav"), Concat(ExpectedHeader(1), {127}));
 }
 
-TEST_F(CliTest, DamageTheConversionHidesIsNamed) {
+TEST_F(CliTest, SamplesMadeUpAsSilenceAreNamed) {
     // The header declares 4000 bytes, the file ends after 980 of them: 1510
     // samples are made up as silence, as the window makes them.
     WavLayout shortFile;
@@ -179,14 +179,17 @@ TEST_F(CliTest, DamageTheConversionHidesIsNamed) {
                                                "length its header declares"));
     EXPECT_EQ(fs::file_size(dir / "out.wav"), 44u + 2000u);
 
-    // Beyond 4 GiB of data with the "unknown length" marker: what a header
-    // cannot describe is left out, and said so (a sparse file; the output
-    // folder is missing, so nothing is converted).
+}
+
+// Beyond 4 GiB of data with the "unknown length" marker: what a header cannot
+// describe is left out, and said so (a sparse file; the output folder is
+// missing, so nothing is converted).
+TEST_F(CliTest, SamplesBeyondWhatAHeaderCanDescribeAreNamed) {
     WavLayout huge;
     huge.DeclaredDataLength = 0xFFFFFFFF;
     const auto hugeInput = dir.Write("huge.wav", MakeWav(huge));
     fs::resize_file(hugeInput, 44 + (std::uint64_t{1} << 32) + 101);
-    result = Run({"-q", hugeInput.string(), P("missing/out.wav")});
+    const CliResult result = Run({"-q", hugeInput.string(), P("missing/out.wav")});
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Err, Line(hugeInput.string(), "warning: 51 samples left out: the file holds more than a WAV "
                                                    "header can describe") +
@@ -257,7 +260,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
         {{}, "expected an INPUT and an OUTPUT file"},
         {{"only-one.wav"}, "expected an INPUT and an OUTPUT file"},
         {{"a.wav", "b.wav", "c.wav"}, "expected an INPUT and an OUTPUT file"},
-        {{"-d"}, "option -d needs an argument"},
+        {{"-d"}, "option -d/--out-dir needs an argument"},
+        {{"a.wav", "--out-dir"}, "option -d/--out-dir needs an argument"},
         {{"-d", "somewhere"}, "expected at least one INPUT file"},
         {{"--bogus", "a", "b"}, "unknown option --bogus"},
         {{"-x", "a", "b"}, "unknown option -x"},

@@ -109,8 +109,9 @@ TEST_F(ConversionRunTest, SamplesTheFileDoesNotHoldBecomeSilence) {
         ASSERT_EQ(output.size(), 44 + 4000 / frame);
         // The command line warns with this count.
         EXPECT_EQ(run.MadeUpSamples, 4000 / frame - held);
-        EXPECT_EQ(Bytes(output.begin() + 44, output.begin() + 44 + held), Bytes(held, c.Mapped));
-        EXPECT_EQ(Bytes(output.begin() + 44 + held, output.end()), Bytes(4000 / frame - held, 128));
+        const auto samples = output.begin() + 44;
+        EXPECT_EQ(Bytes(samples, samples + static_cast<std::ptrdiff_t>(held)), Bytes(held, c.Mapped));
+        EXPECT_EQ(Bytes(samples + static_cast<std::ptrdiff_t>(held), output.end()), Bytes(4000 / frame - held, 128));
     }
 }
 

@@ -6,19 +6,36 @@ namespace tk {
 
 TApplication* Application = nullptr;
 
+TApplication& ApplicationOf(const TComponent* component) {
+    for (; component != nullptr; component = component->Owner()) {
+        if (auto* application = dynamic_cast<const TApplication*>(component)) {
+            return const_cast<TApplication&>(*application);
+        }
+    }
+    throw Exception("A form needs the application object as its owner");
+}
+
 // ---- TForm ----
 
-TForm::TForm(TComponent* /*owner*/, const FormDescription& description)
-    : TComponent(description.Name),
+TForm::TForm(TComponent* owner, const FormDescription& description)
+    : TComponent(description.Name, owner),
       caption_(description.Caption),
-      peer_(Application ? Application->Backend().CreateForm(description)
-                        : throw Exception("A form needs the application object")) {
+      application_(ApplicationOf(owner)),
+      peer_(application_.Backend().CreateForm(description)),
+      clientWidth_(description.ClientWidth),
+      clientHeight_(description.ClientHeight) {
     for (const auto& component : description.Components) CreateComponent(component);
+    ArrangeControls();
+    peer_->OnClientResize([this](int width, int height) {
+        clientWidth_ = width;
+        clientHeight_ = height;
+        ArrangeControls();
+    });
 
     if (!description.Menu.empty()) {
         std::vector<backend::MenuEntry> entries;
         for (TMenuItem* item : Component<TMainMenu>(description.Menu)->Items) {
-            entries.push_back({item->Caption(), [item] { Application->Dispatch([item] { item->Click(); }); }});
+            entries.push_back({item->Caption(), [this, item] { application_.Dispatch([item] { item->Click(); }); }});
         }
         peer_->SetMenu(std::move(entries));
     }
@@ -31,13 +48,17 @@ void TForm::CreateComponent(const ComponentDescription& description) {
         [this](const auto& d) {
             using D = std::decay_t<decltype(d)>;
             if constexpr (std::is_same_v<D, MemoDescription>) {
-                components_.push_back(std::make_unique<TMemo>(d, *peer_));
+                auto memo = std::make_unique<TMemo>(d, *peer_, this);
+                Place(memo->Peer(), d.Align, d.Bounds);
+                components_.push_back(std::move(memo));
             } else if constexpr (std::is_same_v<D, ProgressBarDescription>) {
-                components_.push_back(std::make_unique<TProgressBar>(d, *peer_));
+                auto bar = std::make_unique<TProgressBar>(d, *peer_, this);
+                Place(bar->Peer(), d.Align, d.Bounds);
+                components_.push_back(std::move(bar));
             } else if constexpr (std::is_same_v<D, MainMenuDescription>) {
-                auto menu = std::make_unique<TMainMenu>(d.Name);
+                auto menu = std::make_unique<TMainMenu>(d.Name, this);
                 for (const auto& itemDescription : d.Items) {
-                    auto item = std::make_unique<TMenuItem>(itemDescription.Name, itemDescription.Caption);
+                    auto item = std::make_unique<TMenuItem>(itemDescription.Name, itemDescription.Caption, this);
                     menu->Items.push_back(item.get());
                     if (!itemDescription.OnClick.empty()) events_.push_back({itemDescription.OnClick, &item->OnClick});
                     components_.push_back(std::move(item));
@@ -45,13 +66,26 @@ void TForm::CreateComponent(const ComponentDescription& description) {
                 components_.push_back(std::move(menu));
             } else if constexpr (std::is_same_v<D, FileDialogDescription>) {
                 if (d.Kind == FileDialogKind::Open) {
-                    components_.push_back(std::make_unique<TOpenDialog>(d));
+                    components_.push_back(std::make_unique<TOpenDialog>(d, this));
                 } else {
-                    components_.push_back(std::make_unique<TSaveDialog>(d));
+                    components_.push_back(std::make_unique<TSaveDialog>(d, this));
                 }
             }
         },
         description);
+}
+
+void TForm::Place(backend::ControlPeer& peer, TAlign align, const TBounds& design) {
+    placedPeers_.push_back(&peer);
+    placed_.push_back({align, design});
+}
+
+// Controls without alignment stay where the backend first put them.
+void TForm::ArrangeControls() {
+    const auto bounds = AlignControls(clientWidth_, clientHeight_, placed_);
+    for (std::size_t i = 0; i < placed_.size(); ++i) {
+        if (placed_[i].Align != TAlign::alNone) placedPeers_[i]->SetBounds(bounds[i]);
+    }
 }
 
 TComponent* TForm::FindComponent(std::string_view name) const {
@@ -127,7 +161,7 @@ void TApplication::ShowException(const std::exception& error) {
 
 int TApplication::MessageBox(std::string_view text, std::string_view caption, int flags) {
     const auto icon = (flags & MB_ICONERROR) == MB_ICONERROR ? backend::MessageIcon::Error : backend::MessageIcon::Information;
-    backend_->MessageBox(text, caption, icon);
+    backend_->ShowMessageBox(text, caption, icon);
     return IDOK;
 }
 

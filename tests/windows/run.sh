@@ -15,7 +15,8 @@ for preset in mingw-x64 mingw-i686; do
   cmake --build --preset "$preset" -j "$jobs"
 done
 
-# The engine tests, and the float mapping on the x87 unit, under wine64.
+# The engine tests, the float mapping on the x87 unit and the portable
+# toolkit on its backend in memory, under wine64.
 export WINEPREFIX="$PWD/build-mingw-x64/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine makes its prefix on first use and says so on the output, which the
 # test discovery would read as test names: make it beforehand.
@@ -23,7 +24,7 @@ if [ ! -d "$WINEPREFIX" ]; then
   timeout 300 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
   timeout 120 /usr/lib/wine/wineserver -w
 fi
-for tests in vorn_conversion_tests vorn_mapping_tests_x87 vorn_resample_tests; do
+for tests in vorn_conversion_tests vorn_mapping_tests_x87 vorn_toolkit_tests vorn_resample_tests; do
   timeout 600 /usr/lib/wine/wine64 "build-mingw-x64/bin/$tests.exe" --gtest_brief=1
 done
 # The console program's resampling mode with its DLLs beside it: a 44.1 kHz
