@@ -27,15 +27,16 @@ constexpr std::string_view kHelp =
     "\n"
     "  --check FILE...     say of each FILE whether it already is 16 kHz, 8-bit,\n"
     "                      mono PCM WAV (exit 0 when all are)\n";
-constexpr std::string_view kFormats = "Formats this build reads in the resampling mode: ";
+constexpr std::string_view kFormats = "Formats this build reads in the resampling mode:";
+constexpr std::size_t kHelpWidth = 79;
 constexpr std::string_view kMissing = "Not in this build: ";
 
-// Containers whose absence --help names, by libsndfile's extension.
+// Containers whose absence --help names, by the extension it shows.
 struct Known {
     std::string_view Extension;
     std::string_view Name;
 };
-constexpr Known kNotableFormats[] = {{"flac", "FLAC"}, {"oga", "Ogg Vorbis and Opus"}, {"m1a", "MP3"}};
+constexpr Known kNotableFormats[] = {{"flac", "FLAC"}, {"oga", "Ogg Vorbis and Opus"}, {"mp3", "MP3"}};
 // libsndfile names MPEG audio by an extension few users know.
 constexpr Known kShownExtensions[] = {{"m1a", "mp3"}};
 
@@ -106,18 +107,27 @@ std::string ResampleHelp() {
     std::string help(kHelp);
     std::vector<std::string> formats = resample::ReadableFormats();
     if (formats.empty()) return help + "\n" + std::string(resample::kNotInThisBuild) + "\n";
+    for (std::string& format : formats) {
+        for (const Known& rename : kShownExtensions) {
+            if (format == rename.Extension) format = rename.Name;
+        }
+    }
     std::sort(formats.begin(), formats.end());
     formats.erase(std::unique(formats.begin(), formats.end()), formats.end());
+    // Wrapped to the width of the rest of the help.
+    std::string line(kFormats);
     help += "\n";
-    help += kFormats;
     for (std::size_t i = 0; i < formats.size(); ++i) {
-        std::string_view shown = formats[i];
-        for (const Known& rename : kShownExtensions) {
-            if (shown == rename.Extension) shown = rename.Name;
+        const std::string word = formats[i] + (i + 1 < formats.size() ? "," : ".");
+        if (line.size() + 1 + word.size() > kHelpWidth) {
+            help += line + "\n";
+            line.clear();
+        } else if (!line.empty()) {
+            line += ' ';
         }
-        help += (i ? ", " : "") + std::string(shown);
+        line += word;
     }
-    help += ".\n";
+    help += line + "\n";
     std::string missing;
     for (const Known& known : kNotableFormats) {
         if (std::find(formats.begin(), formats.end(), known.Extension) == formats.end()) {
