@@ -297,6 +297,25 @@ TEST_F(WindowTest, ConversionThroughTheMenuFillsLogAndBarAndWritesTheOutput) {
     EXPECT_EQ(script_->Requests[3].FileName, output.string());
 }
 
+// Cancelling a dialog is the window's business: the commands never run, and
+// an input and an output already chosen stay open and ready.
+TEST_F(WindowTest, CancellingEitherDialogChangesNothing) {
+    const auto input = dir_.Write("in.wav", MonoWav(Int16Samples({256, -256})));
+    script_->FileAnswers = {input.string(), (dir_ / "out.wav").string(), std::nullopt, std::nullopt};
+    Pick("Select input WAV file");
+    Pick("Select output WAV file");
+    const std::string log = Log();
+    Pick("Select input WAV file");
+    Pick("Select output WAV file");
+    EXPECT_EQ(script_->Requests.size(), 4u);
+    EXPECT_TRUE(Form1->State.InputReady);
+    EXPECT_TRUE(Form1->State.InputFile.IsOpen());
+    EXPECT_TRUE(Form1->State.OutputReady);
+    EXPECT_TRUE(Form1->State.OutputFile.IsOpen());
+    EXPECT_EQ(Log(), log);
+    EXPECT_TRUE(script_->Messages.empty());
+}
+
 // What escapes a command is shown in the error box with the application's
 // title, and the message loop goes on with the next command.
 TEST_F(WindowTest, EscapingErrorEndsInTheErrorBoxAndTheLoopGoesOn) {
