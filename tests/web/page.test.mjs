@@ -3,7 +3,7 @@
 // of the native converter.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, readdirSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, unlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
@@ -14,6 +14,7 @@ const { unzipSync } = createRequire(join(root, 'web/package.json'))('fflate');
 
 const dir = mkdtempSync(join(tmpdir(), 'vorn-web-test-'));
 const downloads = join(dir, 'downloads');
+mkdirSync(downloads);
 const files = writeFixtures(dir);
 const stereoNotice = { caption: 'Input WAV file', kind: 'information',
   text: 'Input WAV file is stereo, we will use only one channel to generate output file.' };
@@ -124,6 +125,17 @@ test('refuses what the desktop refuses, and goes on working after an escaped err
   await idle();
   assert.deepEqual(readdirSync(downloads).filter((file) => !file.startsWith('out-')), [],
     'an interrupted run offers no download');
+
+
+  // A file that is gone by the time of the run: the engine's read error.
+  const doomed = join(dir, 'doomed.wav');
+  writeFileSync(doomed, readFileSync(files['float.wav']));
+  await selectInput(doomed);
+  await selectOutput('doomed-out.wav');
+  unlinkSync(doomed);
+  await page.click('#Convert1');
+  assert.deepEqual(await nextNotice(), { caption: 'Input WAV file error', kind: 'information', text: 'File read error' });
+  await idle();
 
   // And the page still converts.
   const expected = native(files['float.wav'], dir);
