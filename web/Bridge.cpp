@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "Commands.h"
+#include "Messages.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -22,15 +23,14 @@ EM_JS(void, PageClearLog, (), { Module.page.clearLog(); });
 EM_JS(void, PageAddLogLine, (const char* line), { Module.page.addLogLine(UTF8ToString(line)); });
 EM_JS(void, PageProgress, (int which, int value), { Module.page.progress(which, value); });
 
-using vorn::kApplicationTitle;
-
 class PageHost final : public vorn::ConverterHost {
 public:
     void ShowNotice(const vorn::Notice& notice) override {
         PageNotice(std::string(notice.Text).c_str(), std::string(notice.Caption).c_str(), 0);
     }
+    // What the window's toolkit does with an error that escapes a command.
     void ShowEscapedError(std::string_view message) {
-        PageNotice(std::string(message).c_str(), std::string(kApplicationTitle).c_str(), 1);
+        PageNotice(std::string(message).c_str(), std::string(vorn::kApplicationTitle).c_str(), 1);
     }
     void ClearLog() override { PageClearLog(); }
     void AddLogLine(std::string_view line) override { PageAddLogLine(std::string(line).c_str()); }
@@ -81,7 +81,7 @@ std::string PageText() {
     const tk::FormDescription& main = Form1Description();
     const tk::FormDescription& help = Form2Description();
     std::string json = "{\"title\":";
-    Quote(json, kApplicationTitle);
+    Quote(json, vorn::kApplicationTitle);
     json += ",\"caption\":";
     Quote(json, main.Caption);
     json += ",\"menu\":{";
@@ -130,7 +130,6 @@ EMSCRIPTEN_KEEPALIVE int vorn_convert(int dropped) {
     try {
         return vorn::Convert(StateFor(dropped), host).Succeeded() ? 1 : 0;
     } catch (const vorn::ConversionError& error) {
-        // What the window's toolkit does with an error that escapes a command.
         host.ShowEscapedError(error.what());
         return 0;
     }
