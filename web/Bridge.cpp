@@ -16,8 +16,8 @@
 namespace {
 
 // The script side, set up by worker.js before the engine starts.
-EM_JS(void, PageNotice, (const char* text, const char* caption, int isError), {
-    Module.page.notice(UTF8ToString(text), UTF8ToString(caption), isError != 0);
+EM_JS(void, PageNotice, (const char* text, const char* caption, int escaped), {
+    Module.page.notice(UTF8ToString(text), UTF8ToString(caption), escaped != 0);
 });
 EM_JS(void, PageClearLog, (), { Module.page.clearLog(); });
 EM_JS(void, PageAddLogLine, (const char* line), { Module.page.addLogLine(UTF8ToString(line)); });
@@ -40,7 +40,8 @@ public:
 };
 
 // The main window's state: the menu commands share it for the page's life.
-// Dropped files each get a state of their own, as a batch of the command line.
+// Dropped files are converted one after another on a state of their own, so
+// a batch leaves the menu's selections as they were.
 vorn::ConverterState windowState{};
 vorn::ConverterState dropState{};
 PageHost host;
