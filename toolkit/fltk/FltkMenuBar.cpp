@@ -9,6 +9,14 @@ namespace {
 
 bool IsAlt(int key) { return key == FL_Alt_L || key == FL_Alt_R; }
 
+void Toggle(MenuBar& bar) {
+    if (bar.Highlighted() >= 0) {
+        bar.LeaveKeyboardMode();
+    } else {
+        bar.EnterKeyboardMode();
+    }
+}
+
 }  // namespace
 
 MenuBar::MenuBar(int x, int y, int w, int h) : Fl_Menu_Bar(x, y, w, h) {}
@@ -120,11 +128,7 @@ bool MenuKeys::Handle(int event, MenuBar* bar) {
         case FL_SHORTCUT:
             if (key == FL_F + 10 && (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) == 0) {
                 altAlone_ = false;
-                if (bar->Highlighted() >= 0) {
-                    bar->LeaveKeyboardMode();
-                } else {
-                    bar->EnterKeyboardMode();
-                }
+                Toggle(*bar);
                 return true;
             }
             // Alt opens the bar only when released with no other key
@@ -135,11 +139,7 @@ bool MenuKeys::Handle(int event, MenuBar* bar) {
         case FL_KEYUP:
             if (IsAlt(key) && altAlone_) {
                 altAlone_ = false;
-                if (bar->Highlighted() >= 0) {
-                    bar->LeaveKeyboardMode();
-                } else {
-                    bar->EnterKeyboardMode();
-                }
+                Toggle(*bar);
                 return true;
             }
             altAlone_ = false;
