@@ -2,22 +2,25 @@
 
 #include <type_traits>
 
+#include "Scaling.h"
+
 namespace tk {
 
 TApplication* Application = nullptr;
 
 // ---- TForm ----
 
-TForm::TForm(TComponent* /*owner*/, const FormDescription& description)
-    : TComponent(description.Name),
-      caption_(description.Caption),
-      peer_(Application ? Application->Backend().CreateForm(description)
-                        : throw Exception("A form needs the application object")) {
-    for (const auto& component : description.Components) CreateComponent(component);
+TForm::TForm(TComponent* /*owner*/, const FormDescription& design)
+    : TComponent(design.Name),
+      caption_(design.Caption),
+      layout_(Application ? ScaledForm(design, Application->Backend().PixelsPerInch())
+                          : throw Exception("A form needs the application object")),
+      peer_(Application->Backend().CreateForm(layout_)) {
+    for (const auto& component : layout_.Components) CreateComponent(component);
 
-    if (!description.Menu.empty()) {
+    if (!layout_.Menu.empty()) {
         std::vector<backend::MenuEntry> entries;
-        for (TMenuItem* item : Component<TMainMenu>(description.Menu)->Items) {
+        for (TMenuItem* item : Component<TMainMenu>(layout_.Menu)->Items) {
             entries.push_back({item->Caption(), [item] { Application->Dispatch([item] { item->Click(); }); }});
         }
         peer_->SetMenu(std::move(entries));

@@ -67,6 +67,7 @@ private:
     void CreateComponent(const ComponentDescription& description);
 
     std::string caption_;
+    FormDescription layout_;  // the design, scaled to the screen
     std::unique_ptr<backend::FormPeer> peer_;
     std::vector<std::unique_ptr<TComponent>> components_;
     std::vector<PendingEvent> events_;

@@ -48,6 +48,24 @@ if [ ! -f "$WINEPREFIX/.vorn-ready" ]; then
   touch "$WINEPREFIX/.vorn-ready"
 fi
 
+# The windows as the system sees them (tests/windows/WindowTest.cpp): at 96
+# pixels per inch, then with the prefix set to 144, where the forms must be
+# scaled. Asked for with VORN_WINDOW_TESTS=1.
+set_pixels_per_inch() {
+  timeout 120 "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
+  timeout 20 "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+  timeout 60 "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
+}
+if [ "${VORN_WINDOW_TESTS:-}" = 1 ]; then
+  for ppi in 96 144; do
+    set_pixels_per_inch "$ppi"
+    timeout 120 "$wine" "$build/bin/vorn_windows_window_tests.exe" --gtest_brief=1 >"$work/window-tests.log" 2>&1 ||
+      { cat "$work/window-tests.log" >&2; echo "e2e: the window tests failed at $ppi pixels per inch" >&2; exit 1; }
+    grep -E '^screen|PASSED' "$work/window-tests.log" | sed 's/^/window tests: /'
+  done
+  set_pixels_per_inch 96
+fi
+
 fail() {
   import -window root "$build/e2e-failure.png" 2>/dev/null && echo "e2e: screen saved in $build/e2e-failure.png" >&2
   echo "e2e FAILED: $*" >&2
@@ -119,12 +137,14 @@ wait_either() {
 }
 
 # Types a name into the file dialog now open and confirms it.
+# An emulated program (the i686 one under qemu) takes keys more slowly:
+# VORN_KEY_DELAY (ms) and VORN_SETTLE (s) give it the time.
 type_name() {
-  sleep 1
-  xdotool type --delay 30 "$(winpath "$1")"
+  sleep "${VORN_SETTLE:-1}"
+  xdotool type --delay "${VORN_KEY_DELAY:-30}" "$(winpath "$1")"
   # Typing "ü" remaps a spare key code for a moment; Wine must have read the
   # keyboard map back before Return comes.
-  sleep 1
+  sleep "${VORN_SETTLE:-1}"
   xdotool key Return
 }
 
