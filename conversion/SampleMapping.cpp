@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "LibraryShim.h"
+
 namespace vorn {
 
 static_assert(std::endian::native == std::endian::little, "samples are read as little-endian images");
@@ -71,7 +73,7 @@ struct FloatParts {
 };
 
 FloatParts Split(float sample) {
-    const auto bits = std::bit_cast<std::uint32_t>(sample);
+    const auto bits = BitCast<std::uint32_t>(sample);
     return {(bits >> 31) != 0, (bits >> 23) & 0xFF, bits & 0x7FFFFF};
 }
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "LibraryShim.h"
+
 namespace vorn {
 
 Stream::Stream(std::FILE* file, std::unique_ptr<char[]> buffer) noexcept
@@ -73,7 +75,7 @@ Stream Stream::Adopt(std::FILE* file) {
     if (file == nullptr) return Stream{};
     // Not zeroed: stdio fills it before anything reads it, and clearing the whole
     // buffer per stream is most of the cost of opening a small file.
-    auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    auto buffer = MakeUniqueForOverwrite<char[]>(kBufferSize);
     if (std::setvbuf(file, buffer.get(), _IOFBF, kBufferSize) != 0) buffer.reset();
     Stream stream(file, std::move(buffer));
     stream.position_ = 0;

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, then configures and builds
-# the default preset. Usage: scripts/setup.sh [build|test|all]
+# the default preset. Usage: scripts/setup.sh [build|test|all] [--packages-only]
 #   build: what the programs need to build and run
 #   test:  also what the tests need (sox, ffmpeg, Xvfb, xdotool, the Windows
-#          cross-compilers and wine64, clang for the fuzzer)
+#          cross-compilers and wine64, clang for the fuzzer) and what the
+#          release packages are made and checked with
+#   --packages-only: install, but neither configure nor build
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,11 +17,15 @@ test_packages=(sox ffmpeg xvfb xauth xdotool x11-utils imagemagick strace
 # The 32-bit Windows tests: Wine's i386 libraries, without their
 # recommendations (tests/windows/wine32.sh unpacks the loader privately).
 wine32_packages=(libwine:i386)
+release_packages=(dpkg-dev lintian desktop-file-utils appstream groff man-db file)
+# The WebAssembly build and the web page's tests (node and npm come with the
+# machine's nodejs).
+web_packages=(emscripten chromium nodejs)
 
 wanted=("${build_packages[@]}")
 case "${1:-build}" in
   build) ;;
-  test|all) wanted+=("${test_packages[@]}") ;;
+  test|all) wanted+=("${test_packages[@]}" "${release_packages[@]}" "${web_packages[@]}") ;;
   *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
 esac
 
@@ -49,5 +55,6 @@ if [[ ${1:-build} != build ]]; then
   fi
 fi
 
+[[ "${2:-}" == --packages-only ]] && exit 0
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "LibraryShim.h"
 #include "SampleMapping.h"
 #include "support/WavFixture.h"
 
@@ -29,7 +30,7 @@ TEST(Int16Mapping, TruncatesTowardZero) {
     }
 }
 
-float FromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+float FromBits(std::uint32_t bits) { return BitCast<float>(bits); }
 
 struct FloatCase {
     const char* Name;

@@ -5,7 +5,7 @@ const tk::FormDescription& Form1Description() {
     using namespace tk;
     static const FormDescription description{
         .Name = "Form1",
-        .Caption = "VORN WAV file converter v1.0",
+        .Caption = "VORN WAV file converter v" VORN_VERSION,
         .Bounds = {.Left = 225, .Top = 121, .Width = 549, .Height = 242},
         .ClientWidth = 541,
         .ClientHeight = 188,

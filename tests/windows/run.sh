@@ -103,5 +103,6 @@ objdump -f build-mingw-i686/bin/VornWavConverter.exe | grep -q 'file format pei-
 VORN_WINDOW_TESTS=1 tests/windows/e2e.sh build-mingw-x64 $shots
 VORN_WINE="$wine32" VORN_KEY_DELAY=150 VORN_SETTLE=4 tests/windows/e2e.sh build-mingw-i686
 
-scripts/windows-package.sh build-mingw-i686 VornWavConverter-win32
-scripts/windows-package.sh build-mingw-x64 VornWavConverter-win64
+for dir in build-mingw-i686 build-mingw-x64; do
+  (cd "$dir" && cpack -G ZIP >/dev/null) && ls "$dir"/packages/*.zip
+done

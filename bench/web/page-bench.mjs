@@ -1,0 +1,115 @@
+// The web page converting a large float stereo file in headless Chromium:
+// input megabytes per second, and how far the tab's memory rises above the
+// idle page while it runs. Usage: node bench/web/page-bench.mjs [MiB]
+// (build-wasm/web must be built; default 256 MiB of input).
+import { openSync, writeSync, closeSync, readFileSync, existsSync, readdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import os, { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { serve, launch } from '../../tests/web/browser.mjs';
+import { wav, nativeCli } from '../../tests/web/fixtures.mjs';
+
+const mib = Number(process.argv[2] ?? 256);
+const dir = mkdtempSync(join(tmpdir(), 'vorn-web-bench-'));
+const input = join(dir, 'large-float-stereo.wav');
+const dataBytes = mib * 1024 * 1024 - 44;
+
+// A sine in both channels, written a MiB at a time.
+{
+  const fd = openSync(input, 'w');
+  const header = wav({ channels: 2, samples: new Float32Array(0) });
+  header.writeUInt32LE(36 + dataBytes, 4);
+  header.writeUInt32LE(dataBytes, 40);
+  writeSync(fd, header);
+  const block = new Float32Array(256 * 1024);
+  for (let i = 0; i < block.length; ++i) block[i] = Math.sin(Math.floor(i / 2) / 7) * 0.8;
+  for (let left = dataBytes; left > 0; left -= block.byteLength) {
+    writeSync(fd, new Uint8Array(block.buffer, 0, Math.min(left, block.byteLength)));
+  }
+  closeSync(fd);
+}
+const hash = (bytes) => createHash('sha256').update(bytes).digest('hex');
+execFileSync(nativeCli, ['-q', input, join(dir, 'native.wav')]);
+const expected = hash(readFileSync(join(dir, 'native.wav')));
+
+const kib = (pid, field) => {
+  const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith(field + ':'));
+  return Number(line.split(/\s+/)[1]);
+};
+
+const site = await serve();
+const chromium = await launch();
+try {
+  const page = await chromium.browser.newPage();
+  const cdp = await chromium.browser.target().createCDPSession();
+  const downloads = join(dir, 'downloads');
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.evaluateOnNewDocument(() => {
+    Object.defineProperty(window, 'showOpenFilePicker', { value: undefined });
+    Object.defineProperty(window, 'showSaveFilePicker', { value: undefined });
+  });
+  await page.goto(site.url);
+  await page.waitForSelector('body[data-ready]');
+  const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
+  const renderers = processInfo.filter((p) => p.type === 'renderer').map((p) => p.id);
+  const browserPid = processInfo.find((p) => p.type === 'browser').id;
+  // CPU seconds of every browser process: on a shared machine the wall clock
+  // also counts other programs' turns.
+  const ticks = () => processInfo.reduce((sum, p) => {
+    try {
+      const fields = readFileSync(`/proc/${p.id}/stat`, 'utf8').split(') ')[1].split(' ');
+      return sum + Number(fields[11]) + Number(fields[12]);
+    } catch { return sum; }
+  }, 0);
+  const rendererRss = () => renderers.reduce((sum, pid) => sum + kib(pid, 'VmRSS'), 0);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const idle = rendererRss();
+  const idleBrowser = kib(browserPid, 'VmRSS');
+
+  const idleNow = () => page.waitForFunction(() => !document.body.classList.contains('busy') && !document.querySelector('dialog[open]'), { polling: 10, timeout: 0 });
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#OpeninputWAVfile1')]);
+  await chooser.accept([input]);
+  // The stereo notice.
+  await page.waitForSelector('#notice[open]');
+  await page.click('#noticeOk');
+  await idleNow();
+  await page.click('#SelectoutputWAVfile1');
+  await page.waitForSelector('#SaveDialog1[open]');
+  await page.$eval('#saveName', (name) => { name.value = 'bench-out.wav'; });
+  await page.click('#saveOk');
+  await idleNow();
+
+  let peak = idle, peakBrowser = idleBrowser;
+  const sampler = setInterval(() => {
+    peak = Math.max(peak, rendererRss());
+    peakBrowser = Math.max(peakBrowser, kib(browserPid, 'VmRSS'));
+  }, 20);
+  const started = performance.now();
+  const startTicks = ticks();
+  await page.click('#Convert1');
+  await idleNow();
+  const seconds = (performance.now() - started) / 1000;
+  const cpuSeconds = (ticks() - startTicks) / 100;  // USER_HZ
+  clearInterval(sampler);
+
+  const out = join(downloads, 'bench-out.wav');
+  for (let i = 0; i < 400 && !(existsSync(out) && !readdirSync(downloads).some((f) => f.endsWith('.crdownload'))); ++i) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  const same = hash(readFileSync(out)) === expected;
+  const rate = (mib * 1024 * 1024) / 1e6 / seconds;
+  const load = readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
+  console.log(`input ${mib} MiB float stereo: ${seconds.toFixed(2)} s, ${rate.toFixed(0)} MB/s of input ` +
+              `(load average ${load} on ${os.cpus().length} cores)`);
+  console.log(`browser CPU time: ${cpuSeconds.toFixed(2)} s, ${((mib * 1024 * 1024) / 1e6 / cpuSeconds).toFixed(0)} MB of input per CPU second`);
+  console.log(`tab (renderer) RSS: idle ${(idle / 1024).toFixed(1)} MiB, peak ${(peak / 1024).toFixed(1)} MiB, ` +
+              `+${((peak - idle) / 1024).toFixed(1)} MiB`);
+  console.log(`browser process RSS (holds the download's bytes): +${((peakBrowser - idleBrowser) / 1024).toFixed(1)} MiB`);
+  console.log(`output equals the native converter's: ${same}`);
+  process.exitCode = same ? 0 : 1;
+} finally {
+  await chromium.close();
+  site.server.close();
+  rmSync(dir, { recursive: true, force: true });
+}

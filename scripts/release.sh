@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds every package of a release into dist/, from the committed tree (a
+# fresh export of HEAD, so nothing uncommitted or left over gets in):
+#   vorn-wav-converter_<version>_amd64.deb      the Debian package
+#   VornWavConverter-<version>-win32.zip, -win64.zip   the Windows folders
+#   vorn-wav-converter-<version>.tar.gz         the source, checked to build
+#   SHA256SUMS
+# Usage: scripts/release.sh   (needs what `scripts/setup.sh test` installs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=${VORN_JOBS:-2}
+
+if [[ -n $(git status --porcelain) ]]; then
+  echo "release: the tree has uncommitted changes; they are left out, building $(git rev-parse --short HEAD)" >&2
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+git archive --format=tar --prefix=src/ HEAD | tar -x -C "$work"
+src=$work/src
+rm -rf dist
+mkdir dist
+
+# The Debian package, from the hardened release build.
+(cd "$src" && cmake --preset release >/dev/null && cmake --build --preset release -j "$jobs")
+(cd "$src/build-release" && cpack -G DEB >/dev/null)
+cp "$src"/build-release/packages/*.deb dist/
+
+# The Windows folders, cross-built; the tests are not part of them.
+for preset in mingw-i686 mingw-x64; do
+  (cd "$src" && cmake --preset "$preset" -DBUILD_TESTING=OFF >/dev/null &&
+     cmake --build --preset "$preset" -j "$jobs")
+  (cd "$src/build-$preset" && cpack -G ZIP >/dev/null)
+  cp "$src/build-$preset"/packages/*.zip dist/
+done
+
+# The source tarball, and proof that what it holds builds.
+(cd "$src/build-release" && cpack --config CPackSourceConfig.cmake >/dev/null)
+tarball=$(ls "$src"/build-release/packages/*.tar.gz)
+mkdir "$work/check"
+tar -xzf "$tarball" -C "$work/check"
+unpacked=$(ls -d "$work"/check/*/)
+cmake -S "$unpacked" -B "$work/check-build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$work/check-build" -j "$jobs" >/dev/null
+"$work/check-build/bin/vorn-wav-convert" --version >/dev/null
+cp "$tarball" dist/
+
+cd dist
+sha256sum -- * > SHA256SUMS
+echo "Made in $root/dist:"
+ls -l --time-style=+ -- * | awk '{ printf "  %-45s %9d bytes\n", $NF, $5 }'

@@ -1,0 +1,75 @@
+// Shared by the page's end-to-end test, its screenshots and its benchmark: a
+// static server for build-wasm/web on 127.0.0.1, and the system's Chromium
+// under puppeteer-core, kept off every network but that server.
+import { createServer } from 'node:http';
+import { createReadStream, mkdtempSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize } from 'node:path';
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+
+export const root = normalize(join(fileURLToPath(import.meta.url), '../../..'));
+const require = createRequire(join(root, 'web/package.json'));
+const puppeteer = require('puppeteer-core');
+
+const types = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.LICENSE': 'text/plain',
+};
+
+// Serves `dir`; `requests` collects every path asked for.
+export async function serve(dir = join(root, 'build-wasm/web')) {
+  const requests = [];
+  const server = createServer((request, response) => {
+    const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    requests.push(path);
+    const file = normalize(join(dir, path === '/' ? 'index.html' : path));
+    if (!file.startsWith(dir) || !statSync(file, { throwIfNoEntry: false })?.isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
+    createReadStream(file).pipe(response);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, requests, url: `http://127.0.0.1:${server.address().port}/` };
+}
+
+// Anything the browser would send elsewhere comes here instead, and is
+// refused and written down.
+async function trap() {
+  const escaped = [];
+  const server = createServer((request, response) => {
+    escaped.push(`${request.method} ${request.url}`);
+    response.writeHead(403).end();
+  });
+  server.on('connect', (request, socket) => {
+    escaped.push(`CONNECT ${request.url}`);
+    socket.end('HTTP/1.1 403 Forbidden\r\n\r\n');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, escaped };
+}
+
+export async function launch({ width = 640, height = 480 } = {}) {
+  const proxy = await trap();
+  const profile = mkdtempSync(join(tmpdir(), 'vorn-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    userDataDir: profile,
+    defaultViewport: { width, height },
+    args: [
+      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      `--proxy-server=http://127.0.0.1:${proxy.server.address().port}`,
+      // Loopback goes direct; everything else meets the trap.
+      '--proxy-bypass-list=127.0.0.1',
+    ],
+  });
+  const close = async () => {
+    await browser.close();
+    proxy.server.close();
+  };
+  return { browser, escaped: proxy.escaped, profile, close };
+}

@@ -1,0 +1,67 @@
+// WAV inputs for the page's tests, and what the native converter makes of them.
+import { execFileSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { root } from './browser.mjs';
+
+export const nativeCli = process.env.VORN_NATIVE_CLI ?? join(root, 'build/bin/vorn-wav-convert');
+
+// A canonical 44-byte-header WAV around `samples` (an Int16Array or Float32Array,
+// frames interleaved).
+export function wav({ channels, rate = 16000, samples }) {
+  const bits = samples.BYTES_PER_ELEMENT * 8;
+  const data = Buffer.from(samples.buffer, samples.byteOffset, samples.byteLength);
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0);
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write('WAVE', 8);
+  header.write('fmt ', 12);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(bits === 32 ? 3 : 1, 20);
+  header.writeUInt16LE(channels, 22);
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE(rate * channels * bits / 8, 28);
+  header.writeUInt16LE(channels * bits / 8, 32);
+  header.writeUInt16LE(bits, 34);
+  header.write('data', 36);
+  header.writeUInt32LE(data.length, 40);
+  return Buffer.concat([header, data]);
+}
+
+export function writeFixtures(dir) {
+  // Stereo 16-bit: a ramp over the whole range in the first channel, noise in
+  // the second (which must not matter). 2500 frames: ten blocks, the last partial.
+  const stereo = new Int16Array(2 * 2500);
+  for (let i = 0; i < 2500; ++i) {
+    stereo[2 * i] = -32768 + Math.round(i * 65535 / 2499);
+    stereo[2 * i + 1] = (i * 7919) % 65536 - 32768;
+  }
+  // Float mono: the values whose bytes are easy to get wrong (wrapping beyond
+  // +-1, the tiny negatives, -0), then a sine.
+  const special = [0, -0, 1, -1, 0.5, 1.5, -1.5, 2, -2.7e-20, -2.8e-20, 1e-30, -1e-30, 0.999, -0.999];
+  const float = new Float32Array(3000);
+  float.set(special);
+  for (let i = special.length; i < float.length; ++i) float[i] = Math.sin(i / 10) * 0.9;
+  // A NaN in the third block.
+  const nan = new Float32Array(1000).fill(0.25);
+  nan[600] = NaN;
+  const files = {
+    'stereo16.wav': wav({ channels: 2, samples: stereo }),
+    'float.wav': wav({ channels: 1, samples: float }),
+    'nan.wav': wav({ channels: 1, samples: nan }),
+    'rate48k.wav': wav({ channels: 1, rate: 48000, samples: new Int16Array(2000) }),
+  };
+  const paths = {};
+  for (const [name, bytes] of Object.entries(files)) {
+    paths[name] = join(dir, name);
+    writeFileSync(paths[name], bytes);
+  }
+  return paths;
+}
+
+// The native converter's output bytes and log lines for `input`.
+export function native(input, dir) {
+  const output = join(dir, 'native-' + input.split('/').pop());
+  const log = execFileSync(nativeCli, [input, output], { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+  return { bytes: readFileSync(output), log: log.trimEnd().split('\n') };
+}

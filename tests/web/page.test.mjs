@@ -1,0 +1,237 @@
+// The web page end to end, in headless Chromium: the menu, the notices, the
+// log, the progress bar, the downloads and the save picker, against the bytes
+// of the native converter.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readFileSync, readdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createRequire } from 'node:module';
+import { serve, launch, root } from './browser.mjs';
+import { writeFixtures, native } from './fixtures.mjs';
+
+const { unzipSync } = createRequire(join(root, 'web/package.json'))('fflate');
+
+const dir = mkdtempSync(join(tmpdir(), 'vorn-web-test-'));
+const downloads = join(dir, 'downloads');
+const files = writeFixtures(dir);
+const stereoNotice = { caption: 'Input WAV file', kind: 'information',
+  text: 'Input WAV file is stereo, we will use only one channel to generate output file.' };
+let site, chromium, page;
+const pageRequests = [];
+
+before(async () => {
+  site = await serve();
+  chromium = await launch();
+  page = await chromium.browser.newPage();
+  page.on('request', (request) => pageRequests.push(request.url()));
+  page.on('pageerror', (error) => { throw error; });
+  const cdp = await chromium.browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+});
+
+after(async () => {
+  await chromium?.close();
+  site?.server.close();
+});
+
+// The page as a browser without the file-system pickers shows it: a file
+// input, and a file name asked for and downloaded.
+async function openPage({ pickers = false } = {}) {
+  if (!pickers) {
+    await page.evaluateOnNewDocument(() => {
+      Object.defineProperty(window, 'showOpenFilePicker', { value: undefined });
+      Object.defineProperty(window, 'showSaveFilePicker', { value: undefined });
+    });
+  }
+  await page.goto(site.url);
+  await page.waitForSelector('body[data-ready]');
+}
+
+const idle = () => page.waitForFunction(() => !document.body.classList.contains('busy') && !document.querySelector('dialog[open]'));
+const logLines = () => page.$eval('#Memo1', (memo) => memo.value.split('\n'));
+// The desktop control's range and position, and what the page's bar shows.
+const progress = () => page.$eval('#ProgressBar1', (bar) => ({
+  min: Number(bar.dataset.min), max: Number(bar.dataset.max), position: Number(bar.dataset.position),
+  shown: bar.value, shownOf: bar.max,
+}));
+
+async function nextNotice() {
+  await page.waitForSelector('#notice[open]');
+  const [serial, notice] = await page.$eval('#notice', (dialog) => [dialog.dataset.serial, {
+    caption: dialog.querySelector('#noticeCaption').textContent,
+    text: dialog.querySelector('#noticeText').textContent,
+    kind: dialog.dataset.kind,
+  }]);
+  await page.click('#noticeOk');
+  // Closed, or already showing the next notice.
+  await page.waitForFunction((serial) => {
+    const dialog = document.getElementById('notice');
+    return !dialog.open || dialog.dataset.serial !== serial;
+  }, {}, serial);
+  return notice;
+}
+
+async function selectInput(path, notices = []) {
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#OpeninputWAVfile1')]);
+  await chooser.accept([path]);
+  for (const expected of notices) assert.deepEqual(await nextNotice(), expected);
+  await idle();
+}
+
+async function selectOutput(name) {
+  await page.click('#SelectoutputWAVfile1');
+  await page.waitForSelector('#SaveDialog1[open]');
+  await page.$eval('#saveName', (input, value) => { input.value = value; }, name);
+  await page.click('#saveOk');
+  await idle();
+}
+
+async function downloaded(name) {
+  const path = join(downloads, name);
+  for (let i = 0; i < 200 && !(existsSync(path) && !readdirSync(downloads).some((f) => f.endsWith('.crdownload'))); ++i) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return readFileSync(path);
+}
+
+// The bar's last position is the offset of the last block read, not its end.
+const lastBlockOffset = (dataLength) => 44 + Math.floor((dataLength - 1) / 1024) * 1024;
+
+test('converts through the file input and a download, as the native converter does', async () => {
+  await openPage();
+  for (const [name, notices] of [['stereo16.wav', [stereoNotice]], ['float.wav', []]]) {
+    const expected = native(files[name], dir);
+    await selectInput(files[name], notices);
+    const dataLength = readFileSync(files[name]).readUInt32LE(40);
+    assert.deepEqual(await progress(), { min: 0, max: dataLength, position: 0, shown: 0, shownOf: dataLength });
+    await selectOutput('out-' + name);
+    assert.deepEqual(await logLines(), expected.log);
+    await page.click('#Convert1');
+    await idle();
+    assert.deepEqual(await downloaded('out-' + name), expected.bytes);
+    const bar = await progress();
+    assert.equal(bar.position, lastBlockOffset(dataLength));
+    assert.equal(bar.shown, lastBlockOffset(dataLength));
+  }
+});
+
+test('refuses what the desktop refuses, and goes on working after an escaped error', async () => {
+  await openPage();
+  await selectInput(files['rate48k.wav'], [{ caption: 'Input WAV file error', kind: 'information',
+    text: 'Sample rate must be equal 16000Hz for proper conversion.' }]);
+  assert.deepEqual(await logLines(), ['Chunk size: 16', 'Compression code: 1', 'Number of channels: 1',
+    'Sample rate: 48000', 'Block align: 2', 'Bits per sample: 16']);
+
+  // A run with nothing selected.
+  await page.click('#Convert1');
+  assert.deepEqual(await nextNotice(), { caption: 'Input WAV file error', kind: 'information', text: 'Input file not open.' });
+  await idle();
+
+  await selectInput(files['nan.wav']);
+  await selectOutput('nan-out.wav');
+  await page.click('#Convert1');
+  assert.deepEqual(await nextNotice(), { caption: 'VORN WAV file converter', kind: 'error', text: 'Invalid floating point operation' });
+  await idle();
+  // Both selections are spent, as after any run.
+  await page.click('#Convert1');
+  assert.deepEqual(await nextNotice(), { caption: 'Input WAV file error', kind: 'information', text: 'Input file not open.' });
+  await idle();
+  assert.ok(!existsSync(join(downloads, 'nan-out.wav')), 'an interrupted run offers no download');
+
+  // And the page still converts.
+  const expected = native(files['float.wav'], dir);
+  await selectInput(files['float.wav']);
+  await selectOutput('after-nan.wav');
+  await page.click('#Convert1');
+  await idle();
+  assert.deepEqual(await downloaded('after-nan.wav'), expected.bytes);
+});
+
+test('shows the help text of the help window', async () => {
+  await openPage();
+  await page.click('#Help1');
+  await page.waitForSelector('#Form2[open]');
+  const help = await page.$eval('#Form2', (dialog) => ({
+    caption: dialog.querySelector('#helpCaption').textContent,
+    lines: dialog.querySelector('#helpText').value.split('\n'),
+  }));
+  assert.equal(help.caption, 'Help');
+  assert.equal(help.lines.length, 12);
+  assert.equal(help.lines[2], 'This application allows you to convert WAV files to 8-bit sample format. In ');
+  assert.equal(help.lines[8], 'upload to VORN Repeater Controller.');
+  await page.click('#helpClose');
+  await idle();
+});
+
+test('converts dropped files each on its own and offers them as one zip', async () => {
+  await openPage();
+  const names = ['stereo16.wav', 'rate48k.wav', 'float.wav'];
+  const inputs = names.map((name) => ({ name, bytes: [...readFileSync(files[name])] }));
+  await page.evaluate((inputs) => {
+    const transfer = new DataTransfer();
+    for (const { name, bytes } of inputs) transfer.items.add(new File([new Uint8Array(bytes)], name));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, inputs);
+  assert.deepEqual(await nextNotice(), stereoNotice);
+  assert.deepEqual(await nextNotice(), { caption: 'Input WAV file error', kind: 'information',
+    text: 'Sample rate must be equal 16000Hz for proper conversion.' });
+  await idle();
+  assert.equal(await page.$eval('#results a', (a) => a.download), 'converted.zip');
+  await page.click('#results a');
+  const zip = await downloaded('converted.zip');
+  const entries = unzipSync(zip);
+  assert.deepEqual(Object.keys(entries).sort(), ['float.wav', 'stereo16.wav']);
+  for (const name of ['float.wav', 'stereo16.wav']) assert.deepEqual(Buffer.from(entries[name]), native(files[name], dir).bytes);
+});
+
+test('with the file-system pickers: the same-file guard and a saved file', async () => {
+  await page.goto('about:blank');
+  await openPage({ pickers: true });
+  // The pickers are the browser's own windows; here they answer with files of
+  // the origin's private file system, which are real file-system handles.
+  const input = [...readFileSync(files['float.wav'])];
+  await page.evaluate(async (input) => {
+    const storage = await navigator.storage.getDirectory();
+    const inputHandle = await storage.getFileHandle('input.wav', { create: true });
+    const writable = await inputHandle.createWritable();
+    await writable.write(new Uint8Array(input));
+    await writable.close();
+    const outputHandle = await storage.getFileHandle('output.wav', { create: true });
+    window.showOpenFilePicker = async () => [inputHandle];
+    window.nextSave = inputHandle;
+    window.showSaveFilePicker = async () => window.nextSave;
+    window.outputHandle = outputHandle;
+  }, input);
+  await page.click('#OpeninputWAVfile1');
+  await idle();
+  await page.click('#SelectoutputWAVfile1');
+  assert.deepEqual(await nextNotice(), { caption: 'Output WAV file error', kind: 'information',
+    text: 'Output file must differ from the input file.' });
+  await idle();
+  await page.evaluate(() => { window.nextSave = window.outputHandle; });
+  await page.click('#SelectoutputWAVfile1');
+  await idle();
+  await page.click('#Convert1');
+  await idle();
+  const saved = await page.evaluate(async () => {
+    // The writable commits when the run has closed the file.
+    for (let i = 0; i < 100; ++i) {
+      const file = await window.outputHandle.getFile();
+      if (file.size > 0) return [...new Uint8Array(await file.arrayBuffer())];
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    return [];
+  });
+  assert.deepEqual(Buffer.from(saved), native(files['float.wav'], dir).bytes);
+});
+
+test('asks nothing of any server but its own', () => {
+  const origin = site.url;
+  const foreign = pageRequests.filter((url) => !url.startsWith(origin) && !url.startsWith('blob:') &&
+    !url.startsWith('data:') && url !== 'about:blank');
+  assert.deepEqual(foreign, []);
+  for (const file of ['/index.html', '/app.js', '/worker.js', '/vorn-engine.js', '/vorn-engine.wasm', '/fflate.js']) {
+    assert.ok(site.requests.includes(file === '/index.html' ? '/' : file), file);
+  }
+});

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The WebAssembly build and its tests: the engine and command-line tests built
+# with emscripten and run under node (the command-line tests start the node
+# converter), then the web page end to end in headless Chromium against the
+# native converter's bytes (build/ must hold it: scripts/setup.sh builds it).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+started=$SECONDS
+
+# The zip library the page ships and the browser driver of the test, as
+# package-lock.json pins them.
+if [[ ! -f web/node_modules/.package-lock.json || web/package-lock.json -nt web/node_modules/.package-lock.json ]]; then
+  (cd web && npm ci --no-audit --no-fund)
+fi
+
+cmake --preset wasm >/dev/null
+cmake --build --preset wasm -j 2
+# The wasm test preset leaves out three tests that check the host system
+# rather than the engine, and that node's file-system emulation cannot stage:
+# counting open descriptors in /proc, a hard link, and a 4 GiB sparse file
+# made with resize_file (the node converter was checked on one by hand).
+ctest --preset wasm -j 2
+timeout 600 node --test --test-concurrency=1 tests/web/
+echo "WebAssembly build and tests: $((SECONDS - started)) s"

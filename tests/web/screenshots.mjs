@@ -1,0 +1,47 @@
+// Pictures of the web page for the README: after a conversion, with a notice,
+// and with the help. Usage: node tests/web/screenshots.mjs (build-wasm/web built).
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { serve, launch, root } from './browser.mjs';
+import { writeFixtures } from './fixtures.mjs';
+
+const files = writeFixtures(mkdtempSync(join(tmpdir(), 'vorn-web-shots-')));
+const shot = (page, name) => page.screenshot({ path: join(root, 'docs/screenshots', name) });
+const idle = (page) => page.waitForFunction(() => !document.body.classList.contains('busy'));
+
+const site = await serve();
+const chromium = await launch({ width: 600, height: 300 });
+try {
+  const page = await chromium.browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    Object.defineProperty(window, 'showOpenFilePicker', { value: undefined });
+    Object.defineProperty(window, 'showSaveFilePicker', { value: undefined });
+  });
+  await page.goto(site.url);
+  await page.waitForSelector('body[data-ready]');
+
+  const chooseInput = async (path) => {
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#OpeninputWAVfile1')]);
+    await chooser.accept([path]);
+  };
+  await chooseInput(files['stereo16.wav']);
+  await page.waitForSelector('#notice[open]');
+  await shot(page, 'web-notice.png');
+  await page.click('#noticeOk');
+  await idle(page);
+  await page.click('#SelectoutputWAVfile1');
+  await page.waitForSelector('#SaveDialog1[open]');
+  await page.$eval('#saveName', (name) => { name.value = 'announcement-8bit.wav'; });
+  await page.click('#saveOk');
+  await idle(page);
+  await page.click('#Convert1');
+  await idle(page);
+  await shot(page, 'web-main.png');
+  await page.click('#Help1');
+  await page.waitForSelector('#Form2[open]');
+  await shot(page, 'web-help.png');
+} finally {
+  await chromium.close();
+  site.server.close();
+}

@@ -1,0 +1,158 @@
+// The engine's side of the web page: the three commands on one state that
+// lives as long as the page, and a host that hands the log, the progress bar
+// and the notices to the worker's script (worker.js), which forwards them to
+// the page in order.
+#include <emscripten/emscripten.h>
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "Commands.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+namespace {
+
+// The script side, set up by worker.js before the engine starts.
+EM_JS(void, PageNotice, (const char* text, const char* caption, int isError), {
+    Module.page.notice(UTF8ToString(text), UTF8ToString(caption), isError != 0);
+});
+EM_JS(void, PageClearLog, (), { Module.page.clearLog(); });
+EM_JS(void, PageAddLogLine, (const char* line), { Module.page.addLogLine(UTF8ToString(line)); });
+EM_JS(void, PageProgress, (int which, int value), { Module.page.progress(which, value); });
+
+constexpr std::string_view kApplicationTitle = "VORN WAV file converter";
+
+class PageHost final : public vorn::ConverterHost {
+public:
+    // The path the next "dialog" answers with; the page asked the user.
+    std::string NextPath;
+    bool HadError = false;
+
+    std::optional<std::filesystem::path> AskInputFileName() override { return std::filesystem::path(NextPath); }
+    std::optional<std::filesystem::path> AskOutputFileName() override { return std::filesystem::path(NextPath); }
+    void ShowNotice(std::string_view text, std::string_view caption) override {
+        const bool error = caption != vorn::kInputInfoCaption;
+        HadError = HadError || error;
+        PageNotice(std::string(text).c_str(), std::string(caption).c_str(), 0);
+    }
+    void ShowEscapedError(std::string_view message) {
+        HadError = true;
+        PageNotice(std::string(message).c_str(), std::string(kApplicationTitle).c_str(), 1);
+    }
+    void ClearLog() override { PageClearLog(); }
+    void AddLogLine(std::string_view line) override { PageAddLogLine(std::string(line).c_str()); }
+    void SetProgressMin(std::int32_t value) override { PageProgress(0, value); }
+    void SetProgressMax(std::int32_t value) override { PageProgress(1, value); }
+    void SetProgressPosition(std::int32_t value) override { PageProgress(2, value); }
+};
+
+// The main window's state: the menu commands share it for the page's life.
+// Dropped files each get a state of their own, as a batch of the command line.
+vorn::ConverterState windowState{};
+vorn::ConverterState dropState{};
+PageHost host;
+
+vorn::ConverterState& StateFor(int dropped) { return dropped != 0 ? dropState : windowState; }
+
+void Quote(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[(c >> 4) & 0xF];
+            out += kHex[c & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+template <typename Description>
+const Description& Find(const tk::FormDescription& form, std::string_view name) {
+    for (const auto& component : form.Components) {
+        if (const auto* found = std::get_if<Description>(&component); found != nullptr && found->Name == name) {
+            return *found;
+        }
+    }
+    throw std::logic_error("no component " + std::string(name));
+}
+
+// What the page shows of the two windows, taken from their layouts so that
+// every caption and the help text exist once.
+std::string PageText() {
+    const tk::FormDescription& main = Form1Description();
+    const tk::FormDescription& help = Form2Description();
+    std::string json = "{\"title\":";
+    Quote(json, kApplicationTitle);
+    json += ",\"caption\":";
+    Quote(json, main.Caption);
+    json += ",\"menu\":{";
+    const char* separator = "";
+    for (const auto& item : Find<tk::MainMenuDescription>(main, main.Menu).Items) {
+        json += separator;
+        Quote(json, item.Name);
+        json += ':';
+        Quote(json, item.Caption);
+        separator = ",";
+    }
+    json += "},\"filter\":";
+    Quote(json, Find<tk::FileDialogDescription>(main, "OpenDialog1").Filter);
+    json += ",\"helpCaption\":";
+    Quote(json, help.Caption);
+    json += ",\"help\":[";
+    separator = "";
+    for (const auto& line : Find<tk::MemoDescription>(help, "Memo1").Lines) {
+        json += separator;
+        Quote(json, line);
+        separator = ",";
+    }
+    json += "]}";
+    return json;
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* vorn_page_text() {
+    static const std::string text = PageText();
+    return text.c_str();
+}
+
+// Each command returns 1 when it went through without an error notice.
+EMSCRIPTEN_KEEPALIVE int vorn_select_input(int dropped, const char* path) {
+    host.HadError = false;
+    host.NextPath = path;
+    vorn::SelectInput(StateFor(dropped), host);
+    return StateFor(dropped).InputReady ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int vorn_select_output(int dropped, const char* path) {
+    host.HadError = false;
+    host.NextPath = path;
+    vorn::SelectOutput(StateFor(dropped), host);
+    return StateFor(dropped).OutputReady ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int vorn_convert(int dropped) {
+    host.HadError = false;
+    try {
+        vorn::Convert(StateFor(dropped), host);
+    } catch (const vorn::ConversionError& error) {
+        // What the window's toolkit does with an error that escapes a command.
+        host.ShowEscapedError(error.what());
+    }
+    return host.HadError ? 0 : 1;
+}
+
+// Whether the state holds an input file open (the same-file guard needs one).
+EMSCRIPTEN_KEEPALIVE int vorn_input_open(int dropped) { return StateFor(dropped).InputFile ? 1 : 0; }
+
+}  // extern "C"
