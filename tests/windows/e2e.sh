@@ -37,20 +37,26 @@ pids+=($!)
 export DISPLAY=":$n"
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
-# Wine draws the window frames itself because Xvfb has no window manager.
-# Made only once a display exists: a Wine session started without one (by
-# the engine tests, or by the first use of a new prefix) would be joined by
-# the program, whose windows would then go nowhere. End any such session.
+# Without a window manager Wine draws the window frames itself. For the
+# screenshots, openbox frames the windows, as a desktop would. The mode is
+# set only once a display exists: a Wine session started without one (by the
+# engine tests, or by the first use of a new prefix) would be joined by the
+# program, whose windows would then go nowhere. End any such session.
+managed=N
+if [ -n "$shots" ]; then
+  command -v openbox >/dev/null || { echo "e2e: the screenshots need openbox" >&2; exit 1; }
+  openbox >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  managed=Y
+fi
 timeout 20 "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
 timeout 60 "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
-if [ ! -f "$WINEPREFIX/.vorn-ready" ]; then
-  timeout 180 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
-  touch "$WINEPREFIX/.vorn-ready"
+if [ ! -f "$WINEPREFIX/.vorn-managed-$managed" ]; then
+  timeout 180 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d $managed /f >/dev/null
+  rm -f "$WINEPREFIX"/.vorn-managed-* "$WINEPREFIX/.vorn-ready"
+  touch "$WINEPREFIX/.vorn-managed-$managed"
 fi
 
-# The windows as the system sees them (tests/windows/WindowTest.cpp): at 96
-# pixels per inch, then with the prefix set to 144, where the forms must be
-# scaled. Asked for with VORN_WINDOW_TESTS=1.
 set_pixels_per_inch() {
   timeout 120 "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
   timeout 20 "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
@@ -122,7 +128,8 @@ PY
 winpath() { echo "Z:${1//\//\\}"; }
 
 "$wine" "$exe" >"$work/app.log" 2>&1 &
-pids+=($!)
+app=$!
+pids+=($app)
 main=$(wait_window "VORN WAV file converter v1.0" 120)
 
 # Waits for the first of two titles; prints the one that showed.
@@ -194,13 +201,13 @@ if [ -x "$linux_cli" ]; then
   "$linux_cli" -q "$input" "$work/linux.wav" 2>/dev/null
   cmp "$output" "$work/linux.wav" || fail "the output differs from the Linux build's"
 fi
-[ -n "$shots" ] && import -window "$main" "$shots/windows-main.png"
+[ -n "$shots" ] && import -frame -window "$main" "$shots/windows-main.png"
 
 # "Help": the help window, modal; Alt+F4 closes it and the main window goes on.
 menu 3
 help=$(wait_window "Help")
 sleep 0.5
-[ -n "$shots" ] && import -window "$help" "$shots/windows-help.png"
+[ -n "$shots" ] && import -frame -window "$help" "$shots/windows-help.png"
 xdotool windowfocus --sync "$help"
 xdotool key alt+F4
 wait_gone "Help"
@@ -217,7 +224,6 @@ cmp "$folder/cli.wav" "$work/expected.wav" || fail "vorn-wav-convert.exe wrote o
 # Closing the main window ends the program.
 xdotool windowfocus --sync "$main"
 xdotool key alt+F4
-app=${pids[1]}
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$app" 2>/dev/null && fail "the program did not end with its main window"
 echo "e2e: Windows program converted, showed help and closed"
