@@ -108,9 +108,13 @@ menu() {
 
 # A stereo 16-bit input whose second channel differs from the first, in a
 # folder and under a name that the ANSI code page would mangle.
-folder="$work/Ansage Süd"
+# Under emulation xdotool's remapping of a key for "ü" loses keys too often:
+# VORN_E2E_ASCII=1 keeps the names plain there (the x86_64 run has them).
+u=ü
+[ "${VORN_E2E_ASCII:-}" = 1 ] && u=ue
+folder="$work/Ansage S${u}d"
 mkdir -p "$folder"
-input="$folder/Ansage Kreuzung Süd.wav"
+input="$folder/Ansage Kreuzung S${u}d.wav"
 output="$folder/Ausgabe.wav"
 python3 - "$input" "$work/expected.wav" <<'PY'
 import struct, sys

@@ -101,7 +101,7 @@ objdump -f build-mingw-i686/bin/VornWavConverter.exe | grep -q 'file format pei-
   { echo "the i686 program is not a 32-bit executable" >&2; exit 1; }
 
 VORN_WINDOW_TESTS=1 tests/windows/e2e.sh build-mingw-x64 $shots
-VORN_WINE="$wine32" VORN_KEY_DELAY=150 VORN_SETTLE=4 tests/windows/e2e.sh build-mingw-i686
+VORN_WINE="$wine32" VORN_KEY_DELAY=150 VORN_SETTLE=4 VORN_E2E_ASCII=1 tests/windows/e2e.sh build-mingw-i686
 
 for dir in build-mingw-i686 build-mingw-x64; do
   (cd "$dir" && cpack -G ZIP >/dev/null) && ls "$dir"/packages/*.zip
