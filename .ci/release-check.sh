@@ -12,7 +12,7 @@ scripts/release.sh
 version=$(sed -n 's/^project(VornWavConverter VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb=dist/vorn-wav-converter_${version}_amd64.deb
 for file in "$deb" dist/VornWavConverter-"$version"-win32.zip dist/VornWavConverter-"$version"-win64.zip \
-            dist/vorn-wav-converter-"$version".tar.gz; do
+            dist/vorn-wav-converter-"$version".tar.gz dist/VornWavConverter-"$version"-web.zip; do
   [[ -f $file ]] || { echo "release: $file is missing" >&2; exit 1; }
 done
 (cd dist && sha256sum --quiet -c SHA256SUMS)

@@ -2,7 +2,8 @@
 # Benchmarks vorn-wav-convert against sox and the I/O floor, and the per-block
 # kernels with Google Benchmark. Run by hand (not by CI):
 #   bash bench/run.sh [WORKDIR] [extra bench.py options, e.g. --rounds 7]
-# Needs: sox, strace, time (/usr/bin/time), python3, cc, libbenchmark-dev.
+# Needs: sox, strace, time (/usr/bin/time), python3, cc, libbenchmark-dev
+# (scripts/setup.sh bench installs them).
 # WORKDIR (default /tmp/vorn-bench) gets about 1.5 GB of generated inputs;
 # it is kept for the next run: delete it when done.
 set -euo pipefail

@@ -1,6 +1,7 @@
 #include "ConsoleHost.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace vorn::cli {
@@ -16,26 +17,30 @@ constexpr int kBarWidth = 40;
 ConsoleHost::ConsoleHost(std::FILE* log, std::FILE* notices, Options options)
     : log_(log), notices_(notices), options_(options) {}
 
-void ConsoleHost::SetFileNames(std::filesystem::path input, std::filesystem::path output) {
+void ConsoleHost::SetFileNames(std::string input, std::string output) {
     input_ = std::move(input);
     output_ = std::move(output);
 }
 
-std::optional<std::filesystem::path> ConsoleHost::AskInputFileName() { return input_; }
-std::optional<std::filesystem::path> ConsoleHost::AskOutputFileName() { return output_; }
-
-void ConsoleHost::ShowNotice(std::string_view text, std::string_view caption) {
-    EndProgress();
-    if (caption != kInputInfoCaption) hadError_ = true;
-    std::fprintf(notices_, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
-                 static_cast<int>(text.size()), text.data());
-    std::fflush(notices_);
+const std::string& ConsoleHost::FileOf(const Notice& notice) const {
+    return notice.File == NoticeFile::Input ? input_ : output_;
 }
 
-void ConsoleHost::ShowEscapedError(std::string_view message) {
+void ConsoleHost::ShowNotice(const Notice& notice) {
+    if (notice.Kind != NoticeKind::Information) return;
+    Say(FileOf(notice), std::string(notice.Caption) + ": " + std::string(notice.Text));
+}
+
+void ConsoleHost::ReportError(const Notice& notice, int systemError) {
+    std::string text = std::string(notice.Caption) + ": " + std::string(notice.Text);
+    if (systemError != 0) text += " (" + std::string(std::strerror(systemError)) + ")";
+    Say(FileOf(notice), text);
+}
+
+void ConsoleHost::Say(std::string_view file, std::string_view text) {
     EndProgress();
-    hadError_ = true;
-    std::fprintf(notices_, "VORN WAV file converter: %.*s\n", static_cast<int>(message.size()), message.data());
+    std::fprintf(notices_, "%.*s: %.*s: %.*s\n", static_cast<int>(kProgram.size()), kProgram.data(),
+                 static_cast<int>(file.size()), file.data(), static_cast<int>(text.size()), text.data());
     std::fflush(notices_);
 }
 

@@ -1,15 +1,17 @@
-// The conversion commands' surroundings on a console: the file names come
-// from the command line, the log goes to stdout and notices to stderr.
+// The conversion commands' surroundings on a console: the log goes to stdout,
+// every notice to stderr as `vorn-wav-convert: FILE: CAPTION: TEXT`.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <optional>
+#include <string>
+#include <string_view>
 
 #include "ConverterHost.h"
 
 namespace vorn::cli {
+
+inline constexpr std::string_view kProgram = "vorn-wav-convert";
 
 class ConsoleHost final : public ConverterHost {
 public:
@@ -20,19 +22,19 @@ public:
 
     ConsoleHost(std::FILE* log, std::FILE* notices, Options options);
 
-    // The names the next dialogs answer with.
-    void SetFileNames(std::filesystem::path input, std::filesystem::path output);
-    // True once an error notice (not the informational one) has been shown.
-    [[nodiscard]] bool HadError() const noexcept { return hadError_; }
-    void ResetError() noexcept { hadError_ = false; }
-    // Reports an error that escaped a command.
-    void ShowEscapedError(std::string_view message);
+    // The names the notices of the next commands are about, as the user gave them.
+    void SetFileNames(std::string input, std::string output);
+    // An error notice with the system's reason, if any, in parentheses. The
+    // commands' error notices reach the console this way, from their
+    // outcomes, since only the outcome knows the reason.
+    void ReportError(const Notice& notice, int systemError);
+    // `vorn-wav-convert: FILE: TEXT`, for what the command line says itself.
+    void Say(std::string_view file, std::string_view text);
     // Ends the progress bar's line, if one is on screen.
     void EndProgress();
 
-    std::optional<std::filesystem::path> AskInputFileName() override;
-    std::optional<std::filesystem::path> AskOutputFileName() override;
-    void ShowNotice(std::string_view text, std::string_view caption) override;
+    // Information notices are shown at once; error notices wait for ReportError.
+    void ShowNotice(const Notice& notice) override;
     void ClearLog() override;
     void AddLogLine(std::string_view line) override;
     void SetProgressMin(std::int32_t value) override;
@@ -40,12 +42,13 @@ public:
     void SetProgressPosition(std::int32_t value) override;
 
 private:
+    const std::string& FileOf(const Notice& notice) const;
+
     std::FILE* log_;
     std::FILE* notices_;
     Options options_;
-    std::filesystem::path input_;
-    std::filesystem::path output_;
-    bool hadError_ = false;
+    std::string input_;
+    std::string output_;
     std::int32_t min_ = 0;
     std::int32_t max_ = 100;
     int shownPercent_ = -1;  // -1: no bar on screen

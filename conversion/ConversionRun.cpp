@@ -12,11 +12,6 @@ namespace {
 constexpr std::uint32_t kBlockSize = 1024;
 constexpr std::uint8_t kSilence = 128;
 
-constexpr std::string_view kInputNotOpen = "Input file not open.";
-constexpr std::string_view kOutputNotOpen = "Output file not open.";
-constexpr std::string_view kWriteError = "File write error";
-constexpr std::string_view kInvalidFloat = "Invalid floating point operation";
-
 // Both selections are spent and both files released, whichever way a run ends.
 // Returns false when the output's final flush failed.
 bool Finish(ConverterState& state) {
@@ -26,36 +21,57 @@ bool Finish(ConverterState& state) {
     return state.OutputFile.Close();
 }
 
-void FailWrite(ConverterState& state, ConverterHost& host) {
+// A read or write error ends the run like this: both files closed, both
+// selections spent, then the notice.
+Outcome Fail(ConverterState& state, ConverterHost& host, const Notice& notice, int systemError) {
     Finish(state);
-    host.ShowNotice(kWriteError, kOutputErrorCaption);
+    host.ShowNotice(notice);
+    return {.Error = notice, .SystemError = systemError};
 }
 
 }  // namespace
 
-void Convert(ConverterState& state, ConverterHost& host) {
-    if (!state.InputReady) return host.ShowNotice(kInputNotOpen, kInputErrorCaption);
-    if (!state.OutputReady) return host.ShowNotice(kOutputNotOpen, kOutputErrorCaption);
+Outcome Convert(ConverterState& state, ConverterHost& host) {
+    if (!state.InputReady) {
+        host.ShowNotice(notices::kInputNotOpen);
+        return {.Error = notices::kInputNotOpen};
+    }
+    if (!state.OutputReady) {
+        host.ShowNotice(notices::kOutputNotOpen);
+        return {.Error = notices::kOutputNotOpen};
+    }
 
     // 64-bit, so that a length taken from the file's real size cannot wrap.
     std::uint64_t position = state.DataStart;
     std::uint32_t remaining = state.DataLength;
     const ProgressScale scale(state.DataStart, state.DataLength);
     const auto format = BlockFormatFor(state.InputFormat.BitsPerSample, state.InputFormat.Channels);
+    Stream& input = state.InputFile;
+    Stream& output = state.OutputFile;
+    const auto writeError = [&] {
+        const int error = output.LastError();
+        return Fail(state, host, notices::kOutputWriteError, error);
+    };
 
-    if (!WriteOutputHeader(state)) return FailWrite(state, host);
+    if (!WriteOutputHeader(state)) return writeError();
     // Inspection may have buffered far more than the header; the run reads
     // the file as it is now.
-    state.InputFile.DiscardReadBuffer();
+    input.DiscardReadBuffer();
 
+    Outcome outcome;
     std::array<std::uint8_t, kBlockSize> ConversionBlock;
     std::array<std::uint8_t, kBlockSize> OutputBuffer;
     while (remaining > 0) {
         // The bar shows the block's offset in the input file, not the bytes done.
         host.SetProgressPosition(scale(position));
         const std::uint32_t blockSize = std::min(remaining, kBlockSize);
-        const std::size_t delivered =
-            state.InputFile.SeekTo(position) ? state.InputFile.Read(ConversionBlock.data(), blockSize) : 0;
+        const std::size_t delivered = input.SeekTo(position) ? input.Read(ConversionBlock.data(), blockSize) : 0;
+        // A read error is not the end of the file: nothing of it may pass
+        // for silence.
+        if (input.HasError()) {
+            const int error = input.LastError();
+            return Fail(state, host, notices::kInputReadError, error);
+        }
         position += blockSize;
         remaining -= blockSize;
         if (!format) continue;
@@ -70,14 +86,19 @@ void Convert(ConverterState& state, ConverterHost& host) {
             // The block in progress is not written; the output keeps the
             // header and the whole blocks before it.
             Finish(state);
-            throw ConversionError(std::string(kInvalidFloat));
+            throw ConversionError(std::string(kInvalidFloatMessage));
         }
         std::fill(OutputBuffer.begin() + static_cast<std::ptrdiff_t>(held),
                   OutputBuffer.begin() + static_cast<std::ptrdiff_t>(frames), kSilence);
-        if (!state.OutputFile.Write(OutputBuffer.data(), frames)) return FailWrite(state, host);
+        outcome.MadeUpSamples += frames - held;
+        if (!output.Write(OutputBuffer.data(), frames)) return writeError();
     }
 
-    if (!Finish(state)) host.ShowNotice(kWriteError, kOutputErrorCaption);
+    if (!Finish(state)) {
+        host.ShowNotice(notices::kOutputWriteError);
+        return {.Error = notices::kOutputWriteError, .SystemError = output.LastError()};
+    }
+    return outcome;
 }
 
 }  // namespace vorn

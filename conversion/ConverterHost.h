@@ -1,31 +1,23 @@
-// What the conversion commands need of their surroundings: file-name
-// questions, notices, the log and the progress bar. The main window, the
-// command-line converter and the tests each implement it.
+// What the conversion commands need of their surroundings: notices, the log
+// and the progress bar. The main window, the command-line converter and the
+// tests each implement it. Choosing the files is the caller's business: the
+// commands take the path.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string_view>
 
-namespace vorn {
+#include "Messages.h"
 
-// Notice captions shared by every command.
-inline constexpr std::string_view kInputErrorCaption = "Input WAV file error";
-inline constexpr std::string_view kOutputErrorCaption = "Output WAV file error";
-inline constexpr std::string_view kInputInfoCaption = "Input WAV file";
+namespace vorn {
 
 class ConverterHost {
 public:
     virtual ~ConverterHost() = default;
 
-    // The file the user chose, or nothing when the dialog was cancelled.
-    virtual std::optional<std::filesystem::path> AskInputFileName() = 0;
-    virtual std::optional<std::filesystem::path> AskOutputFileName() = 0;
-
     // A modal message with an OK button; returns when it has been dismissed.
-    virtual void ShowNotice(std::string_view text, std::string_view caption) = 0;
+    virtual void ShowNotice(const Notice& notice) = 0;
 
     virtual void ClearLog() = 0;
     virtual void AddLogLine(std::string_view line) = 0;

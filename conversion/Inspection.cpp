@@ -1,43 +1,30 @@
+#include "Inspection.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <string>
 
 #include "Commands.h"
 #include "ProgressScale.h"
+#include "SampleMapping.h"
 
 namespace vorn {
 
 namespace {
 
-// Only the start of the file is examined: the structure is read from its first
-// 1024 bytes and the tags are searched below offset 512, whatever chunks the
-// file really holds.
-constexpr std::size_t kHeaderBufferSize = 1024;
 constexpr std::size_t kTagSearchEnd = 512;
 constexpr std::size_t kFmtSearchStart = 8;   // after the RIFF tag and size
 constexpr std::size_t kDataSearchStart = 0;  // from the very start, on purpose
 constexpr std::uint32_t kRequiredSampleRate = 16000;
-// Lengths from here on are not taken at their word: the all-ones "unknown"
-// marker and its like would overrun everything they touch.
-constexpr std::uint32_t kUntrustedDataLength = std::uint32_t{1} << 31;
-
-constexpr std::string_view kFileOpenError = "File open error";
-constexpr std::string_view kTooShort = "File too short. Are you sure that this is a WAV file?";
-constexpr std::string_view kNoRiff = "RIFF header field not found. Are you sure that this is a WAV file?";
-constexpr std::string_view kNoFmt = "fmt header field not found. Unsupported WAV file format?";
-constexpr std::string_view kBadSampleRate = "Sample rate must be equal 16000Hz for proper conversion.";
-constexpr std::string_view kBadBits =
-    "Only 8 bit unsigned, 16 bit unsigned and 32 bit float sample formats are supported.";
-constexpr std::string_view kAlreadyConverted = "It looks like the file is already 16kHz/8bit/1channel format.";
-constexpr std::string_view kStereo = "Input WAV file is stereo, we will use only one channel to generate output file.";
-constexpr std::string_view kTooManyChannels =
-    "Input WAV file uses more than 2 channels. Only mono and stereo WAV files are supported.";
-constexpr std::string_view kNoChannels =
-    "Input WAV file has no channels. Only mono and stereo WAV files are supported.";
-constexpr std::string_view kNoData = "data header field not found. Unsupported WAV file format?";
+// Writers that cannot tell the length leave this; it always means "what the
+// file holds".
+constexpr std::uint32_t kUnknownLength = std::numeric_limits<std::uint32_t>::max();
+// The progress bar cannot take lengths from here on, and writers that lie
+// about the length tend to write huge ones: these are checked against what the
+// file holds.
+constexpr std::uint32_t kCheckedLength = std::uint32_t{1} << 31;
 
 using HeaderBytes = std::array<std::byte, kHeaderBufferSize>;
 
@@ -58,96 +45,122 @@ std::string Line(std::string_view label, std::uint64_t value) {
     return std::string(label) + std::to_string(value);
 }
 
-class Inspection {
-public:
-    Inspection(ConverterState& state, ConverterHost& host) : state_(state), host_(host) {}
-
-    void Run(const std::filesystem::path& name) {
-        state_.InputFile = Stream::OpenForReading(name);
-        if (!state_.InputFile) return Reject(kFileOpenError, KeepStream);
-
-        // 64-bit: a file of 4 GiB or more is not short.
-        const std::uint64_t fileSize = state_.InputFile.Size();
-        if (fileSize < kHeaderBufferSize) return Reject(kTooShort);
-
-        HeaderBytes HeaderBuffer{};  // zeroed: a short read leaves no stale bytes
-        state_.InputFile.SeekTo(0);
-        state_.InputFile.Read(HeaderBuffer.data(), HeaderBuffer.size());
-
-        if (std::memcmp(HeaderBuffer.data(), "RIFF", 4) != 0) return Reject(kNoRiff);
-        const auto fmtOffset = FindTag(HeaderBuffer, "fmt ", kFmtSearchStart);
-        if (!fmtOffset) return Reject(kNoFmt);
-
-        FmtChunk format;
-        std::memcpy(&format, HeaderBuffer.data() + *fmtOffset, sizeof format);
-        host_.ClearLog();
-        host_.AddLogLine(Line("Chunk size: ", format.ChunkSize));
-        host_.AddLogLine(Line("Compression code: ", format.CompressionCode));
-        host_.AddLogLine(Line("Number of channels: ", format.Channels));
-        host_.AddLogLine(Line("Sample rate: ", format.SampleRate));
-        host_.AddLogLine(Line("Block align: ", format.BlockAlign));
-        host_.AddLogLine(Line("Bits per sample: ", format.BitsPerSample));
-
-        if (format.SampleRate != kRequiredSampleRate) return Reject(kBadSampleRate);
-        const std::uint16_t bits = format.BitsPerSample;
-        if (bits != 8 && bits != 16 && bits != 32) return Reject(kBadBits);
-        if (bits == 8 && format.Channels == 1) return Reject(kAlreadyConverted);
-        if (format.Channels == 2) {
-            state_.InputReady = false;
-            host_.ShowNotice(kStereo, kInputInfoCaption);
-        } else if (format.Channels > 2) {
-            return Reject(kTooManyChannels);
-        } else if (format.Channels == 0) {
-            return Reject(kNoChannels);
-        }
-
-        const auto dataOffset = FindTag(HeaderBuffer, "data", kDataSearchStart);
-        if (!dataOffset) return Reject(kNoData);
-        state_.InputReady = true;
-        state_.DataStart = static_cast<std::uint32_t>(*dataOffset + sizeof(DataHeader));
-        state_.DataLength = ReadU32(HeaderBuffer, *dataOffset + 4);
-        if (state_.DataLength >= kUntrustedDataLength) {
-            // Use what the file really holds after the data tag instead.
-            const std::uint64_t held = fileSize > state_.DataStart ? fileSize - state_.DataStart : 0;
-            state_.DataLength =
-                static_cast<std::uint32_t>(std::min<std::uint64_t>(held, std::numeric_limits<std::uint32_t>::max()));
-        }
-        host_.AddLogLine("Data field found.");
-        host_.AddLogLine(Line("Data start: ", state_.DataStart));
-        host_.AddLogLine(Line("Data len: ", state_.DataLength));
-
-        PrepareOutputHeader(state_, std::span<const std::byte, sizeof(FmtChunk)>(HeaderBuffer.data() + *fmtOffset, sizeof(FmtChunk)),
-                            state_.DataLength);
-
-        const ProgressScale scale(state_.DataStart, state_.DataLength);
-        host_.SetProgressMin(0);
-        host_.SetProgressPosition(0);
-        host_.SetProgressMax(scale(state_.DataLength));
-
-        host_.AddLogLine("Input file opened successfully.");
-    }
-
-private:
-    enum StreamAction { CloseStream, KeepStream };
-
-    void Reject(std::string_view text, StreamAction action = CloseStream) {
-        state_.InputReady = false;
-        host_.ShowNotice(text, kInputErrorCaption);
-        if (action == CloseStream) state_.InputFile.Close();
-    }
-
-    ConverterState& state_;
-    ConverterHost& host_;
-};
-
 }  // namespace
 
-void SelectInput(ConverterState& state, ConverterHost& host) {
-    const auto name = host.AskInputFileName();
-    if (!name) return;  // cancelled: nothing changes
+HeaderFacts InspectHeader(std::span<const std::byte> header, std::uint64_t fileSize) {
+    HeaderFacts facts;
+    // 64-bit: a file of 4 GiB or more is not short.
+    if (fileSize < kHeaderBufferSize) {
+        facts.Rejection = notices::kTooShort;
+        return facts;
+    }
+    HeaderBytes buffer{};
+    std::copy_n(header.begin(), std::min(header.size(), buffer.size()), buffer.begin());
+
+    if (std::memcmp(buffer.data(), "RIFF", 4) != 0) {
+        facts.Rejection = notices::kNoRiff;
+        return facts;
+    }
+    facts.FmtOffset = FindTag(buffer, "fmt ", kFmtSearchStart);
+    if (!facts.FmtOffset) {
+        facts.Rejection = notices::kNoFmt;
+        return facts;
+    }
+    std::memcpy(&facts.Format, buffer.data() + *facts.FmtOffset, sizeof facts.Format);
+    const FmtChunk& format = facts.Format;
+
+    if (format.SampleRate != kRequiredSampleRate) {
+        facts.Rejection = notices::kBadSampleRate;
+        return facts;
+    }
+    if ((facts.Rejection = FormatRefusal(format.BitsPerSample, format.Channels))) return facts;
+    facts.Stereo = format.Channels == 2;
+
+    const auto dataOffset = FindTag(buffer, "data", kDataSearchStart);
+    if (!dataOffset) {
+        facts.Rejection = notices::kNoData;
+        return facts;
+    }
+    facts.DataStart = static_cast<std::uint32_t>(*dataOffset + sizeof(DataHeader));
+    const std::uint32_t declared = ReadU32(buffer, *dataOffset + 4);
+    const std::uint64_t held = fileSize > facts.DataStart ? fileSize - facts.DataStart : 0;
+    facts.DataLength = declared;
+    if (declared >= kCheckedLength) {
+        // A real length from 2^31 on stands when the file holds it (a 3 GiB
+        // recording followed by a LIST chunk); otherwise, and always for the
+        // unknown marker, what the file holds, as far as a header can say.
+        facts.DataLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(declared, held));
+        if (declared == kUnknownLength && held > kUnknownLength) {
+            const std::uint32_t frame = BlockFormatFor(format.BitsPerSample, format.Channels)->FrameSize;
+            facts.DroppedSamples = held / frame - facts.DataLength / frame;
+        }
+    }
+    return facts;
+}
+
+Outcome InspectInput(ConverterState& state, const std::filesystem::path& path, ConverterHost& host) {
+    Outcome outcome;
+    const auto reject = [&](const Notice& notice) {
+        state.InputReady = false;
+        host.ShowNotice(notice);
+        state.InputFile.Close();
+        outcome.Error = notice;
+        return outcome;
+    };
+
     // A stream from an earlier selection is released before the new one opens.
     state.InputFile.Close();
-    Inspection(state, host).Run(*name);
+    state.InputFile = Stream::OpenForReading(path);
+    if (!state.InputFile) {
+        outcome.SystemError = Stream::LastOpenError();
+        return reject(notices::kInputOpenError);
+    }
+
+    const std::uint64_t fileSize = state.InputFile.Size();
+    HeaderBytes HeaderBuffer{};  // zeroed: a short read leaves no stale bytes
+    if (fileSize >= kHeaderBufferSize) {
+        state.InputFile.SeekTo(0);
+        state.InputFile.Read(HeaderBuffer.data(), HeaderBuffer.size());
+        if (state.InputFile.HasError()) {
+            outcome.SystemError = state.InputFile.LastError();
+            return reject(notices::kInputReadError);
+        }
+    }
+    const HeaderFacts facts = InspectHeader(HeaderBuffer, fileSize);
+
+    if (facts.FmtOffset) {
+        const FmtChunk& format = facts.Format;
+        host.ClearLog();
+        host.AddLogLine(Line("Chunk size: ", format.ChunkSize));
+        host.AddLogLine(Line("Compression code: ", format.CompressionCode));
+        host.AddLogLine(Line("Number of channels: ", format.Channels));
+        host.AddLogLine(Line("Sample rate: ", format.SampleRate));
+        host.AddLogLine(Line("Block align: ", format.BlockAlign));
+        host.AddLogLine(Line("Bits per sample: ", format.BitsPerSample));
+    }
+    if (facts.Stereo) {
+        state.InputReady = false;
+        host.ShowNotice(notices::kStereo);
+    }
+    if (facts.Rejection) return reject(*facts.Rejection);
+
+    state.InputReady = true;
+    state.DataStart = facts.DataStart;
+    state.DataLength = facts.DataLength;
+    host.AddLogLine("Data field found.");
+    host.AddLogLine(Line("Data start: ", state.DataStart));
+    host.AddLogLine(Line("Data len: ", state.DataLength));
+
+    PrepareOutputHeader(state, std::as_bytes(std::span<const FmtChunk, 1>(&facts.Format, 1)), state.DataLength);
+
+    const ProgressScale scale(state.DataStart, state.DataLength);
+    host.SetProgressMin(0);
+    host.SetProgressPosition(0);
+    host.SetProgressMax(scale(state.DataLength));
+
+    host.AddLogLine("Input file opened successfully.");
+    outcome.DroppedSamples = facts.DroppedSamples;
+    return outcome;
 }
 
 }  // namespace vorn

@@ -4,33 +4,40 @@ namespace vorn {
 
 namespace {
 
-constexpr std::string_view kFileOpenError = "File open error";
-constexpr std::string_view kSameAsInput = "Output file must differ from the input file.";
+Outcome Refuse(ConverterState& state, ConverterHost& host, const Notice& notice, int systemError = 0) {
+    state.OutputFile.Close();
+    host.ShowNotice(notice);
+    return {.Error = notice, .SystemError = systemError};
+}
+
+Outcome Accept(ConverterState& state, Stream stream, ConverterHost& host) {
+    state.OutputFile = std::move(stream);
+    host.AddLogLine("Output file opened successfully.");
+    state.OutputReady = true;
+    return {};
+}
 
 }  // namespace
 
-void SelectOutput(ConverterState& state, ConverterHost& host) {
-    const auto name = host.AskOutputFileName();
-    if (!name) return;  // cancelled: nothing changes
-
+Outcome OpenOutput(ConverterState& state, const std::filesystem::path& path, ConverterHost& host) {
     // A stream from an earlier selection is released before the new one opens.
     state.OutputFile.Close();
     state.OutputReady = false;
 
     // Opening for writing empties the file at once: never do that to the
     // recording that is about to be read.
-    if (state.InputFile && state.InputFile.IsSameFileAs(*name)) {
-        host.ShowNotice(kSameAsInput, kOutputErrorCaption);
-        return;
+    if (state.InputFile && state.InputFile.IsSameFileAs(path)) {
+        return Refuse(state, host, notices::kSameAsInput);
     }
+    Stream stream = Stream::OpenForWriting(path);
+    if (!stream) return Refuse(state, host, notices::kOutputOpenError, Stream::LastOpenError());
+    return Accept(state, std::move(stream), host);
+}
 
-    state.OutputFile = Stream::OpenForWriting(*name);
-    if (!state.OutputFile) {
-        host.ShowNotice(kFileOpenError, kOutputErrorCaption);
-        return;
-    }
-    host.AddLogLine("Output file opened successfully.");
-    state.OutputReady = true;
+Outcome OpenOutput(ConverterState& state, Stream stream, ConverterHost& host) {
+    state.OutputFile.Close();
+    state.OutputReady = false;
+    return Accept(state, std::move(stream), host);
 }
 
 }  // namespace vorn

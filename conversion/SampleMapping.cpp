@@ -3,9 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "kernels/BlockKernels.h"
 
 #include "LibraryShim.h"
 
@@ -82,6 +80,8 @@ FloatParts Split(float sample) {
 // sum is the exact sum, and the 64-bit rounding of an exact sum changes nothing.
 constexpr std::uint32_t kFastExponentLow = 105;   // e = -45
 constexpr std::uint32_t kFastExponentHigh = 166;  // e = 16
+// The wide kernel's plain floats lie within this range.
+static_assert(kernels::kPlainExponentLow == kFastExponentLow && kernels::kPlainExponentHigh <= kFastExponentHigh);
 
 inline std::optional<std::uint8_t> MapFloat(float sample) {
     const FloatParts parts = Split(sample);
@@ -101,79 +101,43 @@ Sample Load(const std::uint8_t* bytes) {
     return sample;
 }
 
-// Audio as it is: every sample +-0 or of a magnitude from 2^-22 up to below
-// 2^24 (exponent fields 105 to 150). For those, double arithmetic is exact
-// (see kFastExponentLow) and the sum lies within the signed 32-bit range, so
-// truncating it to 32 bits gives the low eight bits of the 64-bit truncation.
-// MapPlainBlock maps a block of such samples four at a time with SSE2 and
-// returns true; if any sample of the block is not plain it returns false and
-// the caller maps the block one sample at a time (what it wrote to `out` is
-// then overwritten).
-#if defined(__SSE2__)
-constexpr int kPlainExponentLow = static_cast<int>(kFastExponentLow);  // 2^-22
-constexpr int kPlainExponentHigh = 150;                                // below 2^24
-
-// The first channel of four frames: mono frames are four floats in a row,
-// stereo frames every second float.
-inline __m128 LoadFour(const std::uint8_t* in, std::size_t step) {
-    const auto* p = reinterpret_cast<const float*>(in);
-    if (step == 4) return _mm_loadu_ps(p);
-    return _mm_shuffle_ps(_mm_loadu_ps(p), _mm_loadu_ps(p + 4), _MM_SHUFFLE(2, 0, 2, 0));
-}
-
-// Plain-sample mask (all ones where plain) and the four mapped values as
-// 32-bit integers, only the low eight bits of which are meaningful.
-inline __m128i MapFour(__m128 samples, __m128i& plain) {
-    const __m128i bits = _mm_castps_si128(samples);
-    const __m128i exponent = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF));
-    const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi32(exponent, _mm_set1_epi32(kPlainExponentLow - 1)),
-                                          _mm_cmplt_epi32(exponent, _mm_set1_epi32(kPlainExponentHigh + 1)));
-    const __m128i zero = _mm_cmpeq_epi32(_mm_slli_epi32(bits, 1), _mm_setzero_si128());
-    plain = _mm_and_si128(plain, _mm_or_si128(inRange, zero));
-    const __m128d scale = _mm_set1_pd(127.0), centre = _mm_set1_pd(128.0);
-    const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(samples), scale), centre);
-    const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(samples, samples)), scale), centre);
-    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
-}
-
-bool MapPlainBlock(const std::uint8_t* in, std::size_t frames, std::size_t step, std::uint8_t* out) {
-    if (step != 4 && step != 8) return false;
-    __m128i plain = _mm_set1_epi32(-1);
-    const __m128i lowByte = _mm_set1_epi32(0xFF);
-    std::size_t i = 0;
-    for (; i + 16 <= frames; i += 16) {
-        __m128i v[4];
-        for (int k = 0; k < 4; ++k) {
-            v[k] = _mm_and_si128(MapFour(LoadFour(in + (i + 4 * static_cast<std::size_t>(k)) * step, step), plain), lowByte);
-        }
-        // Values 0..255: neither pack saturates.
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
-    }
-    if (_mm_movemask_epi8(plain) != 0xFFFF) return false;
-    for (; i < frames; ++i) {  // the last few: the exact mapping, one by one
-        const auto mapped = MapFloat(Load<float>(in + i * step));
-        if (!mapped) return false;
-        out[i] = *mapped;
-    }
-    return true;
-}
-#else
-bool MapPlainBlock(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*) { return false; }
-#endif
-
 }  // namespace
 
 std::optional<std::uint8_t> MapFloatSample(float sample) { return MapFloat(sample); }
 
+namespace {
+
+struct BlockFormatRow {
+    std::uint16_t BitsPerSample;
+    std::uint16_t Channels;
+    SampleFormat Format;
+};
+
+// Every input the converter takes. 8-bit mono is missing on purpose: it is
+// the output format already.
+constexpr BlockFormatRow kBlockFormats[] = {
+    {8, 2, SampleFormat::Unsigned8},
+    {16, 1, SampleFormat::Int16}, {16, 2, SampleFormat::Int16},
+    {32, 1, SampleFormat::Float32}, {32, 2, SampleFormat::Float32},
+};
+
+}  // namespace
+
 std::optional<BlockFormat> BlockFormatFor(std::uint16_t bitsPerSample, std::uint16_t channels) {
-    if (channels != 1 && channels != 2) return std::nullopt;
-    switch (bitsPerSample) {
-        case 8: return BlockFormat{SampleFormat::Unsigned8, channels};
-        case 16: return BlockFormat{SampleFormat::Int16, 2u * channels};
-        case 32: return BlockFormat{SampleFormat::Float32, 4u * channels};
-        default: return std::nullopt;
+    for (const BlockFormatRow& row : kBlockFormats) {
+        if (row.BitsPerSample == bitsPerSample && row.Channels == channels) {
+            return BlockFormat{row.Format, static_cast<std::uint32_t>(bitsPerSample / 8u * channels)};
+        }
     }
+    return std::nullopt;
+}
+
+std::optional<Notice> FormatRefusal(std::uint16_t bitsPerSample, std::uint16_t channels) {
+    if (BlockFormatFor(bitsPerSample, channels)) return std::nullopt;
+    if (bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 32) return notices::kBadBits;
+    if (bitsPerSample == 8 && channels == 1) return notices::kAlreadyConverted;
+    if (channels == 0) return notices::kNoChannels;
+    return notices::kTooManyChannels;
 }
 
 std::optional<std::size_t> ConvertBlock(const BlockFormat& format, std::span<const std::uint8_t> input,
@@ -187,11 +151,14 @@ std::optional<std::size_t> ConvertBlock(const BlockFormat& format, std::span<con
             for (std::size_t i = 0; i < frames; ++i) out[i] = in[i * step];
             break;
         case SampleFormat::Int16:
-            for (std::size_t i = 0; i < frames; ++i) out[i] = MapInt16Sample(Load<std::int16_t>(in + i * step));
+            for (std::size_t i = kernels::MapInt16Frames(in, frames, step, out); i < frames; ++i) {
+                out[i] = MapInt16Sample(Load<std::int16_t>(in + i * step));
+            }
             break;
         case SampleFormat::Float32:
-            if (MapPlainBlock(in, frames, step, out)) break;
-            for (std::size_t i = 0; i < frames; ++i) {
+            // Real audio is plain throughout: the wide kernel maps all but the
+            // last few frames; anything else goes the exact way, sample by sample.
+            for (std::size_t i = kernels::MapPlainFloatFrames(in, frames, step, out); i < frames; ++i) {
                 const auto mapped = MapFloat(Load<float>(in + i * step));
                 if (!mapped) return std::nullopt;
                 out[i] = *mapped;

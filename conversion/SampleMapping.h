@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 
+#include "Messages.h"
+
 namespace vorn {
 
 // The float mapping: f * 127 + 128 rounded once to a 64-bit significand,
@@ -27,7 +29,14 @@ struct BlockFormat {
 };
 
 // The format the run uses for an input, or nothing if it has no conversion.
+// This table alone decides what can be converted; inspection, the header and
+// the run all ask it.
 std::optional<BlockFormat> BlockFormatFor(std::uint16_t bitsPerSample, std::uint16_t channels);
+
+// Why an input has no block format: the notice that refuses it, checked in
+// this order: the sample width, an input that is already in the output
+// format, the channel count. Nothing when it has a block format.
+std::optional<Notice> FormatRefusal(std::uint16_t bitsPerSample, std::uint16_t channels);
 
 // Converts the whole frames of `input` into `output` (one byte per frame,
 // output.size() >= input.size() / FrameSize). Returns the number of bytes

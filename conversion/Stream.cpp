@@ -1,10 +1,17 @@
 #include "Stream.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "LibraryShim.h"
 
 namespace vorn {
+
+namespace {
+
+thread_local int lastOpenError = 0;
+
+}  // namespace
 
 Stream::Stream(std::FILE* file, std::unique_ptr<char[]> buffer) noexcept
     : file_(file), buffer_(std::move(buffer)) {}
@@ -12,7 +19,8 @@ Stream::Stream(std::FILE* file, std::unique_ptr<char[]> buffer) noexcept
 Stream::Stream(Stream&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
       buffer_(std::move(other.buffer_)),
-      position_(std::exchange(other.position_, kUnknownPosition)) {}
+      position_(std::exchange(other.position_, kUnknownPosition)),
+      error_(std::exchange(other.error_, 0)) {}
 
 Stream& Stream::operator=(Stream&& other) noexcept {
     if (this != &other) {
@@ -20,27 +28,39 @@ Stream& Stream::operator=(Stream&& other) noexcept {
         file_ = std::exchange(other.file_, nullptr);
         buffer_ = std::move(other.buffer_);
         position_ = std::exchange(other.position_, kUnknownPosition);
+        error_ = std::exchange(other.error_, 0);
     }
     return *this;
 }
 
 Stream::~Stream() { Close(); }
 
+int Stream::LastOpenError() noexcept { return lastOpenError; }
+void Stream::SetLastOpenError(int error) noexcept { lastOpenError = error; }
+
+// Some failures leave errno at 0 (a stream that fails without a system
+// call); the error still has to count as one.
+void Stream::Fail() noexcept { error_ = errno != 0 ? errno : EIO; }
+
 bool Stream::Close() noexcept {
     if (file_ == nullptr) return true;
     // fclose still releases the stream when the final flush fails.
+    errno = 0;
     const bool ok = std::fclose(std::exchange(file_, nullptr)) == 0;
+    if (!ok) Fail();
     buffer_.reset();
     position_ = kUnknownPosition;
     return ok;
 }
 
 std::size_t Stream::Read(void* buffer, std::size_t count) {
+    errno = 0;
     const std::size_t got = std::fread(buffer, 1, count, file_);
-    if (position_ != kUnknownPosition && !std::ferror(file_)) {
-        position_ += got;
-    } else {
+    if (got < count && std::ferror(file_)) {
+        Fail();
         position_ = kUnknownPosition;
+    } else if (position_ != kUnknownPosition) {
+        position_ += got;
     }
     return got;
 }
@@ -48,14 +68,24 @@ std::size_t Stream::Read(void* buffer, std::size_t count) {
 bool Stream::Write(const void* buffer, std::size_t count) {
     // A stream that failed once stays failed: nothing after a lost block may
     // look as if it had been written.
-    return !std::ferror(file_) && std::fwrite(buffer, 1, count, file_) == count;
+    if (error_ != 0) return false;
+    if (std::ferror(file_)) {
+        error_ = EIO;
+        return false;
+    }
+    errno = 0;
+    if (std::fwrite(buffer, 1, count, file_) == count) return true;
+    Fail();
+    return false;
 }
 
 bool Stream::SeekTo(std::uint64_t offset) {
     // stdio makes a system call for every seek, even to where the stream
     // already stands; the run reads its blocks in order, so most are skipped.
     if (position_ == offset) return true;
+    errno = 0;
     position_ = SeekFile(offset) ? offset : kUnknownPosition;
+    if (position_ != offset) Fail();
     return position_ == offset;
 }
 

@@ -23,6 +23,11 @@ public:
     static Stream OpenForReading(const std::filesystem::path& name);
     // "wb": created, or truncated to zero length if it exists.
     static Stream OpenForWriting(const std::filesystem::path& name);
+    // Takes over a stream opened elsewhere (nothing stays nothing).
+    static Stream Adopt(std::FILE* file);
+    // The system's error number of the last open of this thread that failed
+    // (0 when it was refused for not being a regular file).
+    static int LastOpenError() noexcept;
 
     [[nodiscard]] bool IsOpen() const noexcept { return file_ != nullptr; }
     explicit operator bool() const noexcept { return IsOpen(); }
@@ -32,8 +37,14 @@ public:
     [[nodiscard]] std::uint64_t Size();
     // False when the stream could not be placed there.
     bool SeekTo(std::uint64_t offset);
-    // Reads up to `count` bytes; returns how many arrived.
+    // Reads up to `count` bytes; returns how many arrived. Fewer arrive at
+    // the end of the file and on a read error; HasError() tells them apart.
     std::size_t Read(void* buffer, std::size_t count);
+    // True once a read or a write has failed (not merely met the end).
+    [[nodiscard]] bool HasError() const noexcept { return error_ != 0; }
+    // The system's error number of the last failed read, write, seek or
+    // close; kept after Close.
+    [[nodiscard]] int LastError() const noexcept { return error_; }
     [[nodiscard]] bool Write(const void* buffer, std::size_t count);
     // True when this stream and the file at `name` are the same file on disk.
     [[nodiscard]] bool IsSameFileAs(const std::filesystem::path& name) const;
@@ -55,7 +66,8 @@ private:
     static constexpr std::size_t kBufferSize = 64 * 1024;
 
     Stream(std::FILE* file, std::unique_ptr<char[]> buffer) noexcept;
-    static Stream Adopt(std::FILE* file);
+    void Fail() noexcept;
+    static void SetLastOpenError(int error) noexcept;
     // The platform's 64-bit seek and size; false or 0 on failure.
     bool SeekFile(std::uint64_t offset);
     std::uint64_t FileSize();
@@ -67,6 +79,7 @@ private:
     // Where the stream stands, as far as we know, so that seeking there again
     // costs nothing.
     std::uint64_t position_ = kUnknownPosition;
+    int error_ = 0;
 };
 
 }  // namespace vorn

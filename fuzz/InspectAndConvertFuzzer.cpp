@@ -1,6 +1,7 @@
-// libFuzzer target: the fuzz bytes are an input WAV file. Runs "Select input
-// WAV file" on them, then "Select output WAV file" and "Convert!", as the
-// menu would, and checks what must hold whatever the bytes:
+// libFuzzer target: the fuzz bytes are an input WAV file. Inspects them, then
+// selects the output and converts, as the menu would, and checks what must
+// hold whatever the bytes:
+// - the pure inspection of the first 1024 bytes agrees with the command's;
 // - the progress bar never gets a maximum below its minimum (the toolkit's
 //   range error) and the log is never left half-written;
 // - a run that ends without a notice or an escaped error leaves both
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,8 @@
 #include <string>
 
 #include "Commands.h"
+#include "Inspection.h"
+#include "SampleMapping.h"
 
 namespace {
 
@@ -39,15 +43,12 @@ constexpr std::uint64_t kMaxSilentRunBytes = 16 * 1024;
 
 class FuzzHost : public vorn::ConverterHost {
 public:
-    std::filesystem::path Input, Output;
     int Notices = 0;
     std::int32_t Min = 0, Max = 100;
 
-    std::optional<std::filesystem::path> AskInputFileName() override { return Input; }
-    std::optional<std::filesystem::path> AskOutputFileName() override { return Output; }
-    void ShowNotice(std::string_view text, std::string_view caption) override {
-        if (text.empty() || caption.empty()) Fail("empty notice");
-        if (caption != vorn::kInputInfoCaption) ++Notices;
+    void ShowNotice(const vorn::Notice& notice) override {
+        if (notice.Text.empty() || notice.Caption.empty()) Fail("empty notice");
+        if (notice.Kind == vorn::NoticeKind::Error) ++Notices;
     }
     void ClearLog() override {}
     void AddLogLine(std::string_view line) override {
@@ -89,29 +90,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0 && ::pwrite(inputFd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
 
     FuzzHost host;
-    host.Input = FdPath(inputFd);
-    host.Output = FdPath(outputFd);
     vorn::ConverterState state{};
 
-    vorn::SelectInput(state, host);
+    const vorn::Outcome inspected = vorn::InspectInput(state, FdPath(inputFd), host);
+    const vorn::HeaderFacts facts = vorn::InspectHeader(
+        std::as_bytes(std::span(data, std::min(size, vorn::kHeaderBufferSize))), size);
+    if (inspected.Succeeded() != !facts.Rejection || inspected.Error != facts.Rejection) {
+        Fail("the command and the pure inspection disagree");
+    }
+    if (state.InputReady != inspected.Succeeded()) Fail("ready flag and outcome disagree");
     if (state.InputReady && !state.InputFile.IsOpen()) Fail("ready input without a stream");
     if (!state.InputReady) return 0;
+    if (state.DataStart != facts.DataStart || state.DataLength != facts.DataLength) Fail("data location differs");
     if (std::uint64_t{state.DataStart} > 512 + 8) Fail("data start beyond the tag search range");
     const std::uint64_t held = size > state.DataStart ? size - state.DataStart : 0;
     if (state.DataLength > held + kMaxSilentRunBytes) return 0;
 
-    vorn::SelectOutput(state, host);
+    vorn::OpenOutput(state, FdPath(outputFd), host);
     if (!state.OutputReady) Fail("memory output file refused");
     const int noticesBefore = host.Notices;
+    vorn::Outcome run;
     try {
-        vorn::Convert(state, host);
+        run = vorn::Convert(state, host);
     } catch (const vorn::ConversionError& error) {
-        if (std::strcmp(error.what(), "Invalid floating point operation") != 0) Fail("unexpected error text");
+        if (error.what() != vorn::kInvalidFloatMessage) Fail("unexpected error text");
         if (HoldsAnything(state)) Fail("stopped run left a stream");
         return 0;
     }
     if (HoldsAnything(state)) Fail("run left a stream");
-    if (host.Notices != noticesBefore) Fail("a write to a memory file failed");
+    if (host.Notices != noticesBefore || !run.Succeeded()) Fail("a read or write of a memory file failed");
+    const std::uint64_t heldFrames = held / vorn::BlockFormatFor(state.InputFormat.BitsPerSample, state.InputFormat.Channels)->FrameSize;
+    if (run.MadeUpSamples != (state.OutputDataHeader.DataSize > heldFrames ? state.OutputDataHeader.DataSize - heldFrames : 0)) {
+        Fail("made-up sample count differs from what the file lacks");
+    }
 
     struct stat info {};
     if (::fstat(outputFd, &info) != 0) std::abort();

@@ -3,6 +3,7 @@
 # fresh export of HEAD, so nothing uncommitted or left over gets in):
 #   vorn-wav-converter_<version>_amd64.deb      the Debian package
 #   VornWavConverter-<version>-win32.zip, -win64.zip   the Windows folders
+#   VornWavConverter-<version>-web.zip          the web page, for any static server
 #   vorn-wav-converter-<version>.tar.gz         the source, checked to build
 #   SHA256SUMS
 # Usage: scripts/release.sh   (needs what `scripts/setup.sh test` installs)
@@ -33,6 +34,13 @@ for preset in mingw-i686 mingw-x64; do
   (cd "$src/build-$preset" && cpack -G ZIP >/dev/null)
   cp "$src/build-$preset"/packages/*.zip dist/
 done
+
+# The web page: WebAssembly, with the zip library that npm pins.
+version=$(sed -n 's/^project(VornWavConverter VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+(cd "$src/web" && npm ci --no-audit --no-fund >/dev/null)
+(cd "$src" && cmake --preset wasm -DBUILD_TESTING=OFF >/dev/null && cmake --build --preset wasm -j "$jobs" --target vorn-web)
+mv "$src/build-wasm/web" "$work/VornWavConverter-$version-web"
+(cd "$work" && python3 -m zipfile -c "$root/dist/VornWavConverter-$version-web.zip" "VornWavConverter-$version-web")
 
 # The source tarball, and proof that what it holds builds.
 (cd "$src/build-release" && cpack --config CPackSourceConfig.cmake >/dev/null)

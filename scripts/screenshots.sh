@@ -1,10 +1,11 @@
 #!/bin/bash
 # Takes the pictures of the window program that the README shows, on an X
-# server of its own (Xvfb), so it runs the same on a desktop and on a server:
+# server of its own (Xvfb) with openbox for the title bars, so it runs the
+# same on a desktop and on a server:
 #   docs/screenshots/main-window.png  after converting a stereo recording
 #   docs/screenshots/help-window.png  the help window
 # Usage: scripts/screenshots.sh [BUILD_DIR]    (default: build)
-# Needs xvfb, xdotool and imagemagick, and a build of the program.
+# Needs xvfb, xdotool, openbox and imagemagick, and a build of the program.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -17,7 +18,7 @@ fi
 out="$root/docs/screenshots"
 mkdir -p "$out"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorn-shots.XXXXXX")
-trap 'stop_program; rm -rf "$work"' EXIT
+trap 'stop_program; stop_window_manager; rm -rf "$work"' EXIT
 cd "$work"
 
 # Two seconds of 16-bit stereo at 16000 Hz.
@@ -29,6 +30,7 @@ bytes=$((2 * 16000 * 4))
     head -c "$bytes" /dev/urandom
 } > prompt.wav
 
+start_window_manager
 start_program "$build/bin/vorn-wav-converter" "$build/bin/vorn_gui_menu_probe"
 click_menu "Select input WAV file"
 choose_file '^Open$' prompt.wav
@@ -38,10 +40,10 @@ choose_file '^Save As$' prompt-8bit.wav
 click_menu "Convert!"
 wait_for "conversion" test "$(file_size prompt-8bit.wav)" -eq $((44 + bytes / 4))
 sleep 0.5  # the last redraw
-import -window "$MAIN_WINDOW" "$out/main-window.png"
+import -frame -window "$MAIN_WINDOW" "$out/main-window.png"
 
 click_menu "Help"
 help=$(wait_window '^Help$')
 sleep 0.5
-import -window "$help" "$out/help-window.png"
+import -frame -window "$help" "$out/help-window.png"
 echo "wrote $out/main-window.png and $out/help-window.png"

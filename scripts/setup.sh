@@ -5,6 +5,7 @@
 #   test:  also what the tests need (sox, ffmpeg, Xvfb, xdotool, the Windows
 #          cross-compilers and wine64, clang for the fuzzer) and what the
 #          release packages are made and checked with
+#   bench: what bench/run.sh needs (Google Benchmark, GNU time, strace, sox)
 #   --packages-only: install, but neither configure nor build
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,12 +22,18 @@ release_packages=(dpkg-dev lintian desktop-file-utils appstream groff man-db fil
 # The WebAssembly build and the web page's tests (node and npm come with the
 # machine's nodejs).
 web_packages=(emscripten chromium nodejs)
+# The window program on Linux: GTK for the desktop's file dialog (FLTK loads
+# it when present), openbox for the frame tests.
+window_test_packages=(libgtk-3-0 openbox)
+# The engine's benchmark (bench/run.sh, by hand, not in the tests).
+engine_bench_packages=(libbenchmark-dev time strace sox python3)
 
 wanted=("${build_packages[@]}")
 case "${1:-build}" in
   build) ;;
-  test|all) wanted+=("${test_packages[@]}" "${release_packages[@]}" "${web_packages[@]}") ;;
-  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+  test|all) wanted+=("${test_packages[@]}" "${release_packages[@]}" "${web_packages[@]}" "${window_test_packages[@]}") ;;
+  bench) wanted+=("${engine_bench_packages[@]}") ;;
+  *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
 esac
 
 missing=()

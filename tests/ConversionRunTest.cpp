@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "support/ConverterTest.h"
+#include "support/FailingStream.h"
 
 namespace vorn::test {
 namespace {
@@ -101,10 +102,16 @@ TEST_F(ConversionRunTest, SamplesTheFileDoesNotHoldBecomeSilence) {
         file.resize(1024, c.Fill);  // the 1024-byte minimum, all of it sample data
         const std::uint32_t frame = (c.Bits / 8u) * c.Channels;
         const std::uint32_t held = (1024 - 44) / frame;
-        const Bytes output = ConvertBytes(file);
+        Inspect(file);
+        SelectOutputTo(OutputPath());
+        const Outcome run = Convert(state, host);
+        const Bytes output = ReadFile(OutputPath());
         ASSERT_EQ(output.size(), 44 + 4000 / frame);
-        EXPECT_EQ(Bytes(output.begin() + 44, output.begin() + 44 + held), Bytes(held, c.Mapped));
-        EXPECT_EQ(Bytes(output.begin() + 44 + held, output.end()), Bytes(4000 / frame - held, 128));
+        // The command line warns with this count.
+        EXPECT_EQ(run.MadeUpSamples, 4000 / frame - held);
+        const auto samples = output.begin() + 44;
+        EXPECT_EQ(Bytes(samples, samples + static_cast<std::ptrdiff_t>(held)), Bytes(held, c.Mapped));
+        EXPECT_EQ(Bytes(samples + static_cast<std::ptrdiff_t>(held), output.end()), Bytes(4000 / frame - held, 128));
     }
 }
 
@@ -136,6 +143,32 @@ TEST_F(ConversionRunTest, AFloatItCannotMapStopsTheRunAndSpendsBoth) {
 
     Convert(state, host);
     EXPECT_EQ(host.Notices.back(), (Notice{"Input file not open.", "Input WAV file error"}));
+}
+
+// A read error is not the end of the file: the run stops with the notice,
+// spends both selections like a write error, and makes up no silence.
+TEST_F(ConversionRunTest, AReadErrorEndsTheRunWithTheNotice) {
+#ifndef VORN_HAVE_FAILING_STREAM
+    GTEST_SKIP() << "no stream that fails on demand on this platform";
+#else
+    const Bytes file = MakeWav(Layout(16, 1, Ramp16(3000)));
+    // Failing inside the second block, and at the very first sample byte.
+    for (const std::uint64_t failFrom : {std::uint64_t{44 + 1024 + 100}, std::uint64_t{44}}) {
+        SCOPED_TRACE(failFrom);
+        host = ScriptedHost{};
+        Inspect(file);
+        SelectOutputTo(OutputPath());
+        state.InputFile = FailingStream::Open(file, failFrom);
+        const Outcome run = Convert(state, host);
+        EXPECT_EQ(host.Notices, (std::vector<Notice>{{"File read error", "Input WAV file error"}}));
+        ASSERT_TRUE(run.Error.has_value());
+        EXPECT_EQ(*run.Error, notices::kInputReadError);
+        EXPECT_EQ(run.SystemError, EIO);
+        ExpectSpent(state);
+        // The header and the whole blocks read before the error.
+        EXPECT_EQ(ReadFile(OutputPath()), Concat(ExpectedHeader(3000), MapRamp16(failFrom > 44 ? 512 : 0)));
+    }
+#endif
 }
 
 TEST_F(ConversionRunTest, AFailedWriteIsReported) {

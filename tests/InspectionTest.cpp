@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "Inspection.h"
 #include "support/ConverterTest.h"
 
 namespace vorn::test {
@@ -211,6 +212,44 @@ TEST_F(InspectionTest, AnUnknownLengthBecomesWhatTheFileHolds) {
     }
 }
 
+// The length rule from 2^31 on, on the first bytes and the size alone: a
+// declared length stands when the file holds it, otherwise what the file
+// holds does; the "unknown" marker always falls to what the file holds, and
+// what lies beyond 4 GiB of data is counted as left out.
+TEST(InspectHeaderTest, LengthsFrom2To31AreCheckedAgainstTheFile) {
+    struct Case {
+        const char* Name;
+        std::uint16_t Channels;
+        std::uint32_t Declared;
+        std::uint64_t Held;  // bytes after the data header
+        std::uint32_t DataLength;
+        std::uint64_t Dropped;
+    };
+    constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
+    const Case cases[] = {
+        {"below 2^31: taken at its word", 1, 0x7FFFFFFF, 2000, 0x7FFFFFFF, 0},
+        {"2^31, the file holds less", 1, 0x80000000, 2000, 2000, 0},
+        {"2^31, the file holds it and more", 1, 0x80000000, 0x80000000 + 100, 0x80000000, 0},
+        {"3 GiB followed by a LIST chunk", 1, 0xC0000000, 0xC0000000ull + 200, 0xC0000000, 0},
+        {"unknown marker, the file holds less", 1, 0xFFFFFFFF, 2000, 2000, 0},
+        {"unknown marker, exactly 4 GiB - 1", 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0},
+        {"unknown marker beyond 4 GiB, mono", 1, 0xFFFFFFFF, k4GiB + 100, 0xFFFFFFFF, 51},
+        {"unknown marker beyond 4 GiB, stereo", 2, 0xFFFFFFFF, k4GiB + 100, 0xFFFFFFFF, 26},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WavLayout layout = Mono16();
+        layout.Channels = c.Channels;
+        layout.DeclaredDataLength = c.Declared;
+        const Bytes header = MakeWav(layout);
+        const HeaderFacts facts = InspectHeader(std::as_bytes(std::span(header)), 44 + c.Held);
+        EXPECT_FALSE(facts.Rejection.has_value());
+        EXPECT_EQ(facts.DataStart, 44u);
+        EXPECT_EQ(facts.DataLength, c.DataLength);
+        EXPECT_EQ(facts.DroppedSamples, c.Dropped);
+    }
+}
+
 // Sparse files: large on paper, nothing on disk.
 TEST_F(InspectionTest, LargeFilesKeepTheProgressBarInRange) {
     const Bytes header = MakeWav(With(Mono16(), [](WavLayout& s) { s.DeclaredDataLength = 0xFFFFFFFF; }));
@@ -229,18 +268,6 @@ TEST_F(InspectionTest, LargeFilesKeepTheProgressBarInRange) {
     Inspect(MakeWav(With(Mono16(), [](WavLayout& s) { s.DeclaredDataLength = 0x7FFFFFF0; })));
     EXPECT_EQ(state.DataLength, 0x7FFFFFF0u);
     EXPECT_EQ(host.ProgressCalls, (Lines{"min 0", "position 0", "max 1073741816"}));
-}
-
-TEST_F(InspectionTest, CancellingChangesNothing) {
-    Inspect(MakeWav(Mono16()));
-    ASSERT_TRUE(state.InputReady);
-    const Lines log = host.Log;
-    host.InputAnswers.push_back(std::nullopt);
-    SelectInput(state, host);
-    EXPECT_TRUE(state.InputReady);
-    EXPECT_TRUE(state.InputFile.IsOpen());
-    EXPECT_EQ(host.Log, log);
-    EXPECT_TRUE(host.Notices.empty());
 }
 
 TEST_F(InspectionTest, ARejectedSecondInputKeepsTheFirstHeaderButIsNotReady) {

@@ -63,15 +63,6 @@ TEST_F(OutputSelectionTest, NeverEmptiesTheInputBeingConverted) {
     }
 }
 
-TEST_F(OutputSelectionTest, CancellingChangesNothing) {
-    SelectOutputTo(OutputPath());
-    host.OutputAnswers.push_back(std::nullopt);
-    SelectOutput(state, host);
-    EXPECT_TRUE(state.OutputReady);
-    EXPECT_TRUE(state.OutputFile.IsOpen());
-    EXPECT_EQ(host.Log.size(), 2u);
-}
-
 TEST_F(OutputSelectionTest, EitherOrderLeavesBothReady) {
     SelectOutputTo(OutputPath());
     Inspect(MakeWav(WavLayout{}));

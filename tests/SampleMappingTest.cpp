@@ -128,6 +128,66 @@ TEST(ConvertBlock, TakesTheFirstChannelOfEachWholeFrame) {
     }
 }
 
+// Whole 1024-byte blocks go through the wide kernels 16 frames at a time;
+// every 16-bit sample, in mono and stereo blocks, must come out as the
+// one-sample mapping gives it.
+TEST(ConvertBlock, MapsEvery16BitSampleInWholeBlocks) {
+    for (const std::uint16_t channels : {std::uint16_t{1}, std::uint16_t{2}}) {
+        SCOPED_TRACE(channels);
+        const auto format = BlockFormatFor(16, channels);
+        for (int first = -32768; first < 32768; first += 512 / channels) {
+            std::vector<std::int16_t> samples;
+            Bytes expected;
+            for (int i = 0; i < 512 / channels; ++i) {
+                const auto sample = static_cast<std::int16_t>(first + i);
+                samples.push_back(sample);
+                if (channels == 2) samples.push_back(static_cast<std::int16_t>(-sample - 1));  // never looked at
+                expected.push_back(MapInt16Sample(sample));
+            }
+            const Bytes input = test::Int16Samples(samples);
+            Bytes output(1024);
+            const auto written = ConvertBlock(*format, input, output);
+            ASSERT_EQ(written, expected.size());
+            output.resize(*written);
+            ASSERT_EQ(output, expected) << "block from " << first;
+        }
+    }
+}
+
+// A float that is not plain audio, among plain ones in a 16-frame group,
+// must send the block the exact way: 1e10f overflows a 32-bit conversion,
+// -1e-18f rounds to 128 in double precision but to 127 exactly, subnormals
+// lie below every fast path.
+TEST(ConvertBlock, OddFloatsAmongPlainOnesAreMappedExactly) {
+    struct Odd {
+        float Sample;
+        std::uint8_t Expected;
+    };
+    const Odd odds[] = {{1e10f, 128}, {-1e10f, 128}, {-1e-18f, 127}, {1e-40f, 128}, {-1e-40f, 128}, {2e9f, 128}};
+    for (const std::uint16_t channels : {std::uint16_t{1}, std::uint16_t{2}}) {
+        const std::size_t frames = 256 / channels;
+        for (const Odd& odd : odds) {
+            for (const std::size_t at : {std::size_t{0}, std::size_t{7}, std::size_t{15}, std::size_t{16}, frames - 3}) {
+                SCOPED_TRACE(testing::Message() << channels << " channels, " << odd.Sample << " at frame " << at);
+                std::vector<float> samples;
+                for (std::size_t i = 0; i < frames; ++i) {
+                    // Distinct plain values over the whole range.
+                    const float plain = (static_cast<float>(i) - 64.0f) / 64.5f;
+                    samples.push_back(i == at ? odd.Sample : plain);
+                    if (channels == 2) samples.push_back(std::numeric_limits<float>::quiet_NaN());
+                }
+                Bytes output(1024);
+                const auto written = ConvertBlock(*BlockFormatFor(32, channels), test::FloatSamples(samples), output);
+                ASSERT_EQ(written, frames);
+                for (std::size_t i = 0; i < frames; ++i) {
+                    const std::uint8_t expected = i == at ? odd.Expected : *MapFloatSample(samples[i * channels]);
+                    ASSERT_EQ(output[i], expected) << "frame " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST(ConvertBlock, StopsOnAFloatItCannotMap) {
     const Bytes input = test::FloatSamples({0.0f, 0.0f, std::numeric_limits<float>::infinity(), 0.0f});
     Bytes output(input.size());

@@ -1,6 +1,8 @@
 // The seam between the portable toolkit classes and a window system. The
-// portable classes talk only to these interfaces; each backend folder
-// implements them and defines CreatePlatformBackend() in one factory file.
+// portable classes keep the rules (where aligned controls go, what the lines
+// of a memo are, how errors are shown); a backend only makes the window
+// system's calls. Each backend folder implements these interfaces and
+// defines CreatePlatformBackend() in one factory file.
 #pragma once
 
 #include <functional>
@@ -14,17 +16,25 @@
 
 namespace tk::backend {
 
-class MemoPeer {
+class ControlPeer {
 public:
-    virtual ~MemoPeer() = default;
-    virtual void Clear() = 0;
-    virtual void Add(std::string_view line) = 0;
-    [[nodiscard]] virtual std::vector<std::string> Lines() const = 0;
+    virtual ~ControlPeer() = default;
+    // In the coordinates of the form's client area.
+    virtual void SetBounds(const TBounds& bounds) = 0;
 };
 
-class ProgressBarPeer {
+// A multi-line text box. Its text separates lines with '\n', whatever the
+// window system stores.
+class MemoPeer : public ControlPeer {
 public:
-    virtual ~ProgressBarPeer() = default;
+    [[nodiscard]] virtual std::string Text() const = 0;
+    virtual void SetText(std::string_view text) = 0;
+    // Adds at the end, where the caret then stands.
+    virtual void Append(std::string_view text) = 0;
+};
+
+class ProgressBarPeer : public ControlPeer {
+public:
     // Takes the bar's state; called with min <= position <= max only. With
     // `repaint`, the new state must be on the screen when this returns,
     // without handling any input in between: a long command updates the bar
@@ -47,6 +57,9 @@ public:
     virtual std::unique_ptr<MemoPeer> CreateMemo(const MemoDescription& description) = 0;
     virtual std::unique_ptr<ProgressBarPeer> CreateProgressBar(const ProgressBarDescription& description) = 0;
     virtual void SetMenu(std::vector<MenuEntry> entries) = 0;
+    // Called with the new width and height whenever the client area changes
+    // size, the user's doing or the window system's.
+    virtual void OnClientResize(std::function<void(int width, int height)> resized) = 0;
     virtual void Show() = 0;
     virtual void Hide() = 0;
     [[nodiscard]] virtual bool Visible() const = 0;
@@ -78,8 +91,9 @@ public:
     virtual std::unique_ptr<FormPeer> CreateForm(const FormDescription& description) = 0;
     // Runs the message loop until `mainForm` has been closed.
     virtual void Run(FormPeer& mainForm) = 0;
-    // A modal box with the text, the caption, the icon and one OK button.
-    virtual void MessageBox(std::string_view text, std::string_view caption, MessageIcon icon) = 0;
+    // A modal box with the text, the caption, the icon and one OK button, at
+    // least as wide as its caption needs.
+    virtual void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) = 0;
     // The chosen file name, or nothing when the user cancelled.
     virtual std::optional<std::string> ExecuteFileDialog(const FileDialogRequest& request) = 0;
 };

@@ -20,14 +20,17 @@ public:
 // A click or similar notification; the argument is the object it came from.
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
-// Something a form description creates by name.
+// Something a form description creates by name. Its owner is the form or
+// application it belongs to, which outlives it.
 class TComponent : public TObject {
 public:
-    explicit TComponent(std::string name) : name_(std::move(name)) {}
+    explicit TComponent(std::string name, TComponent* owner = nullptr) : name_(std::move(name)), owner_(owner) {}
     [[nodiscard]] const std::string& Name() const noexcept { return name_; }
+    [[nodiscard]] TComponent* Owner() const noexcept { return owner_; }
 
 private:
     std::string name_;
+    TComponent* owner_;
 };
 
 // What the toolkit raises when it refuses an operation. Anything that escapes

@@ -4,14 +4,52 @@
 
 namespace tk {
 
-TMemo::TMemo(const MemoDescription& description, backend::FormPeer& form)
-    : TComponent(description.Name),
+void TStrings::Clear() {
+    peer_.SetText("");
+    hasLines_ = false;
+}
+
+void TStrings::Add(std::string_view line) {
+    std::string text = hasLines_ ? "\n" : "";
+    text.append(line);
+    peer_.Append(text);
+    hasLines_ = true;
+}
+
+void TStrings::Assign(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) {
+        if (&line != &lines.front()) text += '\n';
+        text += line;
+    }
+    peer_.SetText(text);
+    hasLines_ = !lines.empty();
+}
+
+std::vector<std::string> TStrings::Strings() const {
+    const std::string text = peer_.Text();
+    if (text.empty() && !hasLines_) return {};
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+TMemo::TMemo(const MemoDescription& description, backend::FormPeer& form, TComponent* owner)
+    : TComponent(description.Name, owner),
       peer_(form.CreateMemo(description)),
       lines_(*peer_),
-      readOnly_(description.ReadOnly) {}
+      readOnly_(description.ReadOnly) {
+    lines_.Assign(description.Lines);
+}
 
-TProgressBar::TProgressBar(const ProgressBarDescription& description, backend::FormPeer& form)
-    : TComponent(description.Name), peer_(form.CreateProgressBar(description)) {
+TProgressBar::TProgressBar(const ProgressBarDescription& description, backend::FormPeer& form, TComponent* owner)
+    : TComponent(description.Name, owner), peer_(form.CreateProgressBar(description)) {
     SetRange(description.Min, description.Max);
     SetPosition(description.Position);
 }

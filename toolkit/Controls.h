@@ -21,20 +21,26 @@ public:
     TStrings(const TStrings&) = delete;
     TStrings& operator=(const TStrings&) = delete;
 
-    void Clear() { peer_.Clear(); }
-    void Add(std::string_view line) { peer_.Add(line); }
-    [[nodiscard]] int Count() const { return static_cast<int>(peer_.Lines().size()); }
-    [[nodiscard]] std::vector<std::string> Strings() const { return peer_.Lines(); }
+    void Clear();
+    void Add(std::string_view line);
+    // Replaces every line; the caret goes to the start.
+    void Assign(const std::vector<std::string>& lines);
+    [[nodiscard]] int Count() const { return static_cast<int>(Strings().size()); }
+    [[nodiscard]] std::vector<std::string> Strings() const;
 
 private:
     backend::MemoPeer& peer_;
+    // An empty box holds no line; once a line was added, even an empty one,
+    // it holds at least one.
+    bool hasLines_ = false;
 };
 
 class TMemo : public TComponent {
 public:
-    TMemo(const MemoDescription& description, backend::FormPeer& form);
+    TMemo(const MemoDescription& description, backend::FormPeer& form, TComponent* owner);
     [[nodiscard]] TStrings& Lines() { return lines_; }
     [[nodiscard]] bool ReadOnly() const noexcept { return readOnly_; }
+    [[nodiscard]] backend::ControlPeer& Peer() const noexcept { return *peer_; }
 
 private:
     std::unique_ptr<backend::MemoPeer> peer_;
@@ -47,7 +53,7 @@ private:
 // position outside the range is moved to its nearer end.
 class TProgressBar : public TComponent {
 public:
-    TProgressBar(const ProgressBarDescription& description, backend::FormPeer& form);
+    TProgressBar(const ProgressBarDescription& description, backend::FormPeer& form, TComponent* owner);
 
     [[nodiscard]] int Min() const noexcept { return min_; }
     [[nodiscard]] int Max() const noexcept { return max_; }
@@ -56,6 +62,7 @@ public:
     void SetMax(int value) { SetRange(min_, value); }
     void SetRange(int min, int max);
     void SetPosition(int value);
+    [[nodiscard]] backend::ControlPeer& Peer() const noexcept { return *peer_; }
 
 private:
     // Hands every change to the peer, but has it repainted only when the

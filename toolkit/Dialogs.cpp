@@ -4,8 +4,8 @@
 
 namespace tk {
 
-TFileDialog::TFileDialog(const FileDialogDescription& description)
-    : TComponent(description.Name),
+TFileDialog::TFileDialog(const FileDialogDescription& description, TComponent* owner)
+    : TComponent(description.Name, owner),
       Filter(description.Filter),
       kind_(description.Kind),
       fileMustExist_(description.FileMustExist),
@@ -19,7 +19,7 @@ bool TFileDialog::Execute() {
     request.FileName = FileName;
     request.FileMustExist = fileMustExist_;
     request.OverwritePrompt = overwritePrompt_;
-    auto chosen = Application->Backend().ExecuteFileDialog(request);
+    auto chosen = ApplicationOf(this).Backend().ExecuteFileDialog(request);
     if (!chosen) return false;
     FileName = std::move(*chosen);
     return true;

@@ -10,7 +10,8 @@ namespace tk {
 
 class TFileDialog : public TComponent {
 public:
-    explicit TFileDialog(const FileDialogDescription& description);
+    // The owner is the form the dialog belongs to.
+    TFileDialog(const FileDialogDescription& description, TComponent* owner);
 
     std::string Filter;
     // The chosen name after Execute; offered again by the next Execute.

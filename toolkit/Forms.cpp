@@ -8,20 +8,37 @@ namespace tk {
 
 TApplication* Application = nullptr;
 
+TApplication& ApplicationOf(const TComponent* component) {
+    for (; component != nullptr; component = component->Owner()) {
+        if (auto* application = dynamic_cast<const TApplication*>(component)) {
+            return const_cast<TApplication&>(*application);
+        }
+    }
+    throw Exception("A form needs the application object as its owner");
+}
+
 // ---- TForm ----
 
-TForm::TForm(TComponent* /*owner*/, const FormDescription& design)
-    : TComponent(design.Name),
+TForm::TForm(TComponent* owner, const FormDescription& design)
+    : TComponent(design.Name, owner),
       caption_(design.Caption),
-      layout_(Application ? ScaledForm(design, Application->Backend().PixelsPerInch())
-                          : throw Exception("A form needs the application object")),
-      peer_(Application->Backend().CreateForm(layout_)) {
+      application_(ApplicationOf(owner)),
+      layout_(ScaledForm(design, application_.Backend().PixelsPerInch())),
+      peer_(application_.Backend().CreateForm(layout_)),
+      clientWidth_(layout_.ClientWidth),
+      clientHeight_(layout_.ClientHeight) {
     for (const auto& component : layout_.Components) CreateComponent(component);
+    ArrangeControls();
+    peer_->OnClientResize([this](int width, int height) {
+        clientWidth_ = width;
+        clientHeight_ = height;
+        ArrangeControls();
+    });
 
     if (!layout_.Menu.empty()) {
         std::vector<backend::MenuEntry> entries;
         for (TMenuItem* item : Component<TMainMenu>(layout_.Menu)->Items) {
-            entries.push_back({item->Caption(), [item] { Application->Dispatch([item] { item->Click(); }); }});
+            entries.push_back({item->Caption(), [this, item] { application_.Dispatch([item] { item->Click(); }); }});
         }
         peer_->SetMenu(std::move(entries));
     }
@@ -34,13 +51,17 @@ void TForm::CreateComponent(const ComponentDescription& description) {
         [this](const auto& d) {
             using D = std::decay_t<decltype(d)>;
             if constexpr (std::is_same_v<D, MemoDescription>) {
-                components_.push_back(std::make_unique<TMemo>(d, *peer_));
+                auto memo = std::make_unique<TMemo>(d, *peer_, this);
+                Place(memo->Peer(), d.Align, d.Bounds);
+                components_.push_back(std::move(memo));
             } else if constexpr (std::is_same_v<D, ProgressBarDescription>) {
-                components_.push_back(std::make_unique<TProgressBar>(d, *peer_));
+                auto bar = std::make_unique<TProgressBar>(d, *peer_, this);
+                Place(bar->Peer(), d.Align, d.Bounds);
+                components_.push_back(std::move(bar));
             } else if constexpr (std::is_same_v<D, MainMenuDescription>) {
-                auto menu = std::make_unique<TMainMenu>(d.Name);
+                auto menu = std::make_unique<TMainMenu>(d.Name, this);
                 for (const auto& itemDescription : d.Items) {
-                    auto item = std::make_unique<TMenuItem>(itemDescription.Name, itemDescription.Caption);
+                    auto item = std::make_unique<TMenuItem>(itemDescription.Name, itemDescription.Caption, this);
                     menu->Items.push_back(item.get());
                     if (!itemDescription.OnClick.empty()) events_.push_back({itemDescription.OnClick, &item->OnClick});
                     components_.push_back(std::move(item));
@@ -48,13 +69,26 @@ void TForm::CreateComponent(const ComponentDescription& description) {
                 components_.push_back(std::move(menu));
             } else if constexpr (std::is_same_v<D, FileDialogDescription>) {
                 if (d.Kind == FileDialogKind::Open) {
-                    components_.push_back(std::make_unique<TOpenDialog>(d));
+                    components_.push_back(std::make_unique<TOpenDialog>(d, this));
                 } else {
-                    components_.push_back(std::make_unique<TSaveDialog>(d));
+                    components_.push_back(std::make_unique<TSaveDialog>(d, this));
                 }
             }
         },
         description);
+}
+
+void TForm::Place(backend::ControlPeer& peer, TAlign align, const TBounds& design) {
+    placedPeers_.push_back(&peer);
+    placed_.push_back({align, design});
+}
+
+// Controls without alignment stay where the backend first put them.
+void TForm::ArrangeControls() {
+    const auto bounds = AlignControls(clientWidth_, clientHeight_, placed_);
+    for (std::size_t i = 0; i < placed_.size(); ++i) {
+        if (placed_[i].Align != TAlign::alNone) placedPeers_[i]->SetBounds(bounds[i]);
+    }
 }
 
 TComponent* TForm::FindComponent(std::string_view name) const {
@@ -130,7 +164,7 @@ void TApplication::ShowException(const std::exception& error) {
 
 int TApplication::MessageBox(std::string_view text, std::string_view caption, int flags) {
     const auto icon = (flags & MB_ICONERROR) == MB_ICONERROR ? backend::MessageIcon::Error : backend::MessageIcon::Information;
-    backend_->MessageBox(text, caption, icon);
+    backend_->ShowMessageBox(text, caption, icon);
     return IDOK;
 }
 

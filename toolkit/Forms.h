@@ -12,6 +12,7 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "FormDescription.h"
+#include "Layout.h"
 #include "Menus.h"
 
 namespace tk {
@@ -24,8 +25,15 @@ inline constexpr int IDOK = 1;
 
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
+class TApplication;
+
+// The application a component belongs to, through its owners; an Exception
+// when there is none.
+TApplication& ApplicationOf(const TComponent* component);
+
 // A window built from its form description. A derived form binds its fields
-// and handlers by the names the description gives them.
+// and handlers by the names the description gives them. Its owner is the
+// application, whose backend makes the window.
 class TForm : public TComponent {
 public:
     TForm(TComponent* owner, const FormDescription& description);
@@ -65,12 +73,19 @@ private:
     };
 
     void CreateComponent(const ComponentDescription& description);
+    void Place(backend::ControlPeer& peer, TAlign align, const TBounds& design);
+    void ArrangeControls();
 
     std::string caption_;
+    TApplication& application_;
     FormDescription layout_;  // the design, scaled to the screen
     std::unique_ptr<backend::FormPeer> peer_;
     std::vector<std::unique_ptr<TComponent>> components_;
     std::vector<PendingEvent> events_;
+    std::vector<backend::ControlPeer*> placedPeers_;
+    std::vector<PlacedControl> placed_;
+    int clientWidth_;
+    int clientHeight_;
 };
 
 class TApplication : public TComponent {
@@ -112,7 +127,8 @@ private:
     std::vector<std::unique_ptr<TForm>> forms_;
 };
 
-// The one application object, while it exists.
+// The one application object, while it exists, for the program's own code;
+// the toolkit finds it through the owners.
 extern TApplication* Application;
 
 }  // namespace tk

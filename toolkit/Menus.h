@@ -10,7 +10,8 @@ namespace tk {
 
 class TMenuItem : public TComponent {
 public:
-    TMenuItem(std::string name, std::string caption) : TComponent(std::move(name)), caption_(std::move(caption)) {}
+    TMenuItem(std::string name, std::string caption, TComponent* owner)
+        : TComponent(std::move(name), owner), caption_(std::move(caption)) {}
     [[nodiscard]] const std::string& Caption() const noexcept { return caption_; }
     TNotifyEvent OnClick;
     // What choosing the item does; exceptions go to the caller.

@@ -23,26 +23,24 @@ TForm1::TForm1(tk::TComponent* Owner) : tk::TForm(Owner, Form1Description()) {
     CheckHandlersConnected();
 }
 
-void TForm1::OpeninputWAVfile1Click(tk::TObject*) { vorn::SelectInput(State, *this); }
+// A cancelled dialog changes nothing. The commands show their own notices,
+// so the window has no use for their outcomes.
+void TForm1::OpeninputWAVfile1Click(tk::TObject*) {
+    if (!OpenDialog1->Execute()) return;
+    vorn::InspectInput(State, vorn::PathFromUtf8(OpenDialog1->FileName), *this);
+}
 
-void TForm1::SelectoutputWAVfile1Click(tk::TObject*) { vorn::SelectOutput(State, *this); }
+void TForm1::SelectoutputWAVfile1Click(tk::TObject*) {
+    if (!SaveDialog1->Execute()) return;
+    vorn::OpenOutput(State, vorn::PathFromUtf8(SaveDialog1->FileName), *this);
+}
 
 void TForm1::Convert1Click(tk::TObject*) { vorn::Convert(State, *this); }
 
 void TForm1::Help1Click(tk::TObject*) { Form2->ShowModal(); }
 
-std::optional<std::filesystem::path> TForm1::AskInputFileName() {
-    if (!OpenDialog1->Execute()) return std::nullopt;
-    return vorn::PathFromUtf8(OpenDialog1->FileName);
-}
-
-std::optional<std::filesystem::path> TForm1::AskOutputFileName() {
-    if (!SaveDialog1->Execute()) return std::nullopt;
-    return vorn::PathFromUtf8(SaveDialog1->FileName);
-}
-
-void TForm1::ShowNotice(std::string_view text, std::string_view caption) {
-    tk::Application->MessageBox(text, caption, tk::MB_OK | tk::MB_ICONINFORMATION);
+void TForm1::ShowNotice(const vorn::Notice& notice) {
+    tk::Application->MessageBox(notice.Text, notice.Caption, tk::MB_OK | tk::MB_ICONINFORMATION);
 }
 
 void TForm1::ClearLog() { Memo1->Lines().Clear(); }

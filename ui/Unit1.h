@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <optional>
 #include <string_view>
 
 #include "Commands.h"
@@ -38,9 +36,7 @@ public:
     vorn::ConverterState State;
 
     // What the commands ask of the window.
-    std::optional<std::filesystem::path> AskInputFileName() override;
-    std::optional<std::filesystem::path> AskOutputFileName() override;
-    void ShowNotice(std::string_view text, std::string_view caption) override;
+    void ShowNotice(const vorn::Notice& notice) override;
     void ClearLog() override;
     void AddLogLine(std::string_view line) override;
     void SetProgressMin(std::int32_t value) override;

@@ -22,23 +22,14 @@ EM_JS(void, PageClearLog, (), { Module.page.clearLog(); });
 EM_JS(void, PageAddLogLine, (const char* line), { Module.page.addLogLine(UTF8ToString(line)); });
 EM_JS(void, PageProgress, (int which, int value), { Module.page.progress(which, value); });
 
-constexpr std::string_view kApplicationTitle = "VORN WAV file converter";
+using vorn::kApplicationTitle;
 
 class PageHost final : public vorn::ConverterHost {
 public:
-    // The path the next "dialog" answers with; the page asked the user.
-    std::string NextPath;
-    bool HadError = false;
-
-    std::optional<std::filesystem::path> AskInputFileName() override { return std::filesystem::path(NextPath); }
-    std::optional<std::filesystem::path> AskOutputFileName() override { return std::filesystem::path(NextPath); }
-    void ShowNotice(std::string_view text, std::string_view caption) override {
-        const bool error = caption != vorn::kInputInfoCaption;
-        HadError = HadError || error;
-        PageNotice(std::string(text).c_str(), std::string(caption).c_str(), 0);
+    void ShowNotice(const vorn::Notice& notice) override {
+        PageNotice(std::string(notice.Text).c_str(), std::string(notice.Caption).c_str(), 0);
     }
     void ShowEscapedError(std::string_view message) {
-        HadError = true;
         PageNotice(std::string(message).c_str(), std::string(kApplicationTitle).c_str(), 1);
     }
     void ClearLog() override { PageClearLog(); }
@@ -128,28 +119,21 @@ EMSCRIPTEN_KEEPALIVE const char* vorn_page_text() {
 
 // Each command returns 1 when it went through without an error notice.
 EMSCRIPTEN_KEEPALIVE int vorn_select_input(int dropped, const char* path) {
-    host.HadError = false;
-    host.NextPath = path;
-    vorn::SelectInput(StateFor(dropped), host);
-    return StateFor(dropped).InputReady ? 1 : 0;
+    return vorn::InspectInput(StateFor(dropped), path, host).Succeeded() ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int vorn_select_output(int dropped, const char* path) {
-    host.HadError = false;
-    host.NextPath = path;
-    vorn::SelectOutput(StateFor(dropped), host);
-    return StateFor(dropped).OutputReady ? 1 : 0;
+    return vorn::OpenOutput(StateFor(dropped), path, host).Succeeded() ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int vorn_convert(int dropped) {
-    host.HadError = false;
     try {
-        vorn::Convert(StateFor(dropped), host);
+        return vorn::Convert(StateFor(dropped), host).Succeeded() ? 1 : 0;
     } catch (const vorn::ConversionError& error) {
         // What the window's toolkit does with an error that escapes a command.
         host.ShowEscapedError(error.what());
+        return 0;
     }
-    return host.HadError ? 0 : 1;
 }
 
 // Whether the state holds an input file open (the same-file guard needs one).

@@ -33,9 +33,14 @@ const hash = (bytes) => createHash('sha256').update(bytes).digest('hex');
 execFileSync(nativeCli, ['-q', input, join(dir, 'native.wav')]);
 const expected = hash(readFileSync(join(dir, 'native.wav')));
 
+// A process that has ended (a spare renderer, say) counts nothing.
 const kib = (pid, field) => {
-  const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith(field + ':'));
-  return Number(line.split(/\s+/)[1]);
+  try {
+    const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith(field + ':'));
+    return line ? Number(line.split(/\s+/)[1]) : 0;
+  } catch {
+    return 0;
+  }
 };
 
 const site = await serve();

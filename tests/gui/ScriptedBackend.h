@@ -32,7 +32,7 @@ public:
     }
     void Run(tk::backend::FormPeer& mainForm) override { real_->Run(mainForm); }
 
-    void MessageBox(std::string_view text, std::string_view caption, tk::backend::MessageIcon icon) override {
+    void ShowMessageBox(std::string_view text, std::string_view caption, tk::backend::MessageIcon icon) override {
         Messages.push_back({std::string(text), std::string(caption), icon});
     }
 

@@ -10,6 +10,7 @@
 #include <FL/fl_draw.H>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "FltkDialogs.h"
+#include "FltkFileDialog.h"
 #include "FltkNative.h"
 #include "Forms.h"
 #include "ScriptedBackend.h"
@@ -187,6 +189,12 @@ TEST_F(WindowTest, HelpWindowShowsItsTwelveLinesReadOnly) {
     EXPECT_EQ(Form2->Memo1->Lines().Strings(), expected);
     EXPECT_TRUE(Form2->Memo1->ReadOnly());
 
+    // Maximised, the memo fills the window; restored, it is as described.
+    window.resize(0, 0, 1024, 749);
+    EXPECT_EQ((std::vector<int>{memo.x(), memo.y(), memo.w(), memo.h()}), (std::vector<int>{0, 0, 1024, 749}));
+    window.resize(542, 315, 363, 175);
+    EXPECT_EQ((std::vector<int>{memo.x(), memo.y(), memo.w(), memo.h()}), (std::vector<int>{0, 0, 363, 175}));
+
     // A typed letter changes the main window's log but not the help text.
     const auto type = [](Fl_Widget& widget) {
         Fl::e_keysym = 'x';
@@ -287,6 +295,25 @@ TEST_F(WindowTest, ConversionThroughTheMenuFillsLogAndBarAndWritesTheOutput) {
     ASSERT_EQ(script_->Requests.size(), 4u);
     EXPECT_EQ(script_->Requests[2].FileName, input.string());
     EXPECT_EQ(script_->Requests[3].FileName, output.string());
+}
+
+// Cancelling a dialog is the window's business: the commands never run, and
+// an input and an output already chosen stay open and ready.
+TEST_F(WindowTest, CancellingEitherDialogChangesNothing) {
+    const auto input = dir_.Write("in.wav", MonoWav(Int16Samples({256, -256})));
+    script_->FileAnswers = {input.string(), (dir_ / "out.wav").string(), std::nullopt, std::nullopt};
+    Pick("Select input WAV file");
+    Pick("Select output WAV file");
+    const std::string log = Log();
+    Pick("Select input WAV file");
+    Pick("Select output WAV file");
+    EXPECT_EQ(script_->Requests.size(), 4u);
+    EXPECT_TRUE(Form1->State.InputReady);
+    EXPECT_TRUE(Form1->State.InputFile.IsOpen());
+    EXPECT_TRUE(Form1->State.OutputReady);
+    EXPECT_TRUE(Form1->State.OutputFile.IsOpen());
+    EXPECT_EQ(Log(), log);
+    EXPECT_TRUE(script_->Messages.empty());
 }
 
 // What escapes a command is shown in the error box with the application's
@@ -401,18 +428,6 @@ TEST_F(WindowTest, ProgressBarIsDrawnWhenItsPositionChangesWithoutHandlingEvents
     Fl::remove_timeout(setFlag, &eventHandled);
 }
 
-// The dialogs' filter in FLTK's notation: a description that shows its
-// pattern already must not show it twice.
-TEST(FileDialogFilterTest, BecomesTheChoosersNotation) {
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"Wave file (*.wav)|*.wav", "Wave file (*.wav)"},
-        {"Wave file|*.wav", "Wave file (*.wav)"},
-        {"Sound (*.wav;*.wave)|*.wav;*.wave|All files|*", "Sound ({*.wav,*.wave})\tAll files (*)"},
-        {"", ""},
-    };
-    for (const auto& [filter, expected] : cases) EXPECT_EQ(tk::fltk::ToFlFilter(filter), expected) << filter;
-}
-
 // The real message box: the caption, the text, one OK button; modal.
 TEST(MessageBoxTest, ShowsCaptionTextAndOneOkButtonModally) {
     struct Seen {
@@ -435,6 +450,123 @@ TEST(MessageBoxTest, ShowsCaptionTextAndOneOkButtonModally) {
     EXPECT_EQ(seen.Text, "File open error");
     EXPECT_EQ(seen.Button, "OK");
     EXPECT_TRUE(seen.Modal);
+}
+
+// The title bar shows the whole caption: the box is at least as wide as the
+// caption in a bold title font with room for the window's buttons, however
+// short its text.
+TEST(MessageBoxTest, IsWideEnoughForItsCaption) {
+    for (const char* caption : {"Input WAV file", "Input WAV file error", "Output WAV file error",
+                                "VORN WAV file converter"}) {
+        const tk::fltk::MessageWindow box("x", caption, MessageIcon::Information);
+        fl_font(FL_HELVETICA_BOLD, 13);
+        const int needed = static_cast<int>(fl_width(caption)) + 3 * 18 + 20;
+        EXPECT_GE(box.w(), needed) << caption;
+    }
+}
+
+// Sends one key to a widget as FLTK delivers a key press.
+void Key(Fl_Widget& widget, int key, const char* text = "", int state = 0) {
+    Fl::e_keysym = key;
+    Fl::e_state = state;
+    Fl::e_text = const_cast<char*>(text);
+    Fl::e_length = static_cast<int>(std::strlen(text));
+    widget.handle(FL_KEYBOARD);
+}
+
+void KeyUp(Fl_Widget& widget, int key) {
+    Fl::e_keysym = key;
+    Fl::e_state = 0;
+    widget.handle(FL_KEYUP);
+}
+
+// F10 and a lone Alt highlight the first item; arrows move, Enter runs the
+// item, Escape leaves. Alt with another key is not a lone Alt.
+TEST_F(WindowTest, MenuBarWorksFromTheKeyboard) {
+    Fl_Double_Window& window = tk::fltk::NativeWindow(*Form1);
+    tk::fltk::MenuBar* bar = tk::fltk::NativeMenuBar(*Form1);
+    Form1->Show();
+    ASSERT_TRUE(WaitFor([&] { return window.visible(); }));
+
+    Key(window, FL_F + 10);
+    EXPECT_EQ(bar->Highlighted(), 0);
+    Key(*bar, FL_Right);
+    EXPECT_EQ(bar->Highlighted(), 1);
+    Key(*bar, FL_Left);
+    Key(*bar, FL_Left);
+    EXPECT_EQ(bar->Highlighted(), 3);  // round to "Help"
+    Key(*bar, FL_Escape);
+    EXPECT_EQ(bar->Highlighted(), -1);
+
+    Key(window, FL_Alt_L);
+    KeyUp(window, FL_Alt_L);
+    EXPECT_EQ(bar->Highlighted(), 0);
+    Key(*bar, FL_Right);
+    Key(*bar, FL_Enter);  // "Select output WAV file"; the script cancels
+    EXPECT_EQ(bar->Highlighted(), -1);
+    ASSERT_EQ(script_->Requests.size(), 1u);
+    EXPECT_EQ(script_->Requests[0].Kind, tk::FileDialogKind::Save);
+
+    Key(window, FL_Alt_L);
+    Key(window, 'f', "f", FL_ALT);
+    KeyUp(window, FL_Alt_L);
+    EXPECT_EQ(bar->Highlighted(), -1);
+}
+
+// The fallback file dialog, typed into key by key as a user does: the name
+// stays as typed, whatever the folder holds, and becomes the choice.
+TEST(FallbackFileDialogTest, TakesATypedNameAsTyped) {
+    TempDir empty;
+    TempDir others;
+    others.Write("alpha.wav", Bytes{});
+    others.Write("zulu.wav", Bytes{});
+    others.Write("notes.txt", Bytes{});
+    std::filesystem::create_directory(others / "sub");
+    for (const auto* folder : {&empty, &others}) {
+        tk::backend::FileDialogRequest request;
+        request.Kind = tk::FileDialogKind::Save;
+        request.Title = "Save As";
+        request.Filter = "Wave file (*.wav)|*.wav";
+        request.FileName = (*folder / "x").string();
+        tk::fltk::FileDialog dialog(request);
+        std::string typedValue;
+        Later([&] {
+            Fl_Input& name = dialog.NameInput();
+            name.value("");
+            for (const char c : std::string("va.wav")) {
+                const char text[2] = {c, 0};
+                Key(name, c, text);
+            }
+            typedValue = name.value();
+            dialog.OkButton().do_callback();
+        });
+        const Watchdog watchdog(&dialog);
+        const auto chosen = dialog.Run();
+        EXPECT_EQ(typedValue, "va.wav");
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(std::filesystem::path(*chosen), std::filesystem::weakly_canonical(*folder / "va.wav"));
+    }
+
+    // One filter, no other; the list shows folders and matching files.
+    tk::backend::FileDialogRequest request;
+    request.Filter = "Wave file (*.wav)|*.wav";
+    request.FileName = (others / "x").string();
+    tk::fltk::FileDialog dialog(request);
+    EXPECT_EQ(dialog.FilterChoice().size(), 2);  // one item and the end mark
+    EXPECT_STREQ(dialog.FilterChoice().text(0), "Wave file (*.wav)");
+    std::vector<std::string> listed;
+    for (int line = 1; line <= dialog.Browser().size(); ++line) listed.emplace_back(dialog.Browser().text(line));
+    EXPECT_EQ(listed, (std::vector<std::string>{"sub/", "alpha.wav", "zulu.wav"}));
+
+    // A folder's name opens the folder; Cancel chooses nothing.
+    Later([&] {
+        dialog.NameInput().value("sub");
+        dialog.OkButton().do_callback();
+        EXPECT_EQ(dialog.Directory(), std::filesystem::weakly_canonical(others / "sub").string());
+        dialog.CancelButton().do_callback();
+    });
+    const Watchdog watchdog(&dialog);
+    EXPECT_FALSE(dialog.Run().has_value());
 }
 
 // Files the main window still holds when the program ends are closed.

@@ -49,6 +49,29 @@ start_program() {  # program, menu probe
     MENU_ITEMS=$(timeout "$E2E_TIMEOUT" "$2") || fail "menu probe failed"
 }
 
+# Openbox, for the frames: title bars, maximising, dialogs of a window.
+start_window_manager() {
+    openbox --sm-disable >/dev/null 2>&1 &
+    WM_PID=$!
+    wait_for "openbox running" window_manager_running
+}
+
+window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# Absolute x, y, width and height of a window's client area.
+window_geometry() {  # window id
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+                            /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}'
+}
+
+stop_window_manager() {
+    if [ -n "${WM_PID:-}" ] && kill -0 "$WM_PID" 2>/dev/null; then
+        kill "$WM_PID"
+        wait "$WM_PID" 2>/dev/null
+    fi
+    WM_PID=
+}
+
 stop_program() {
     if [ -n "${PROGRAM_PID:-}" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; then
         kill "$PROGRAM_PID"
@@ -68,27 +91,69 @@ click_menu() {  # caption
         fail "could not click $1"
 }
 
-# Types the name of a file in the program's folder into the file dialog
-# titled $1, the first time that dialog is used, and confirms it.
-choose_file() {  # dialog title regex, file name
+# Which file dialog the program shows: "desktop" (GTK's, through FLTK, when
+# GTK is installed) or "fallback" (the program's own). The fallback is the
+# one FLTK's own option FNFCUsesGTK:0 in the user's preferences asks for.
+E2E_DIALOG=${E2E_DIALOG:-desktop}
+use_fallback_dialog() {
+    E2E_DIALOG=fallback
+    mkdir -p "$HOME/.fltk/fltk.org"
+    printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
+        > "$HOME/.fltk/fltk.org/fltk.prefs"
+}
+# GTK asks the accessibility bus and the recent-files list for nothing we
+# need here.
+export NO_AT_BRIDGE=1
+mkdir -p "$HOME/.local/share" 2>/dev/null
+
+# Types a name into the file dialog titled $1, one key at a time, as a
+# person would, leaving it open. A name without a slash is in the folder the
+# dialog shows.
+type_file_name() {  # dialog title regex, name
     local dialog
     dialog=$(wait_window "$1")
-    timeout "$E2E_TIMEOUT" xdotool windowfocus --sync "$dialog" || fail "could not focus $1"
-    # The dialog opens with the folder's path in its name field. Adding
-    # "/NAME" to it keeps the chooser in that folder; emptying the field
-    # first would make it rewrite the path under the typing. Delete drops a
-    # completion the chooser may offer.
-    xdotool key --clearmodifiers End
-    xdotool type --delay 40 "/$2"
-    xdotool key --clearmodifiers Delete Return
+    focus_window "$dialog"
+    if [ "$E2E_DIALOG" = desktop ] && [[ "$1" == *Open* ]]; then
+        # GTK's Open dialog may show its location field or not; a slash
+        # opens it either way (a letter would search the list instead).
+        xdotool key --clearmodifiers slash
+        sleep 0.5
+    fi
+    # Replaces the name offered.
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 60 "$2"
+    sleep 0.2
+}
+
+confirm_file_dialog() {  # dialog title regex
+    xdotool key --clearmodifiers Return
     wait_window_gone "$1"
+}
+
+# Chooses a file by its typed name in the dialog titled $1.
+choose_file() {  # dialog title regex, file name
+    type_file_name "$1" "$2"
+    confirm_file_dialog "$1"
+}
+
+# Gives a window the keyboard and waits until it has it; GTK windows take
+# keys only a moment after they are mapped.
+focus_window() {  # window id
+    has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+    local deadline=$((SECONDS + E2E_TIMEOUT))
+    until has_focus "$1"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "window $1 never took the keyboard"
+        xdotool windowactivate "$1" >/dev/null 2>&1 || xdotool windowfocus "$1" >/dev/null 2>&1
+        sleep 0.2
+    done
+    sleep 0.3
 }
 
 # Presses OK in the message box titled $1.
 dismiss_box() {  # title regex
     local box
     box=$(wait_window "$1")
-    timeout "$E2E_TIMEOUT" xdotool windowfocus --sync "$box" || fail "could not focus $1"
+    focus_window "$box"
     xdotool key --clearmodifiers Return
     wait_window_gone "$1"
 }

@@ -4,29 +4,61 @@
 #                                        its 8-bit output, byte for byte
 #   e2e.sh bad-file PROGRAM MENU_PROBE   a file that is no WAV file: the error
 #                                        notice, and nothing converted
+#   e2e.sh typed-names PROGRAM MENU_PROBE [desktop|fallback]
+#                                        brand-new names typed key by key into
+#                                        both file dialogs, in an empty folder
+#                                        and beside files of other letters
+#   e2e.sh keyboard PROGRAM MENU_PROBE   the menu bar from F10 and Alt
+#   e2e.sh frames PROGRAM MENU_PROBE     under openbox: the help window
+#                                        maximises and keeps its size
+#                                        otherwise; dialogs belong to the main
+#                                        window
 set -u
-scenario=$1 program=$2 probe=$3
+scenario=$1 program=$2 probe=$3 dialog=${4:-desktop}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/e2e-lib.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorn-e2e.XXXXXX") || exit 1
 E2E_FAILURE_SHOT="$PWD/e2e-$scenario-failure.png"
-trap 'stop_program; rm -rf "$work"' EXIT
+trap 'stop_program; stop_window_manager; rm -rf "$work"' EXIT
 cd "$work" || exit 1
+[ "$dialog" = fallback ] && use_fallback_dialog
 
-case "$scenario" in
-convert)
-    # 16-bit stereo at 16000 Hz: 300 frames whose first channel walks through
-    # samples with known 8-bit results; the second channel must not matter.
-    lefts=(-32768 -256 -255 0 255 256 32767 1000)
-    outs=(0 127 128 128 128 129 255 131)
-    frames=300
+# 16-bit stereo at 16000 Hz: 300 frames whose first channel walks through
+# samples with known 8-bit results; the second channel must not matter.
+write_stereo_input() {  # file
+    local i
     {
         printf 'RIFF'; le32 $((36 + frames * 4)); printf 'WAVEfmt '
         le32 16; le16 1; le16 2; le32 16000; le32 64000; le16 4; le16 16
         printf 'data'; le32 $((frames * 4))
         for ((i = 0; i < frames; i++)); do le16 $((${lefts[i % 8]} & 65535)); le16 $(((i * 7919) & 65535)); done
-    } > input.wav
+    } > "$1"
+}
+lefts=(-32768 -256 -255 0 255 256 32767 1000)
+outs=(0 127 128 128 128 129 255 131)
+frames=300
+
+# In the current folder: the Open dialog takes a name typed while no such
+# file exists (the file appears just before Enter, so the stereo notice
+# shows the program opened exactly that name), and the Save dialog creates
+# the file typed.
+typed_names_here() {  # input name, output name
+    start_program "$program" "$probe"
+    click_menu "Select input WAV file"
+    type_file_name '^Open$' "$1"
+    write_stereo_input "$1"
+    confirm_file_dialog '^Open$'
+    dismiss_box '^Input WAV file$'
+    click_menu "Select output WAV file"
+    choose_file '^Save As$' "$2"
+    wait_for "output file $2 created" test -e "$2"
+    stop_program
+}
+
+case "$scenario" in
+convert)
+    write_stereo_input input.wav
     {
         printf 'RIFF'; le32 $((36 + frames)); printf 'WAVEfmt '
         le32 16; le16 1; le16 1; le32 16000; le32 16000; le16 1; le16 8
@@ -64,8 +96,79 @@ bad-file)
     [ "$(file_size output.wav)" -eq 0 ] || fail "something was written to the output"
     program_running || fail "the program ended"
     ;;
+typed-names)
+    mkdir empty others
+    : > others/alpha.wav
+    : > others/zulu.wav
+    (cd empty && typed_names_here va.wav vb.wav) || exit 1
+    [ "$(ls empty | tr '\n' ' ')" = "va.wav vb.wav " ] || fail "unexpected files: $(ls empty)"
+    (cd others && typed_names_here quiet.wav new.wav) || exit 1
+    [ "$(ls others | tr '\n' ' ')" = "alpha.wav new.wav quiet.wav zulu.wav " ] || fail "unexpected files: $(ls others)"
+    ;;
+keyboard)
+    start_program "$program" "$probe"
+    focus_window "$MAIN_WINDOW"
+    # F10 highlights the first item; Right moves to the second, Enter runs it.
+    xdotool key --clearmodifiers F10 Right Return
+    focus_window "$(wait_window '^Save As$')"
+    xdotool key --clearmodifiers Escape
+    wait_window_gone '^Save As$'
+    # A lone Alt does the same; "Convert!" with nothing chosen says so.
+    focus_window "$MAIN_WINDOW"
+    xdotool key --clearmodifiers alt Right Right Return
+    dismiss_box '^Input WAV file error$'
+    # Escape leaves the bar: Enter then runs nothing.
+    focus_window "$MAIN_WINDOW"
+    xdotool key --clearmodifiers F10 Escape Return
+    sleep 1
+    [ -z "$(xdotool search --onlyvisible --name '^(Open|Save As|Help|Input WAV file error)$' 2>/dev/null)" ] ||
+        fail "a command ran after Escape"
+    # Left from the first item wraps round to "Help".
+    xdotool key --clearmodifiers F10 Left Return
+    wait_window '^Help$' >/dev/null
+    ;;
+frames)
+    start_window_manager
+    start_program "$program" "$probe"
+    main_frame=$(printf '0x%x' "$MAIN_WINDOW")
+    click_menu "Convert!"
+    box=$(wait_window '^Input WAV file error$')
+    props=$(xprop -id "$box")
+    grep -q "WM_TRANSIENT_FOR(WINDOW): window id # $main_frame" <<<"$props" || fail "the box is no dialog of the main window"
+    grep -q '_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG' <<<"$props" || fail "the box is no dialog"
+    # Motif hints: functions move and close only; no minimise or maximise.
+    grep -q '_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24, 0x1a' <<<"$props" || fail "box frame: $(grep MOTIF <<<"$props")"
+    dismiss_box '^Input WAV file error$'
+
+    click_menu "Help"
+    help=$(wait_window '^Help$')
+    props=$(xprop -id "$help")
+    grep -q "WM_TRANSIENT_FOR(WINDOW): window id # $main_frame" <<<"$props" || fail "help is no dialog of the main window"
+    actions=$(xprop -id "$help" _NET_WM_ALLOWED_ACTIONS)
+    for action in MINIMIZE MAXIMIZE_HORZ MAXIMIZE_VERT CLOSE; do
+        grep -q "_NET_WM_ACTION_$action" <<<"$actions" || fail "help cannot $action: $actions"
+    done
+    read -r x y w h < <(window_geometry "$help")
+    [ "$w $h" = "363 175" ] || fail "help is $w x $h"
+    screen_w=$(xdotool getdisplaygeometry | cut -d ' ' -f 1)
+    # A double click on the title bar maximises, as the maximise button.
+    xdotool mousemove $((x + w / 2)) $((y - 8)) click --repeat 2 --delay 80 1
+    maximised() { read -r _ _ mw _ < <(window_geometry "$help"); [ "$mw" -ge "$screen_w" ]; }
+    wait_for "help maximised" maximised
+    read -r mx my mw mh < <(window_geometry "$help")
+    xdotool mousemove $((mx + mw / 2)) $((my - 8)) click --repeat 2 --delay 80 1
+    restored() { read -r _ _ rw rh < <(window_geometry "$help"); [ "$rw $rh" = "363 175" ]; }
+    wait_for "help restored to 363 x 175" restored
+    # Dragging the bottom right corner leaves the size as it is.
+    read -r x y w h < <(window_geometry "$help")
+    xdotool mousemove $((x + w + 1)) $((y + h + 1)) mousedown 1 \
+        mousemove $((x + w + 40)) $((y + h + 40)) sleep 0.3 mousemove $((x + w + 80)) $((y + h + 80)) mouseup 1
+    sleep 1.5
+    read -r x y w h < <(window_geometry "$help")
+    [ "$w $h" = "363 175" ] || fail "dragging the border resized help to $w x $h"
+    ;;
 *)
-    echo "usage: e2e.sh convert|bad-file PROGRAM MENU_PROBE" >&2
+    echo "usage: e2e.sh convert|bad-file|typed-names|keyboard|frames PROGRAM MENU_PROBE [desktop|fallback]" >&2
     exit 2
     ;;
 esac

@@ -1,7 +1,12 @@
-// Faults through the command-line converter: a full disk, and inputs it must
-// refuse without hanging, alone and inside a batch.
+// Faults through the command-line converter, run as a program: a full disk,
+// inputs it must refuse without hanging, closed standard descriptors, and
+// outputs whose run is cut short by a signal or a failed write.
 #ifndef _WIN32
+#include <signal.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "support/CliRunner.h"
 #endif
@@ -37,7 +42,7 @@ TEST_F(CliFaultTest, AFullDiskEndsWithTheWriteErrorAndStatusOne) {
         SCOPED_TRACE(samples);
         const CliResult result = Run(Quote(MonoInput("in.wav", samples)) + " /dev/full");
         EXPECT_EQ(result.Status, 1);
-        EXPECT_EQ(result.Err, "Output WAV file error: File write error\n");
+        EXPECT_EQ(result.Err, "vorn-wav-convert: /dev/full: Output WAV file error: File write error (No space left on device)\n");
         const std::string tail = "Data len: " + std::to_string(2 * samples) +
                                  "\nInput file opened successfully.\nOutput file opened successfully.\n";
         ASSERT_GE(result.Out.size(), tail.size());
@@ -54,7 +59,8 @@ TEST_F(CliFaultTest, InputsThatCannotBeReadEndWithTheOpenErrorAndStatusOne) {
         const CliResult result = Run(Quote(dir / name) + " " + Quote(dir / "out.wav"));
         EXPECT_EQ(result.Status, 1);
         EXPECT_EQ(result.Out, "");
-        EXPECT_EQ(result.Err, "Input WAV file error: File open error\n");
+        EXPECT_EQ(result.Err.rfind("vorn-wav-convert: " + (dir / name).string() + ": Input WAV file error: File open error", 0), 0u)
+            << result.Err;
         EXPECT_FALSE(fs::exists(dir / "out.wav"));  // only an accepted input creates the output
     }
 }
@@ -69,9 +75,9 @@ TEST_F(CliFaultTest, ABatchGoesOnPastInputsThatCannotBeRead) {
                               " " + Quote(dir / "fifo.wav") + " " + Quote(last));
     EXPECT_EQ(result.Status, 1);
     const auto refused = [&](const char* name) {
-        return "Input WAV file error: File open error\nvorn-wav-convert: " + (dir / name).string() + ": not converted\n";
+        return "vorn-wav-convert: " + (dir / name).string() + ": Input WAV file error: File open error";
     };
-    EXPECT_EQ(result.Err, refused("folder.wav") + refused("fifo.wav"));
+    EXPECT_EQ(result.Err, refused("folder.wav") + " (Is a directory)\n" + refused("fifo.wav") + "\n");
     EXPECT_EQ(ReadFile(dir / "out" / "first.wav"), Concat(ExpectedHeader(3000), MapRamp16(3000)));
     EXPECT_EQ(ReadFile(dir / "out" / "last.wav"), Concat(ExpectedHeader(5), MapRamp16(5)));
     EXPECT_FALSE(fs::exists(dir / "out" / "folder.wav"));
@@ -88,7 +94,7 @@ TEST_F(CliFaultTest, PermissionsOfTheUserAreHonoured) {
     fs::permissions(unreadable, fs::perms::owner_write);
     CliResult result = Run(Quote(unreadable) + " " + Quote(dir / "out.wav"), asUser);
     EXPECT_EQ(result.Status, 1);
-    EXPECT_EQ(result.Err, "Input WAV file error: File open error\n");
+    EXPECT_EQ(result.Err, "vorn-wav-convert: " + unreadable.string() + ": Input WAV file error: File open error (Permission denied)\n");
 
     // A file the user may read but not write is not emptied.
     const auto readOnly = MonoInput("read-only.wav", 20);
@@ -97,8 +103,95 @@ TEST_F(CliFaultTest, PermissionsOfTheUserAreHonoured) {
     fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     result = Run("-q " + Quote(readable) + " " + Quote(readOnly), asUser);
     EXPECT_EQ(result.Status, 1);
-    EXPECT_EQ(result.Err, "Output WAV file error: File open error\n");
+    EXPECT_EQ(result.Err, "vorn-wav-convert: " + readOnly.string() + ": Output WAV file error: File open error (Permission denied)\n");
     EXPECT_EQ(ReadFile(readOnly), before);
+
+    // Nor is a file in a folder the user may not write, though a rename
+    // there would need only the folder.
+    fs::create_directory(dir / "locked");
+    const auto inLocked = dir.Write("locked/out.wav", Bytes(10, 3));
+    fs::permissions(inLocked, fs::perms::all);
+    fs::permissions(dir / "locked", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    result = Run("-q " + Quote(readable) + " " + Quote(inLocked), asUser);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Err, "vorn-wav-convert: " + inLocked.string() + ": Output WAV file error: File open error (Permission denied)\n");
+    EXPECT_EQ(ReadFile(inLocked), Bytes(10, 3));
+}
+
+TEST_F(CliFaultTest, ClosedStandardDescriptorsNeverBecomeTheOutput) {
+    const auto input = MonoInput("in.wav", 100);
+    const std::string command = "'" + std::string(VORN_CLI_PATH) + "' " + Quote(input) + " " + Quote(dir / "out.wav") +
+                                " <&- >&- 2>&-";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadFile(dir / "out.wav"), Concat(ExpectedHeader(100), MapRamp16(100)));
+}
+
+// A file that was under the output name before a run that did not end as the
+// window's run would leave it: it must still be there, whole, and nothing
+// else may be left beside it.
+class InterruptedOutputTest : public CliFaultTest {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir / "out");
+        previous = dir.Write("out/out.wav", Bytes(3000, 0x5A));
+    }
+
+    void ExpectPreviousFileOnly() {
+        EXPECT_EQ(ReadFile(previous), Bytes(3000, 0x5A));
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir / "out")) names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"out.wav"});
+    }
+
+    // True when a temporary file stands beside the output.
+    bool TemporaryExists() {
+        for (const auto& entry : fs::directory_iterator(dir / "out")) {
+            if (entry.path().filename() != "out.wav") return true;
+        }
+        return false;
+    }
+
+    fs::path previous;
+};
+
+TEST_F(InterruptedOutputTest, ASignalLeavesTheEarlierFileUntouched) {
+    // 512 MiB of sparse samples: the run takes long enough to be caught.
+    WavLayout layout;
+    layout.DeclaredDataLength = 0x20000000;
+    const auto input = dir.Write("in.wav", MakeWav(layout));
+    fs::resize_file(input, 44 + std::uint64_t{0x20000000});
+    fs::create_directories(dir / "out");
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        SCOPED_TRACE(signal);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execl(VORN_CLI_PATH, VORN_CLI_PATH, "-q", input.c_str(), previous.c_str(), nullptr);
+            ::_exit(127);
+        }
+        // Wait until the run is under way (its temporary file is there), or
+        // at most five seconds.
+        for (int i = 0; i < 5000 && !TemporaryExists(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+        ExpectPreviousFileOnly();
+    }
+}
+
+TEST_F(InterruptedOutputTest, AFailedWriteLeavesTheEarlierFileUntouched) {
+    const auto input = MonoInput("in.wav", 20000);
+    // Files of this process may grow to 10 KiB only; past that a write fails
+    // (EFBIG, with the signal ignored).
+    const std::string command = "ulimit -f 20; trap '' XFSZ; exec '" + std::string(VORN_CLI_PATH) + "' -q " +
+                                Quote(input) + " " + Quote(previous) + " 2>" + Quote(dir / "stderr.txt");
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(ReadText(dir / "stderr.txt"),
+              "vorn-wav-convert: " + previous.string() + ": Output WAV file error: File write error (File too large)\n");
+    ExpectPreviousFileOnly();
 }
 #endif
 

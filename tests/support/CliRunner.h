@@ -1,14 +1,22 @@
-// Runs the command-line converter as a separate program through the shell,
-// with its output captured. POSIX only.
+// Runs the command-line converter: in-process through RunCommandLine (every
+// platform), or as a separate program through the shell (POSIX only), with
+// its output captured either way.
 #pragma once
 
-#include <sys/wait.h>
-
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+
+#include <cstdlib>
+#endif
+
+#include "CommandLine.h"
 
 namespace vorn::test {
 
@@ -21,12 +29,26 @@ struct CliResult {
 inline std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 inline std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
+// Runs the command line in this process with `arguments`; stdout and stderr
+// go through files in `workDir`.
+inline CliResult RunCliInProcess(const std::filesystem::path& workDir, const std::vector<std::string>& arguments) {
+    const auto outPath = workDir / "stdout.txt";
+    const auto errPath = workDir / "stderr.txt";
+    std::FILE* out = std::fopen(outPath.string().c_str(), "wb");
+    std::FILE* err = std::fopen(errPath.string().c_str(), "wb");
+    const int status = cli::RunCommandLine(arguments, cli::Console{out, err, false});
+    std::fclose(out);
+    std::fclose(err);
+    return {status, ReadText(outPath), ReadText(errPath)};
+}
+
+#ifndef _WIN32
 // Runs `vorn-wav-convert ARGUMENTS` (behind `prefix`, e.g. a command that
 // switches user) with no input and a time limit, so a hang fails instead of
 // sticking; stdout and stderr land in `workDir`.
@@ -39,5 +61,6 @@ inline CliResult RunCli(const std::filesystem::path& workDir, const std::string&
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
 }
+#endif
 
 }  // namespace vorn::test

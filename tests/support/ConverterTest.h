@@ -11,18 +11,13 @@ namespace vorn::test {
 
 class ConverterTest : public ::testing::Test {
 protected:
-    // Writes `bytes` as the input file and runs "Select input WAV file" on it.
-    void Inspect(const Bytes& bytes, std::string_view name = "input.wav") {
-        InspectPath(dir.Write(name, bytes));
+    // Writes `bytes` as the input file and inspects it, as "Select input WAV
+    // file" does once the file is chosen.
+    Outcome Inspect(const Bytes& bytes, std::string_view name = "input.wav") {
+        return InspectPath(dir.Write(name, bytes));
     }
-    void InspectPath(const std::filesystem::path& path) {
-        host.InputAnswers.push_back(path);
-        SelectInput(state, host);
-    }
-    void SelectOutputTo(const std::filesystem::path& path) {
-        host.OutputAnswers.push_back(path);
-        SelectOutput(state, host);
-    }
+    Outcome InspectPath(const std::filesystem::path& path) { return InspectInput(state, path, host); }
+    Outcome SelectOutputTo(const std::filesystem::path& path) { return OpenOutput(state, path, host); }
     // Inspects `bytes`, selects output.wav and converts; returns the output.
     Bytes ConvertBytes(const Bytes& bytes) {
         Inspect(bytes);

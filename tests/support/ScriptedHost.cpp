@@ -4,8 +4,8 @@
 
 namespace vorn::test {
 
-void ScriptedHost::ShowNotice(std::string_view text, std::string_view caption) {
-    Notices.push_back({std::string(text), std::string(caption)});
+void ScriptedHost::ShowNotice(const vorn::Notice& notice) {
+    Notices.push_back({std::string(notice.Text), std::string(notice.Caption)});
     if (OnNotice) OnNotice(Notices.back());
 }
 
@@ -26,13 +26,6 @@ void ScriptedHost::SetProgressPosition(std::int32_t value) {
     Position = value;
     Positions.push_back(value);
     ProgressCalls.push_back("position " + std::to_string(value));
-}
-
-std::optional<std::filesystem::path> ScriptedHost::Next(std::deque<std::optional<std::filesystem::path>>& answers) {
-    if (answers.empty()) throw std::logic_error("a dialog was shown that the test did not expect");
-    auto answer = answers.front();
-    answers.pop_front();
-    return answer;
 }
 
 }  // namespace vorn::test

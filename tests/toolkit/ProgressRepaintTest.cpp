@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,7 @@ public:
         }
     }
     [[nodiscard]] int Span() const override { return span_; }
+    void SetBounds(const tk::TBounds&) override {}
 
     BarState Current{};
     BarState Drawn{};
@@ -48,6 +50,7 @@ public:
         return bar;
     }
     void SetMenu(std::vector<tk::backend::MenuEntry>) override {}
+    void OnClientResize(std::function<void(int, int)>) override {}
     void Show() override {}
     void Hide() override {}
     [[nodiscard]] bool Visible() const override { return false; }
@@ -72,7 +75,7 @@ tk::ProgressBarDescription Description() {
 class ProgressRepaint : public testing::Test {
 protected:
     OneBarForm form;
-    tk::TProgressBar bar{Description(), form};
+    tk::TProgressBar bar{Description(), form, nullptr};
     RecordingBar& peer = *form.Bar;
 
     // A run as the conversion makes it: the range of the data, then the

@@ -32,7 +32,7 @@ public:
         return real_->CreateForm(description);
     }
     void Run(tk::backend::FormPeer& mainForm) override { real_->Run(mainForm); }
-    void MessageBox(std::string_view text, std::string_view caption, tk::backend::MessageIcon) override {
+    void ShowMessageBox(std::string_view text, std::string_view caption, tk::backend::MessageIcon) override {
         std::fprintf(stderr, "unexpected message box: %.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
                      static_cast<int>(text.size()), text.data());
         ++Failures;

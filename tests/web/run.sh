@@ -15,9 +15,9 @@ fi
 
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm -j 2
-# The wasm test preset leaves out three tests that check the host system
+# The wasm test preset leaves out four tests that check the host system
 # rather than the engine, and that node's file-system emulation cannot stage:
-# counting open descriptors in /proc, a hard link, and a 4 GiB sparse file
+# counting open descriptors in /proc, a hard link, and 4 GiB sparse files
 # made with resize_file (the node converter was checked on one by hand).
 ctest --preset wasm -j 2
 timeout 600 node --test --test-concurrency=1 tests/web/

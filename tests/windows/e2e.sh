@@ -80,8 +80,9 @@ fail() {
 }
 
 # Waits until a visible window has exactly this title; prints its id.
+# VORN_WAIT (s) stretches every wait, for an emulated program.
 wait_window() {
-  local title=$1 seconds=${2:-30} id
+  local title=$1 seconds=${2:-${VORN_WAIT:-30}} id
   for _ in $(seq $((seconds * 5))); do
     id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -1) && [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.2
@@ -90,7 +91,7 @@ wait_window() {
 }
 wait_gone() {
   local title=$1
-  for _ in $(seq 50); do
+  for _ in $(seq $((${VORN_WAIT:-30} * 5 / 3))); do
     xdotool search --onlyvisible --name "^${title}\$" >/dev/null 2>&1 || return 0
     sleep 0.2
   done
@@ -181,7 +182,7 @@ for attempt in 1 2 3; do
   wait_window "Save As" >/dev/null
   type_name "$output"
   wait_gone "Save As"
-  for _ in $(seq 50); do
+  for _ in $(seq $((${VORN_WAIT:-30} * 5 / 3))); do
     [ -f "$output" ] && break
     xdotool search --onlyvisible --name "^Output WAV file error\$" >/dev/null 2>&1 && break
     sleep 0.2

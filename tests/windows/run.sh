@@ -16,7 +16,8 @@ for preset in mingw-x64 mingw-i686; do
   cmake --build --preset "$preset" -j "$jobs"
 done
 
-# The engine tests, and the float mapping on the x87 unit, under wine64.
+# The engine tests, the float mapping on the x87 unit and the portable
+# toolkit on its backend in memory, under wine64.
 export WINEPREFIX="$PWD/build-mingw-x64/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine makes its prefix on first use and says so on the output, which the
 # test discovery would read as test names: make it beforehand.
@@ -24,7 +25,7 @@ if [ ! -d "$WINEPREFIX" ]; then
   timeout 300 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
   timeout 120 /usr/lib/wine/wineserver -w
 fi
-for tests in vorn_conversion_tests vorn_mapping_tests_x87 vorn_toolkit_core_tests; do
+for tests in vorn_conversion_tests vorn_mapping_tests_x87 vorn_toolkit_tests vorn_toolkit_core_tests; do
   timeout 600 /usr/lib/wine/wine64 "build-mingw-x64/bin/$tests.exe" --gtest_brief=1
 done
 
@@ -101,7 +102,7 @@ objdump -f build-mingw-i686/bin/VornWavConverter.exe | grep -q 'file format pei-
   { echo "the i686 program is not a 32-bit executable" >&2; exit 1; }
 
 VORN_WINDOW_TESTS=1 tests/windows/e2e.sh build-mingw-x64 $shots
-VORN_WINE="$wine32" VORN_KEY_DELAY=150 VORN_SETTLE=4 VORN_E2E_ASCII=1 tests/windows/e2e.sh build-mingw-i686
+VORN_WINE="$wine32" VORN_KEY_DELAY=150 VORN_SETTLE=4 VORN_WAIT=120 VORN_E2E_ASCII=1 tests/windows/e2e.sh build-mingw-i686
 
 for dir in build-mingw-i686 build-mingw-x64; do
   (cd "$dir" && cpack -G ZIP >/dev/null) && ls "$dir"/packages/*.zip

@@ -9,6 +9,7 @@
 
 #include "Backend.h"
 #include "FltkDialogs.h"
+#include "FltkFileDialog.h"
 #include "FltkForm.h"
 #include "FltkNative.h"
 
@@ -33,8 +34,12 @@ public:
         Fl_Window::default_icon(icon_.get());
     }
 
+    // Forms after the first are dialogs of it, as the help window is of the
+    // main window.
     std::unique_ptr<backend::FormPeer> CreateForm(const FormDescription& description) override {
-        return std::make_unique<FormPeer>(description, title_);
+        auto form = std::make_unique<FormPeer>(description, title_, mainWindow_);
+        if (mainWindow_ == nullptr) mainWindow_ = &form->Window();
+        return form;
     }
 
     void Run(backend::FormPeer& mainForm) override {
@@ -42,8 +47,8 @@ public:
         while (mainForm.Visible()) Fl::wait();
     }
 
-    void MessageBox(std::string_view text, std::string_view caption, backend::MessageIcon icon) override {
-        ShowMessageBox(text, caption, icon);
+    void ShowMessageBox(std::string_view text, std::string_view caption, backend::MessageIcon icon) override {
+        fltk::ShowMessageBox(text, caption, icon);
     }
 
     std::optional<std::string> ExecuteFileDialog(const backend::FileDialogRequest& request) override {
@@ -53,6 +58,7 @@ public:
 private:
     std::string title_;
     std::unique_ptr<Fl_RGB_Image> icon_;
+    const FormWindow* mainWindow_ = nullptr;
 };
 
 FormPeer& PeerOf(const TForm& form) {
@@ -64,7 +70,7 @@ FormPeer& PeerOf(const TForm& form) {
 
 Fl_Double_Window& NativeWindow(const TForm& form) { return PeerOf(form).Window(); }
 
-Fl_Menu_Bar* NativeMenuBar(const TForm& form) { return PeerOf(form).MenuBar(); }
+MenuBar* NativeMenuBar(const TForm& form) { return PeerOf(form).Menu(); }
 
 Fl_Widget& NativeWidget(const TForm& form, const std::string& componentName) {
     if (Fl_Widget* widget = PeerOf(form).Widget(componentName)) return *widget;
@@ -72,18 +78,8 @@ Fl_Widget& NativeWidget(const TForm& form, const std::string& componentName) {
 }
 
 std::vector<Rect> MenuItemBounds(const TForm& form) {
-    std::vector<Rect> bounds;
-    const Fl_Menu_Bar* bar = PeerOf(form).MenuBar();
-    if (!bar || !bar->menu()) return bounds;
-    // Fl_Menu_Bar lays its items out from 6 pixels in, each as wide as its
-    // label plus 16.
-    int x = bar->x() + 6;
-    for (const Fl_Menu_Item* item = bar->menu(); item->text; item = item->next()) {
-        const int w = item->measure(nullptr, bar) + 16;
-        bounds.push_back({x, bar->y(), w, bar->h()});
-        x += w;
-    }
-    return bounds;
+    const MenuBar* bar = PeerOf(form).Menu();
+    return bar ? bar->ItemBounds() : std::vector<Rect>{};
 }
 
 }  // namespace tk::fltk

@@ -1,19 +1,16 @@
-// Message boxes and file dialogs.
+// Message boxes.
 #include "FltkDialogs.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Return_Button.H>
-#include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "FltkForm.h"
+#include "X11Hints.h"
 
 namespace tk::fltk {
 
@@ -25,6 +22,11 @@ constexpr int kTextWidthLimit = 440;
 constexpr int kButtonWidth = 80;
 constexpr int kButtonHeight = 24;
 constexpr int kTextSize = 12;
+// What a title bar needs beside its caption: the window menu, the close
+// button and the frame, at the sizes common themes give them.
+constexpr int kTitleBarExtra = 96;
+// Title bars show their caption in bold, often larger than a box's text.
+constexpr int kCaptionSize = 14;
 
 class IconBox : public Fl_Widget {
 public:
@@ -71,7 +73,9 @@ MessageWindow::MessageWindow(std::string_view text, std::string_view caption, ba
     // measured lines stay whole.
     textW += 12;
     const int bodyH = std::max(kIconSize, textH);
-    const int width = std::max(kMargin + kIconSize + kMargin + textW + kMargin, kButtonWidth + 2 * kMargin);
+    fl_font(FL_HELVETICA_BOLD, kCaptionSize);
+    const int captionW = static_cast<int>(fl_width(caption_.c_str())) + kTitleBarExtra;
+    const int width = std::max({kMargin + kIconSize + kMargin + textW + kMargin, kButtonWidth + 2 * kMargin, captionW});
     const int height = kMargin + bodyH + kMargin + kButtonHeight + kMargin;
     size(width, height);
     color(ToFlColor(TColor::clBtnFace));
@@ -91,81 +95,30 @@ MessageWindow::MessageWindow(std::string_view text, std::string_view caption, ba
 
     label(caption_.c_str());
     set_modal();
-    // Over the window that is in front, as a system message box would be.
-    if (Fl_Window* over = Fl::first_window()) {
-        position(over->x() + (over->w() - width) / 2, over->y() + (over->h() - height) / 2);
+    CentreOverFrontWindow(*this);
+}
+
+void CentreOverFrontWindow(Fl_Window& window) {
+    Fl_Window* over = Fl::first_window();
+    while (over && over->parent()) over = over->window();
+    if (over && over != &window) {
+        window.position(over->x() + (over->w() - window.w()) / 2, over->y() + (over->h() - window.h()) / 2);
     } else {
-        position((Fl::w() - width) / 2, (Fl::h() - height) / 2);
+        window.position((Fl::w() - window.w()) / 2, (Fl::h() - window.h()) / 2);
     }
 }
 
 const char* MessageWindow::Text() const { return textBox_->label(); }
 
 void ShowMessageBox(std::string_view text, std::string_view caption, backend::MessageIcon icon) {
+    Fl_Window* owner = Fl::first_window();
     MessageWindow box(text, caption, icon);
     box.show();
+    // One OK button and no sizing, minimising or maximising, as a system
+    // message box has.
+    SetFrameFunctions(box, {});
+    if (owner) SetDialogOf(box, *owner);
     while (box.shown()) Fl::wait();
-}
-
-std::string ToFlFilter(std::string_view filter) {
-    // "Description|pattern|Description|pattern" to FLTK's
-    // "Description (pattern)\tDescription (pattern)".
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const auto bar = filter.find('|', start);
-        parts.emplace_back(filter.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
-        if (bar == std::string_view::npos) break;
-        start = bar + 1;
-    }
-    std::string result;
-    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-        std::string description = parts[i];
-        const std::string& pattern = parts[i + 1];
-        // FLTK takes the pattern from the parentheses; a description that
-        // already shows it would otherwise show it twice.
-        const std::string shown = "(" + pattern + ")";
-        if (description.size() >= shown.size() &&
-            description.compare(description.size() - shown.size(), shown.size(), shown) == 0) {
-            description.erase(description.size() - shown.size());
-            while (!description.empty() && description.back() == ' ') description.pop_back();
-        }
-        // Several patterns are "a;b" here and "{a,b}" to FLTK.
-        std::string flPattern = pattern;
-        if (flPattern.find(';') != std::string::npos) {
-            std::replace(flPattern.begin(), flPattern.end(), ';', ',');
-            flPattern = "{" + flPattern + "}";
-        }
-        if (!result.empty()) result += '\t';
-        result += description + " (" + flPattern + ")";
-    }
-    return result;
-}
-
-std::optional<std::string> ExecuteFileDialog(const backend::FileDialogRequest& request) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    std::string directory = fs::current_path(error).string();
-    const fs::path offered(request.FileName);
-    if (!request.FileName.empty() && offered.has_parent_path() && fs::is_directory(offered.parent_path(), error)) {
-        directory = offered.parent_path().string();
-    }
-    const std::string pattern = ToFlFilter(request.Filter);
-    Fl_File_Chooser chooser(directory.c_str(), pattern.empty() ? nullptr : pattern.c_str(),
-                            request.FileMustExist ? Fl_File_Chooser::SINGLE : Fl_File_Chooser::CREATE,
-                            request.Title.c_str());
-    if (!request.FileName.empty()) chooser.value(request.FileName.c_str());
-    chooser.show();
-    while (chooser.shown()) Fl::wait();
-    const char* chosen = chooser.value();
-    if (!chosen || !*chosen) return std::nullopt;
-    std::string name(chosen);
-    if (request.Kind == FileDialogKind::Save && request.OverwritePrompt && fs::exists(name, error)) {
-        if (fl_choice("%s already exists.\nDo you want to replace it?", "No", "Yes", nullptr, name.c_str()) != 1) {
-            return std::nullopt;
-        }
-    }
-    return name;
 }
 
 }  // namespace tk::fltk

@@ -1,11 +1,10 @@
-// Message boxes and file dialogs of the FLTK backend.
+// Message boxes of the FLTK backend.
 #pragma once
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Return_Button.H>
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +12,8 @@
 
 namespace tk::fltk {
 
-// Text, icon and one OK button; modal.
+// Text, icon and one OK button; modal, and at least as wide as the title
+// bar needs to show the whole caption.
 class MessageWindow : public Fl_Double_Window {
 public:
     MessageWindow(std::string_view text, std::string_view caption, backend::MessageIcon icon);
@@ -29,9 +29,7 @@ private:
 
 void ShowMessageBox(std::string_view text, std::string_view caption, backend::MessageIcon icon);
 
-// "Wave file (*.wav)|*.wav" in FLTK's file chooser notation.
-std::string ToFlFilter(std::string_view filter);
-
-std::optional<std::string> ExecuteFileDialog(const backend::FileDialogRequest& request);
+// Places a window centred over the program's window in front.
+void CentreOverFrontWindow(Fl_Window& window);
 
 }  // namespace tk::fltk

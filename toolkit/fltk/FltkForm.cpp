@@ -55,7 +55,7 @@ int ToFlFontSize(const FontDescription& font) {
 
 // ---- FormWindow ----
 
-FormWindow::FormWindow(int x, int y, int w, int h, const char* caption) : Fl_Double_Window(x, y, w, h, caption) {
+FormWindow::FormWindow(int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h) {
     callback([](Fl_Widget* widget, void*) {
         // A form closes from its close box only, not from Escape.
         if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
@@ -63,49 +63,25 @@ FormWindow::FormWindow(int x, int y, int w, int h, const char* caption) : Fl_Dou
     });
 }
 
-void FormWindow::AddAligned(Fl_Widget* widget, TAlign align) {
-    aligned_.push_back({widget, align});
-    Arrange();
-}
-
 void FormWindow::resize(int x, int y, int w, int h) {
     // No resizable() child, so FLTK leaves every child where it is; the
-    // aligned ones are placed here.
+    // toolkit moves the aligned ones.
+    const bool resized = w != this->w() || h != this->h();
     Fl_Double_Window::resize(x, y, w, h);
-    Arrange();
+    if (!resized) return;
+    // Some window managers offer maximising only to windows they may also
+    // resize: a size the user dragged to is undone.
+    if (keptWidth_ > 0 && (w != keptWidth_ || h != keptHeight_) && !IsMaximized(*this)) {
+        RequestSize(*this, keptWidth_, keptHeight_);
+    }
+    if (menuBar_) menuBar_->resize(0, 0, w, menuBar_->h());
+    if (ClientResized) ClientResized(w, h - ClientTop());
+    redraw();
 }
 
-void FormWindow::Arrange() {
-    if (menuBar_) menuBar_->resize(0, 0, w(), menuBar_->h());
-    int left = 0, top = ClientTop(), right = w(), bottom = h();
-    for (TAlign pass : {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight, TAlign::alClient}) {
-        for (const auto& [widget, align] : aligned_) {
-            if (align != pass) continue;
-            switch (align) {
-                case TAlign::alTop:
-                    widget->resize(left, top, right - left, widget->h());
-                    top += widget->h();
-                    break;
-                case TAlign::alBottom:
-                    bottom -= widget->h();
-                    widget->resize(left, bottom, right - left, widget->h());
-                    break;
-                case TAlign::alLeft:
-                    widget->resize(left, top, widget->w(), bottom - top);
-                    left += widget->w();
-                    break;
-                case TAlign::alRight:
-                    right -= widget->w();
-                    widget->resize(right, top, widget->w(), bottom - top);
-                    break;
-                case TAlign::alClient:
-                    widget->resize(left, top, std::max(0, right - left), std::max(0, bottom - top));
-                    break;
-                case TAlign::alNone: break;
-            }
-        }
-    }
-    redraw();
+int FormWindow::handle(int event) {
+    if (menuKeys_.Handle(event, menuBar_)) return 1;
+    return Fl_Double_Window::handle(event);
 }
 
 // ---- Memo ----
@@ -144,45 +120,29 @@ int Memo::handle(int event) {
 
 namespace {
 
+// Places a widget in its form's client area, below the menu bar.
+void PlaceInClient(Fl_Widget& widget, const TBounds& bounds) {
+    const auto* form = dynamic_cast<const FormWindow*>(widget.window());
+    const int top = form ? form->ClientTop() : 0;
+    widget.resize(bounds.Left, top + bounds.Top, bounds.Width, bounds.Height);
+}
+
 class MemoPeer : public backend::MemoPeer {
 public:
-    MemoPeer(Memo& memo, const std::vector<std::string>& lines) : memo_(memo) {
-        for (const auto& line : lines) Add(line);
-    }
+    explicit MemoPeer(Memo& memo) : memo_(memo) {}
 
-    void Clear() override {
-        memo_.buffer()->text("");
-        hasLines_ = false;
-    }
-
-    void Add(std::string_view line) override {
-        std::string text;
-        if (hasLines_) text = "\n";
-        text.append(line);
-        memo_.buffer()->append(text.c_str());
-        hasLines_ = true;
-    }
-
-    [[nodiscard]] std::vector<std::string> Lines() const override {
+    [[nodiscard]] std::string Text() const override {
         char* raw = memo_.buffer()->text();
-        const std::string text(raw);
+        std::string text(raw);
         std::free(raw);
-        // An empty box holds one empty line once anything was added to it.
-        if (text.empty() && !hasLines_) return {};
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t end = text.find('\n', start);
-            lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
-        return lines;
+        return text;
     }
+    void SetText(std::string_view text) override { memo_.buffer()->text(std::string(text).c_str()); }
+    void Append(std::string_view text) override { memo_.buffer()->append(std::string(text).c_str()); }
+    void SetBounds(const TBounds& bounds) override { PlaceInClient(memo_, bounds); }
 
 private:
     Memo& memo_;
-    bool hasLines_ = false;
 };
 
 class ProgressBarPeer : public backend::ProgressBarPeer {
@@ -190,6 +150,7 @@ public:
     explicit ProgressBarPeer(ProgressBar& bar) : bar_(bar) {}
     void Update(int min, int max, int position, bool repaint) override { bar_.Set(min, max, position, repaint); }
     [[nodiscard]] int Span() const override { return bar_.InnerWidth(); }
+    void SetBounds(const TBounds& bounds) override { PlaceInClient(bar_, bounds); }
 
 private:
     ProgressBar& bar_;
@@ -236,12 +197,14 @@ void ProgressBar::draw() {
 
 // ---- FormPeer ----
 
-FormPeer::FormPeer(const FormDescription& description, const std::string& taskbarTitle)
-    : font_(description.Font), fixedSize_(description.BorderStyle == TFormBorderStyle::bsSingle) {
+FormPeer::FormPeer(const FormDescription& description, const std::string& taskbarTitle, const FormWindow* owner)
+    : font_(description.Font),
+      fixedSize_(description.BorderStyle == TFormBorderStyle::bsSingle),
+      owner_(owner) {
     const int menuHeight = description.Menu.empty() ? 0 : kMenuBarHeight;
     // X11 places the client area; the window manager puts its frame around it.
     window_ = std::make_unique<FormWindow>(description.Bounds.Left, description.Bounds.Top, description.ClientWidth,
-                                           description.ClientHeight + menuHeight, nullptr);
+                                           description.ClientHeight + menuHeight);
     window_->copy_label(description.Caption.c_str());
     // Task bars and window lists show the application title.
     if (!taskbarTitle.empty()) window_->iconlabel(taskbarTitle.c_str());
@@ -250,7 +213,7 @@ FormPeer::FormPeer(const FormDescription& description, const std::string& taskba
     window_->labelsize(ToFlFontSize(description.Font));
     window_->labelcolor(ToFlColor(description.Font.Color));
     if (menuHeight > 0) {
-        menuBar_ = new Fl_Menu_Bar(0, 0, window_->w(), menuHeight);
+        menuBar_ = new MenuBar(0, 0, window_->w(), menuHeight);
         menuBar_->box(FL_FLAT_BOX);
         menuBar_->color(ToFlColor(description.Color));
         menuBar_->textfont(ToFlFont(description.Font));
@@ -259,8 +222,17 @@ FormPeer::FormPeer(const FormDescription& description, const std::string& taskba
         window_->SetMenuBar(menuBar_);
     }
     window_->end();
+    const TBorderIcons& icons = description.BorderIcons;
+    frame_ = {.Resize = !fixedSize_ || (icons.SystemMenu && icons.Maximize),
+              .ResizeHandle = !fixedSize_,
+              .Minimize = icons.SystemMenu && icons.Minimize,
+              .Maximize = icons.SystemMenu && icons.Maximize,
+              .Close = icons.SystemMenu};
+    // A fixed border still lets the window be maximised: the size is kept
+    // by the frame hints, not by a maximum size, which would rule that out.
     if (fixedSize_) {
-        window_->size_range(window_->w(), window_->h(), window_->w(), window_->h());
+        window_->size_range(window_->w(), window_->h(), 0, 0);
+        window_->KeepSize(window_->w(), window_->h());
     } else {
         window_->size_range(100, menuHeight + 40, 0, 0);
     }
@@ -281,9 +253,8 @@ std::unique_ptr<backend::MemoPeer> FormPeer::CreateMemo(const MemoDescription& d
     memo->cursor_color(ToFlColor(font_.Color));
     if (description.WordWrap) memo->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
     if (description.ScrollBars == TScrollStyle::ssNone) memo->scrollbar_width(0);
-    if (description.Align != TAlign::alNone) window_->AddAligned(memo, description.Align);
     widgets_[description.Name] = memo;
-    return std::make_unique<MemoPeer>(*memo, description.Lines);
+    return std::make_unique<MemoPeer>(*memo);
 }
 
 std::unique_ptr<backend::ProgressBarPeer> FormPeer::CreateProgressBar(const ProgressBarDescription& description) {
@@ -291,7 +262,6 @@ std::unique_ptr<backend::ProgressBarPeer> FormPeer::CreateProgressBar(const Prog
     window_->begin();
     auto* bar = new ProgressBar(b.Left, window_->ClientTop() + b.Top, b.Width, b.Height);
     window_->end();
-    if (description.Align != TAlign::alNone) window_->AddAligned(bar, description.Align);
     widgets_[description.Name] = bar;
     return std::make_unique<ProgressBarPeer>(*bar);
 }
@@ -315,13 +285,26 @@ void FormPeer::SetMenu(std::vector<backend::MenuEntry> entries) {
 
 void FormPeer::MenuCallback(Fl_Widget*, void* entry) { static_cast<backend::MenuEntry*>(entry)->Click(); }
 
-void FormPeer::Show() { window_->show(); }
+void FormPeer::OnClientResize(std::function<void(int width, int height)> resized) {
+    window_->ClientResized = std::move(resized);
+}
+
+void FormPeer::SetFrameHints() {
+    if (owner_ == nullptr) return;  // the main window keeps the usual frame
+    SetFrameFunctions(*window_, frame_);
+    SetDialogOf(*window_, *owner_);
+}
+
+void FormPeer::Show() {
+    window_->show();
+    SetFrameHints();
+}
 void FormPeer::Hide() { window_->hide(); }
 bool FormPeer::Visible() const { return window_->shown() && window_->visible(); }
 
 void FormPeer::ShowModal() {
     window_->set_modal();
-    window_->show();
+    Show();
     while (window_->shown()) Fl::wait();
     window_->set_non_modal();
 }

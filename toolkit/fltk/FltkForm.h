@@ -2,19 +2,20 @@
 #pragma once
 
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Menu_Item.H>
-#include <FL/Fl_Progress.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Editor.H>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Backend.h"
+#include "FltkMenuBar.h"
+#include "X11Hints.h"
 
 namespace tk::fltk {
 
@@ -23,25 +24,27 @@ Fl_Color ToFlColor(TColor color);
 Fl_Font ToFlFont(const FontDescription& font);
 int ToFlFontSize(const FontDescription& font);
 
-// A form's top-level window. Children with an alignment follow its size the
-// way the description says; the others keep their place and size.
+// A form's top-level window: the menu bar across its top, the client area
+// below it. It reports the client area's size as it changes; where the
+// controls go is the toolkit's business.
 class FormWindow : public Fl_Double_Window {
 public:
-    FormWindow(int x, int y, int w, int h, const char* caption);
+    FormWindow(int x, int y, int w, int h);
     void resize(int x, int y, int w, int h) override;
+    int handle(int event) override;
 
-    struct Aligned {
-        Fl_Widget* Widget;
-        TAlign Align;
-    };
-    void SetMenuBar(Fl_Menu_Bar* menuBar) { menuBar_ = menuBar; }
-    void AddAligned(Fl_Widget* widget, TAlign align);
+    void SetMenuBar(MenuBar* menuBar) { menuBar_ = menuBar; }
+    [[nodiscard]] MenuBar* Menu() const { return menuBar_; }
     [[nodiscard]] int ClientTop() const { return menuBar_ ? menuBar_->h() : 0; }
-    void Arrange();
+    std::function<void(int width, int height)> ClientResized;
+    // A fixed border: the window keeps this size unless it is maximised.
+    void KeepSize(int width, int height) { keptWidth_ = width, keptHeight_ = height; }
 
 private:
-    Fl_Menu_Bar* menuBar_ = nullptr;
-    std::vector<Aligned> aligned_;
+    int keptWidth_ = 0;
+    int keptHeight_ = 0;
+    MenuBar* menuBar_ = nullptr;
+    MenuKeys menuKeys_;
 };
 
 class Memo : public Fl_Text_Editor {
@@ -74,31 +77,37 @@ private:
 
 class FormPeer : public backend::FormPeer {
 public:
-    // `taskbarTitle` must outlive the peer.
-    FormPeer(const FormDescription& description, const std::string& taskbarTitle);
+    // `taskbarTitle` must outlive the peer. `owner` is the window this one
+    // is a dialog of, or null for the main window.
+    FormPeer(const FormDescription& description, const std::string& taskbarTitle, const FormWindow* owner);
     ~FormPeer() override;
 
     std::unique_ptr<backend::MemoPeer> CreateMemo(const MemoDescription& description) override;
     std::unique_ptr<backend::ProgressBarPeer> CreateProgressBar(const ProgressBarDescription& description) override;
     void SetMenu(std::vector<backend::MenuEntry> entries) override;
+    void OnClientResize(std::function<void(int width, int height)> resized) override;
     void Show() override;
     void Hide() override;
     [[nodiscard]] bool Visible() const override;
     void ShowModal() override;
 
     [[nodiscard]] FormWindow& Window() const { return *window_; }
-    [[nodiscard]] Fl_Menu_Bar* MenuBar() const { return menuBar_; }
+    [[nodiscard]] MenuBar* Menu() const { return menuBar_; }
     [[nodiscard]] Fl_Widget* Widget(const std::string& name) const;
 
 private:
     static void MenuCallback(Fl_Widget*, void* entry);
+    // What FLTK guessed for the frame is replaced once the window exists.
+    void SetFrameHints();
 
     std::unique_ptr<FormWindow> window_;
-    Fl_Menu_Bar* menuBar_ = nullptr;  // owned by the window
+    MenuBar* menuBar_ = nullptr;  // owned by the window
     std::deque<backend::MenuEntry> entries_;
     std::map<std::string, Fl_Widget*> widgets_;
     FontDescription font_;
     bool fixedSize_;
+    FrameFunctions frame_;
+    const FormWindow* owner_;
 };
 
 }  // namespace tk::fltk

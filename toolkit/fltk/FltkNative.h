@@ -8,17 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "FltkMenuBar.h"
 #include "Forms.h"
 
 namespace tk::fltk {
 
-struct Rect {
-    int X, Y, W, H;
-};
-
 // Raise an Exception when the form was not made by the FLTK backend.
 Fl_Double_Window& NativeWindow(const TForm& form);
-Fl_Menu_Bar* NativeMenuBar(const TForm& form);
+MenuBar* NativeMenuBar(const TForm& form);
 Fl_Widget& NativeWidget(const TForm& form, const std::string& componentName);
 // Where each top-level menu item sits on the menu bar, in window
 // coordinates, in menu order; the same sums the menu bar draws with.

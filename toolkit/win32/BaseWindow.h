@@ -12,8 +12,14 @@ public:
     BaseWindow() = default;
     BaseWindow(const BaseWindow&) = delete;
     BaseWindow& operator=(const BaseWindow&) = delete;
+    // The derived class destroys its window while it is still whole; by now
+    // its part is gone, so a window still here is cut loose from this object
+    // before it goes, and its last messages reach only DefWindowProc.
     virtual ~BaseWindow() {
-        if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
+        if (hwnd_ != nullptr) {
+            ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+            ::DestroyWindow(hwnd_);
+        }
     }
 
     [[nodiscard]] HWND Window() const noexcept { return hwnd_; }

@@ -20,10 +20,6 @@
 #include <commdlg.h>
 #include <cderr.h>
 
-// windows.h turns MessageBox into MessageBoxW by a macro, which would rename
-// the toolkit's own MessageBox as well; the backend calls ::MessageBoxW.
-#undef MessageBox
-
 #include <exception>
 #include <string>
 #include <string_view>

@@ -7,6 +7,7 @@
 
 #include "Backend.h"
 #include "Win32Form.h"
+#include "Win32MessageBox.h"
 
 namespace tk::win32 {
 
@@ -77,13 +78,13 @@ public:
         }
     }
 
-    void MessageBox(std::string_view text, std::string_view caption, backend::MessageIcon icon) override {
+    void ShowMessageBox(std::string_view text, std::string_view caption, backend::MessageIcon icon) override {
         HWND owner = ActiveOwner();
         UINT flags = icon == backend::MessageIcon::Error ? UINT{MB_OK | MB_ICONERROR} : UINT{MB_OK | MB_ICONINFORMATION};
         // Without a window of ours to belong to, the box still keeps all of
         // them from input.
         if (owner == nullptr) flags |= UINT{MB_TASKMODAL};
-        ::MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(), flags);
+        MessageBoxFittingCaption(owner, Widen(text), Widen(caption), flags);
     }
 
     std::optional<std::string> ExecuteFileDialog(const backend::FileDialogRequest& request) override {

@@ -35,52 +35,48 @@ HFONT CreateFormFont(const FontDescription& font) {
 
 // ---- The memo: a multi-line edit control ----
 
+void MoveControl(HWND control, const TBounds& bounds) {
+    ::MoveWindow(control, bounds.Left, bounds.Top, bounds.Width, bounds.Height, TRUE);
+}
+
+// The edit control ends its lines with "\r\n"; the toolkit with '\n'.
+std::wstring ToEditText(std::string_view text) {
+    std::wstring wide;
+    for (const wchar_t c : Widen(text)) {
+        if (c == L'\n') wide += L'\r';
+        wide += c;
+    }
+    return wide;
+}
+
 class MemoPeer : public backend::MemoPeer {
 public:
-    MemoPeer(HWND edit, const std::vector<std::string>& lines) : edit_(edit) {
+    explicit MemoPeer(HWND edit) : edit_(edit) {
         // The edit control's default limit of 32767 characters would silently
         // drop log lines.
         ::SendMessageW(edit_, EM_SETLIMITTEXT, 0, 0);
-        for (const auto& line : lines) Add(line);
-        // A described text is read from its start.
-        ::SendMessageW(edit_, EM_SETSEL, 0, 0);
-        ::SendMessageW(edit_, EM_SCROLLCARET, 0, 0);
     }
 
-    void Clear() override {
-        ::SetWindowTextW(edit_, L"");
-        hasLines_ = false;
+    [[nodiscard]] std::string Text() const override {
+        std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(edit_)) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(::GetWindowTextW(edit_, text.data(), static_cast<int>(text.size()))));
+        std::erase(text, L'\r');
+        return Narrow(text);
     }
 
-    void Add(std::string_view line) override {
-        std::wstring text = hasLines_ ? L"\r\n" : L"";
-        text += Widen(line);
+    void SetText(std::string_view text) override { ::SetWindowTextW(edit_, ToEditText(text).c_str()); }
+
+    void Append(std::string_view text) override {
         // Appended where the text ends, so the caret follows the log.
         const auto end = static_cast<WPARAM>(::GetWindowTextLengthW(edit_));
         ::SendMessageW(edit_, EM_SETSEL, end, static_cast<LPARAM>(end));
-        ::SendMessageW(edit_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-        hasLines_ = true;
+        ::SendMessageW(edit_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(ToEditText(text).c_str()));
     }
 
-    [[nodiscard]] std::vector<std::string> Lines() const override {
-        std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(edit_)) + 1, L'\0');
-        text.resize(static_cast<std::size_t>(::GetWindowTextW(edit_, text.data(), static_cast<int>(text.size()))));
-        // An empty box holds one empty line once anything was added to it.
-        if (text.empty() && !hasLines_) return {};
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t end = text.find(L"\r\n", start);
-            lines.push_back(Narrow(std::wstring_view(text).substr(start, end == std::wstring::npos ? std::wstring::npos : end - start)));
-            if (end == std::wstring::npos) break;
-            start = end + 2;
-        }
-        return lines;
-    }
+    void SetBounds(const TBounds& bounds) override { MoveControl(edit_, bounds); }
 
 private:
     HWND edit_;
-    bool hasLines_ = false;
 };
 
 // ---- The progress bar: the common controls' one ----
@@ -107,6 +103,8 @@ public:
         ::GetClientRect(bar_, &client);
         return std::max(0, static_cast<int>(client.right - client.left) - 2);
     }
+
+    void SetBounds(const TBounds& bounds) override { MoveControl(bar_, bounds); }
 
 private:
     HWND bar_;
@@ -213,8 +211,7 @@ FormWindow::~FormWindow() {
     if (font_ != nullptr) ::DeleteObject(font_);
 }
 
-HWND FormWindow::CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, const TBounds& bounds,
-                             TAlign align) {
+HWND FormWindow::CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, const TBounds& bounds) {
     const int id = IDC_FIRST_CONTROL + static_cast<int>(children_.size());
     HWND control = ::CreateWindowExW(exStyle, className, L"", WS_CHILD | WS_VISIBLE | style, bounds.Left, bounds.Top,
                                      bounds.Width, bounds.Height, hwnd_,
@@ -222,8 +219,7 @@ HWND FormWindow::CreateChild(const wchar_t* className, DWORD style, DWORD exStyl
                                      nullptr);
     if (control == nullptr) throw Exception("Cannot create a control");
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    children_.push_back({control, align, {bounds.Left, bounds.Top, bounds.Left + bounds.Width, bounds.Top + bounds.Height}});
-    OnSize();
+    children_.push_back(control);
     return control;
 }
 
@@ -237,12 +233,12 @@ std::unique_ptr<backend::MemoPeer> FormWindow::CreateMemo(const MemoDescription&
     if (description.ScrollBars == TScrollStyle::ssHorizontal || description.ScrollBars == TScrollStyle::ssBoth) {
         style |= WS_HSCROLL;
     }
-    HWND edit = CreateChild(L"EDIT", style, WS_EX_CLIENTEDGE, description.Bounds, description.Align);
-    return std::make_unique<MemoPeer>(edit, description.Lines);
+    HWND edit = CreateChild(L"EDIT", style, WS_EX_CLIENTEDGE, description.Bounds);
+    return std::make_unique<MemoPeer>(edit);
 }
 
 std::unique_ptr<backend::ProgressBarPeer> FormWindow::CreateProgressBar(const ProgressBarDescription& description) {
-    HWND bar = CreateChild(PROGRESS_CLASSW, 0, 0, description.Bounds, description.Align);
+    HWND bar = CreateChild(PROGRESS_CLASSW, 0, 0, description.Bounds);
     return std::make_unique<ProgressBarPeer>(bar);
 }
 
@@ -256,6 +252,10 @@ void FormWindow::SetMenu(std::vector<backend::MenuEntry> entries) {
     ::SetMenu(hwnd_, bar);
     if (previous != nullptr) ::DestroyMenu(previous);
     ::DrawMenuBar(hwnd_);
+}
+
+void FormWindow::OnClientResize(std::function<void(int width, int height)> resized) {
+    clientResized_ = std::move(resized);
 }
 
 void FormWindow::Show() {
@@ -300,7 +300,7 @@ void FormWindow::EndModal() {
 LRESULT FormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_SIZE:
-            OnSize();
+            if (clientResized_) clientResized_(LOWORD(lParam), HIWORD(lParam));
             return 0;
         case WM_COMMAND:
             if (HIWORD(wParam) == 0 && lParam == 0) {
@@ -334,27 +334,6 @@ LRESULT FormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return Default(message, wParam, lParam);
 }
 
-// Aligned controls follow the client area, in the order they were made; the
-// others keep their described place and size.
-void FormWindow::OnSize() {
-    RECT free{};
-    ::GetClientRect(hwnd_, &free);
-    for (const Child& child : children_) {
-        RECT r = child.Design;
-        const int w = r.right - r.left;
-        const int h = r.bottom - r.top;
-        switch (child.Align) {
-            case TAlign::alNone: break;
-            case TAlign::alTop: r = {free.left, free.top, free.right, free.top + h}; free.top = r.bottom; break;
-            case TAlign::alBottom: r = {free.left, free.bottom - h, free.right, free.bottom}; free.bottom = r.top; break;
-            case TAlign::alLeft: r = {free.left, free.top, free.left + w, free.bottom}; free.left = r.right; break;
-            case TAlign::alRight: r = {free.right - w, free.top, free.right, free.bottom}; free.right = r.left; break;
-            case TAlign::alClient: r = free; break;
-        }
-        ::MoveWindow(child.Control, r.left, r.top, std::max(0L, r.right - r.left), std::max(0L, r.bottom - r.top), TRUE);
-    }
-}
-
 void FormWindow::OnCommand(int id) {
     const auto index = static_cast<std::size_t>(id - IDM_FIRST_MENU_ITEM);
     if (id < IDM_FIRST_MENU_ITEM || index >= menuEntries_.size()) return;
@@ -372,9 +351,9 @@ LRESULT FormWindow::OnControlColour(HDC dc, HWND) {
 
 // Focus goes to the first control that takes it, as in a dialog.
 void FormWindow::OnSetFocus() {
-    for (const Child& child : children_) {
-        if (::GetWindowLongW(child.Control, GWL_STYLE) & WS_TABSTOP) {
-            ::SetFocus(child.Control);
+    for (HWND child : children_) {
+        if (::GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) {
+            ::SetFocus(child);
             return;
         }
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,7 @@ public:
     std::unique_ptr<backend::MemoPeer> CreateMemo(const MemoDescription& description) override;
     std::unique_ptr<backend::ProgressBarPeer> CreateProgressBar(const ProgressBarDescription& description) override;
     void SetMenu(std::vector<backend::MenuEntry> entries) override;
+    void OnClientResize(std::function<void(int width, int height)> resized) override;
     void Show() override;
     void Hide() override;
     [[nodiscard]] bool Visible() const override;
@@ -63,14 +65,7 @@ public:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
-    struct Child {
-        HWND Control;
-        TAlign Align;
-        RECT Design;  // the described place, for controls without alignment
-    };
-
-    HWND CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, const TBounds& bounds, TAlign align);
-    void OnSize();
+    HWND CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, const TBounds& bounds);
     void OnCommand(int id);
     LRESULT OnControlColour(HDC dc, HWND control);
     void OnClose();
@@ -79,7 +74,8 @@ private:
 
     HFONT font_ = nullptr;
     COLORREF textColour_;
-    std::vector<Child> children_;
+    std::vector<HWND> children_;
+    std::function<void(int width, int height)> clientResized_;
     std::deque<backend::MenuEntry> menuEntries_;
     bool isMain_ = false;
     bool inModalLoop_ = false;

@@ -2,8 +2,24 @@
 
 #include <shellapi.h>
 
-#include <string>
-#include <vector>
+#include <algorithm>
+#include <filesystem>
+
+#include "Arguments.h"
+#include "Utf8Path.h"
+
+namespace vorn::cli {
+
+namespace {
+
+std::string Utf8(const wchar_t* wide) {
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+    if (size > 1) ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
+    return text;
+}
+
+}  // namespace
 
 // The narrow argv of Windows is in the ANSI code page and loses characters
 // outside it; the wide command line has every name intact.
@@ -11,12 +27,43 @@ std::vector<std::string> Utf8Arguments(int, char**) {
     int count = 0;
     LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     std::vector<std::string> arguments;
-    for (int i = 1; wide != nullptr && i < count; ++i) {
-        const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string argument(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-        if (size > 1) ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argument.data(), size, nullptr, nullptr);
-        arguments.push_back(std::move(argument));
-    }
+    for (int i = 1; wide != nullptr && i < count; ++i) arguments.push_back(Utf8(wide[i]));
     if (wide != nullptr) ::LocalFree(wide);
-    return arguments;
+    return ExpandWildcards(arguments);
 }
+
+std::vector<std::string> ExpandWildcards(const std::vector<std::string>& arguments) {
+    std::vector<std::string> expanded;
+    bool optionsEnded = false;
+    for (const std::string& argument : arguments) {
+        const std::filesystem::path pattern = PathFromUtf8(argument);
+        const std::wstring last = pattern.filename().native();
+        const bool isOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
+        if (argument == "--") optionsEnded = true;
+        if (isOption || last.find_first_of(L"*?") == std::wstring::npos) {
+            expanded.push_back(argument);
+            continue;
+        }
+        std::vector<std::string> matches;
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = found.cFileName;
+                // As a shell: no "." and "..", and no hidden dot-files unless asked for.
+                if (name == L"." || name == L".." || (name[0] == L'.' && last[0] != L'.')) continue;
+                matches.push_back(Utf8FromPath(pattern.parent_path() / name));
+            } while (::FindNextFileW(search, &found));
+            ::FindClose(search);
+        }
+        if (matches.empty()) {
+            expanded.push_back(argument);
+            continue;
+        }
+        std::sort(matches.begin(), matches.end());
+        expanded.insert(expanded.end(), matches.begin(), matches.end());
+    }
+    return expanded;
+}
+
+}  // namespace vorn::cli

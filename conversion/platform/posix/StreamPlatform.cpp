@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "Stream.h"
 
 namespace vorn {
@@ -10,31 +12,45 @@ namespace vorn {
 namespace {
 
 // Opens without blocking (a FIFO with no peer would otherwise wait forever),
-// then hands the descriptor to stdio in blocking mode.
+// then hands the descriptor to stdio in blocking mode. Sets `error` to the
+// system's reason when it fails (0 for a file that is not regular).
 std::FILE* OpenDescriptor(const std::filesystem::path& name, int flags, const char* mode,
-                          bool regularOnly) {
+                          bool regularOnly, int& error) {
     const int fd = ::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || (regularOnly && !S_ISREG(info.st_mode)) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        ::close(fd);
+    if (fd < 0) {
+        error = errno;
         return nullptr;
     }
-    std::FILE* file = ::fdopen(fd, mode);
-    if (file == nullptr) ::close(fd);
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0;
+    if (ok && regularOnly && !S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : 0;
+        ok = false;
+    }
+    ok = ok && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+    std::FILE* file = ok ? ::fdopen(fd, mode) : nullptr;
+    if (file == nullptr) {
+        error = errno;
+        ::close(fd);
+    }
     return file;
 }
 
 }  // namespace
 
 Stream Stream::OpenForReading(const std::filesystem::path& name) {
-    return Adopt(OpenDescriptor(name, O_RDONLY, "rb", true));
+    int error = 0;
+    Stream stream = Adopt(OpenDescriptor(name, O_RDONLY, "rb", true, error));
+    SetLastOpenError(error);
+    return stream;
 }
 
 Stream Stream::OpenForWriting(const std::filesystem::path& name) {
     // Devices stay allowed: writing to one is the user's explicit choice.
-    return Adopt(OpenDescriptor(name, O_WRONLY | O_CREAT | O_TRUNC, "wb", false));
+    int error = 0;
+    Stream stream = Adopt(OpenDescriptor(name, O_WRONLY | O_CREAT | O_TRUNC, "wb", false, error));
+    SetLastOpenError(error);
+    return stream;
 }
 
 bool Stream::SeekFile(std::uint64_t offset) {

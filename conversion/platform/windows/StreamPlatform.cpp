@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <io.h>
+
+#include <cerrno>
 #include <sys/stat.h>
 
 #include "Stream.h"
@@ -11,11 +13,15 @@ namespace vorn {
 
 namespace {
 
-std::FILE* OpenRegularForReading(const std::filesystem::path& name) {
+std::FILE* OpenRegularForReading(const std::filesystem::path& name, int& error) {
     std::FILE* file = ::_wfopen(name.c_str(), L"rb");
-    if (file == nullptr) return nullptr;
+    if (file == nullptr) {
+        error = errno;
+        return nullptr;
+    }
     struct _stat64 info {};
     if (::_fstat64(::_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+        error = (info.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : 0;
         std::fclose(file);
         return nullptr;
     }
@@ -29,11 +35,16 @@ bool FileIdOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
 }  // namespace
 
 Stream Stream::OpenForReading(const std::filesystem::path& name) {
-    return Adopt(OpenRegularForReading(name));
+    int error = 0;
+    Stream stream = Adopt(OpenRegularForReading(name, error));
+    SetLastOpenError(error);
+    return stream;
 }
 
 Stream Stream::OpenForWriting(const std::filesystem::path& name) {
-    return Adopt(::_wfopen(name.c_str(), L"wb"));
+    std::FILE* file = ::_wfopen(name.c_str(), L"wb");
+    SetLastOpenError(file == nullptr ? errno : 0);
+    return Adopt(file);
 }
 
 bool Stream::SeekFile(std::uint64_t offset) {

@@ -1,0 +1,87 @@
+#include "Options.h"
+
+#include <getopt.h>
+
+#include <array>
+#include <string_view>
+
+namespace vorn::cli {
+
+namespace {
+
+// Long-only options take values above the range of characters.
+enum LongOnly : int { kVersion = 256 };
+
+// To add an option: a row here, its letter in kShortOptions if it has one,
+// and a case in ParseOptions.
+constexpr std::array kLongOptions{
+    option{"out-dir", required_argument, nullptr, 'd'},
+    option{"quiet", no_argument, nullptr, 'q'},
+    option{"no-clobber", no_argument, nullptr, 'n'},
+    option{"help", no_argument, nullptr, 'h'},
+    option{"version", no_argument, nullptr, kVersion},
+    option{nullptr, 0, nullptr, 0},
+};
+// Leading ':': a missing argument is told apart from an unknown option.
+constexpr char kShortOptions[] = ":d:qnh";
+
+// "-d/--out-dir": C libraries differ in what they leave in argv after a
+// missing argument, but all of them set optopt to the option's value.
+std::string OptionName(int value) {
+    for (const option& row : kLongOptions) {
+        if (row.name == nullptr || row.val != value) continue;
+        const std::string longName = std::string("--") + row.name;
+        return value < kVersion ? std::string{'-', static_cast<char>(value), '/'} + longName : longName;
+    }
+    return "?";
+}
+
+}  // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
+    std::vector<std::string> copies{"vorn-wav-convert"};
+    copies.insert(copies.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& copy : copies) argv.push_back(copy.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(copies.size());
+
+    ParsedOptions parsed;
+    Options& options = parsed.Values;
+    const auto usageError = [&](std::string problem) {
+        parsed.Do = ParsedOptions::Action::UsageError;
+        parsed.Problem = std::move(problem);
+        return parsed;
+    };
+    // getopt keeps its place in globals: 0 starts it afresh, also on a second
+    // call in the same process.
+    optind = 0;
+    opterr = 0;
+    // The argument getopt_long has just passed.
+    const auto previous = [&] { return std::string(argv[static_cast<std::size_t>(optind - 1)]); };
+    int choice;
+    while ((choice = getopt_long(argc, argv.data(), kShortOptions, kLongOptions.data(), nullptr)) != -1) {
+        switch (choice) {
+            case 'd':
+                // An unset variable ("-d $OUTDIR") must not mean the current folder.
+                if (*optarg == '\0') return usageError("the output folder must not be empty");
+                options.OutputDirectory = optarg;
+                break;
+            case 'q': options.Quiet = true; break;
+            case 'n': options.NoClobber = true; break;
+            case 'h': parsed.Do = ParsedOptions::Action::Help; return parsed;
+            case kVersion: parsed.Do = ParsedOptions::Action::Version; return parsed;
+            case ':': return usageError("option " + OptionName(optopt) + " needs an argument");
+            default: {
+                // An unknown short option is in optopt; a long one only in argv.
+                const std::string shown = optopt != 0 ? std::string{'-', static_cast<char>(optopt)}
+                                                      : previous();
+                return usageError("unknown option " + shown);
+            }
+        }
+    }
+    for (auto i = static_cast<std::size_t>(optind); i < copies.size(); ++i) options.Files.emplace_back(argv[i]);
+    return parsed;
+}
+
+}  // namespace vorn::cli
