@@ -92,6 +92,9 @@ fi
 if [ -f "$windows/bin/vorn_window_conversion_bench.exe" ] && [ -x /usr/lib/wine/wine64 ]; then
   export WINEPREFIX="$PWD/$windows/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   path() { echo "Z:${1//\//\\}"; }
+  # A session of the prefix started without this display would be joined.
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  /usr/lib/wine/wineserver -w 2>/dev/null || true
   compare wine64 "$windows/bin/vorn_window_conversion_bench.exe" "$windows/bin/vorn-wav-convert.exe" /usr/lib/wine/wine64
   /usr/lib/wine/wineserver -k 2>/dev/null || true
 fi

@@ -140,12 +140,12 @@ main=$(wait_window "VORN WAV file converter v1.0" 120)
 # Waits for the first of two titles; prints the one that showed.
 wait_either() {
   local a=$1 b=$2
-  for _ in $(seq 150); do
+  for _ in $(seq $((${VORN_WAIT:-30} * 5))); do
     xdotool search --onlyvisible --name "^${a}\$" >/dev/null 2>&1 && { echo "$a"; return 0; }
     xdotool search --onlyvisible --name "^${b}\$" >/dev/null 2>&1 && { echo "$b"; return 0; }
     sleep 0.2
   done
-  fail "neither \"$a\" nor \"$b\" within 30s"
+  fail "neither \"$a\" nor \"$b\" within ${VORN_WAIT:-30}s"
 }
 
 # Types a name into the file dialog now open and confirms it.
@@ -197,7 +197,7 @@ done
 # "Convert!"
 menu 2
 want=$(stat -c %s "$work/expected.wav")
-for _ in $(seq 100); do [ "$(stat -c %s "$output")" -ge "$want" ] && break; sleep 0.2; done
+for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do [ "$(stat -c %s "$output")" -ge "$want" ] && break; sleep 0.2; done
 sleep 0.5  # the run closes the file after its last block
 cmp "$output" "$work/expected.wav" || fail "the output differs from the expected bytes"
 # The same bytes as the Linux build, when one is there.
@@ -229,6 +229,6 @@ cmp "$folder/cli.wav" "$work/expected.wav" || fail "vorn-wav-convert.exe wrote o
 # Closing the main window ends the program.
 xdotool windowfocus --sync "$main"
 xdotool key alt+F4
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
+for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$app" 2>/dev/null && fail "the program did not end with its main window"
 echo "e2e: Windows program converted, showed help and closed"

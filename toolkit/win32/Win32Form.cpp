@@ -83,33 +83,52 @@ private:
 
 class ProgressBarPeer : public backend::ProgressBarPeer {
 public:
-    explicit ProgressBarPeer(HWND bar) : bar_(bar) {}
+    explicit ProgressBarPeer(HWND bar) : bar_(bar) { MeasureSpan(); }
 
+    // A message to the control costs more under some systems than the
+    // block it reports, so the control hears of a new state only when it
+    // must show it; until then it shows a state that looks the same.
     void Update(int min, int max, int position, bool repaint) override {
-        if (min != min_ || max != max_) {
-            ::SendMessageW(bar_, PBM_SETRANGE32, static_cast<WPARAM>(min), static_cast<LPARAM>(max));
-            min_ = min;
-            max_ = max;
-        }
-        ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+        min_ = min;
+        max_ = max;
+        position_ = position;
+        if (!repaint) return;
+        Send();
         // Paints now, from inside the command: WM_PAINT is sent to the bar
         // directly, and no other message is taken from the queue.
-        if (repaint) ::UpdateWindow(bar_);
+        ::UpdateWindow(bar_);
+    }
+
+    [[nodiscard]] int Span() const override { return span_; }
+
+    // At a new size the last state may look different: the control gets it.
+    void SetBounds(const TBounds& bounds) override {
+        Send();
+        MoveControl(bar_, bounds);
+        MeasureSpan();
+    }
+
+private:
+    void Send() {
+        if (min_ != sentMin_ || max_ != sentMax_) {
+            ::SendMessageW(bar_, PBM_SETRANGE32, static_cast<WPARAM>(min_), static_cast<LPARAM>(max_));
+            sentMin_ = min_;
+            sentMax_ = max_;
+        }
+        ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(position_), 0);
     }
 
     // The fill runs inside the bar's border.
-    [[nodiscard]] int Span() const override {
+    void MeasureSpan() {
         RECT client{};
         ::GetClientRect(bar_, &client);
-        return std::max(0, static_cast<int>(client.right - client.left) - 2);
+        span_ = std::max(0, static_cast<int>(client.right - client.left) - 2);
     }
 
-    void SetBounds(const TBounds& bounds) override { MoveControl(bar_, bounds); }
-
-private:
     HWND bar_;
-    int min_ = 0;
-    int max_ = 100;
+    int min_ = 0, max_ = 100, position_ = 0;
+    int sentMin_ = 0, sentMax_ = 100;
+    int span_ = 0;
 };
 
 DWORD FormStyle(const FormDescription& description) {
