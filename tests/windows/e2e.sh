@@ -152,11 +152,11 @@ wait_either() {
 # An emulated program (the i686 one under qemu) takes keys more slowly:
 # VORN_KEY_DELAY (ms) and VORN_SETTLE (s) give it the time.
 type_name() {
-  sleep "${VORN_SETTLE:-1}"
-  xdotool type --delay "${VORN_KEY_DELAY:-30}" "$(winpath "$1")"
+  sleep "${VORN_SETTLE:-2}"
+  xdotool type --delay "${VORN_KEY_DELAY:-60}" "$(winpath "$1")"
   # Typing "ü" remaps a spare key code for a moment; Wine must have read the
   # keyboard map back before Return comes.
-  sleep "${VORN_SETTLE:-1}"
+  sleep "${VORN_SETTLE:-2}"
   xdotool key Return
 }
 
