@@ -9,28 +9,28 @@
 #include <variant>
 
 #include "Commands.h"
+#include "Messages.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
 namespace {
 
 // The script side, set up by worker.js before the engine starts.
-EM_JS(void, PageNotice, (const char* text, const char* caption, int isError), {
-    Module.page.notice(UTF8ToString(text), UTF8ToString(caption), isError != 0);
+EM_JS(void, PageNotice, (const char* text, const char* caption, int escaped), {
+    Module.page.notice(UTF8ToString(text), UTF8ToString(caption), escaped != 0);
 });
 EM_JS(void, PageClearLog, (), { Module.page.clearLog(); });
 EM_JS(void, PageAddLogLine, (const char* line), { Module.page.addLogLine(UTF8ToString(line)); });
 EM_JS(void, PageProgress, (int which, int value), { Module.page.progress(which, value); });
-
-using vorn::kApplicationTitle;
 
 class PageHost final : public vorn::ConverterHost {
 public:
     void ShowNotice(const vorn::Notice& notice) override {
         PageNotice(std::string(notice.Text).c_str(), std::string(notice.Caption).c_str(), 0);
     }
+    // What the window's toolkit does with an error that escapes a command.
     void ShowEscapedError(std::string_view message) {
-        PageNotice(std::string(message).c_str(), std::string(kApplicationTitle).c_str(), 1);
+        PageNotice(std::string(message).c_str(), std::string(vorn::kApplicationTitle).c_str(), 1);
     }
     void ClearLog() override { PageClearLog(); }
     void AddLogLine(std::string_view line) override { PageAddLogLine(std::string(line).c_str()); }
@@ -40,7 +40,8 @@ public:
 };
 
 // The main window's state: the menu commands share it for the page's life.
-// Dropped files each get a state of their own, as a batch of the command line.
+// Dropped files are converted one after another on a state of their own, so
+// a batch leaves the menu's selections as they were.
 vorn::ConverterState windowState{};
 vorn::ConverterState dropState{};
 PageHost host;
@@ -81,7 +82,7 @@ std::string PageText() {
     const tk::FormDescription& main = Form1Description();
     const tk::FormDescription& help = Form2Description();
     std::string json = "{\"title\":";
-    Quote(json, kApplicationTitle);
+    Quote(json, vorn::kApplicationTitle);
     json += ",\"caption\":";
     Quote(json, main.Caption);
     json += ",\"menu\":{";
@@ -130,7 +131,6 @@ EMSCRIPTEN_KEEPALIVE int vorn_convert(int dropped) {
     try {
         return vorn::Convert(StateFor(dropped), host).Succeeded() ? 1 : 0;
     } catch (const vorn::ConversionError& error) {
-        // What the window's toolkit does with an error that escapes a command.
         host.ShowEscapedError(error.what());
         return 0;
     }

@@ -99,6 +99,7 @@ function createSink(name, deliver, closed) {
 // The input is read from the File in slices of this size: each slice costs
 // the browser a round trip, so the engine's small reads are served from one.
 const READ_AHEAD = 4 * 1024 * 1024;
+const EIO = 29;  // the engine's errno numbers are WASI's
 let slice = { blob: null, start: 0, bytes: new Uint8Array(0) };
 const reader = new FileReaderSync();
 WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
@@ -107,7 +108,15 @@ WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
   if (end <= position) return 0;
   if (slice.blob !== blob || position < slice.start || end > slice.start + slice.bytes.length) {
     const sliceEnd = Math.min(blob.size, position + Math.max(length, READ_AHEAD));
-    slice = { blob, start: position, bytes: new Uint8Array(reader.readAsArrayBuffer(blob.slice(position, sliceEnd))) };
+    let bytes;
+    try {
+      bytes = new Uint8Array(reader.readAsArrayBuffer(blob.slice(position, sliceEnd)));
+    } catch (error) {
+      // The file changed or went away since it was chosen: a read error, as
+      // the engine knows one from disk.
+      throw new FS.ErrnoError(EIO);
+    }
+    slice = { blob, start: position, bytes };
   }
   buffer.set(slice.bytes.subarray(position - slice.start, end - slice.start), offset);
   return end - position;

@@ -2,12 +2,12 @@
 // input megabytes per second, and how far the tab's memory rises above the
 // idle page while it runs. Usage: node bench/web/page-bench.mjs [MiB]
 // (build-wasm/web must be built; default 256 MiB of input).
-import { openSync, writeSync, closeSync, readFileSync, existsSync, readdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { openSync, writeSync, closeSync, readFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import os, { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { serve, launch } from '../../tests/web/browser.mjs';
+import { serve, launch, hidePickers, downloaded } from '../../tests/web/browser.mjs';
 import { wav, nativeCli } from '../../tests/web/fixtures.mjs';
 
 const mib = Number(process.argv[2] ?? 256);
@@ -30,7 +30,7 @@ const dataBytes = mib * 1024 * 1024 - 44;
   closeSync(fd);
 }
 const hash = (bytes) => createHash('sha256').update(bytes).digest('hex');
-execFileSync(nativeCli, ['-q', input, join(dir, 'native.wav')]);
+execFileSync(nativeCli, ['-q', input, join(dir, 'native.wav')], { stdio: 'ignore' });
 const expected = hash(readFileSync(join(dir, 'native.wav')));
 
 // A process that has ended (a spare renderer, say) counts nothing.
@@ -50,10 +50,7 @@ try {
   const cdp = await chromium.browser.target().createCDPSession();
   const downloads = join(dir, 'downloads');
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  await page.evaluateOnNewDocument(() => {
-    Object.defineProperty(window, 'showOpenFilePicker', { value: undefined });
-    Object.defineProperty(window, 'showSaveFilePicker', { value: undefined });
-  });
+  await hidePickers(page);
   await page.goto(site.url);
   await page.waitForSelector('body[data-ready]');
   const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
@@ -98,11 +95,7 @@ try {
   const cpuSeconds = (ticks() - startTicks) / 100;  // USER_HZ
   clearInterval(sampler);
 
-  const out = join(downloads, 'bench-out.wav');
-  for (let i = 0; i < 400 && !(existsSync(out) && !readdirSync(downloads).some((f) => f.endsWith('.crdownload'))); ++i) {
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  const same = hash(readFileSync(out)) === expected;
+  const same = hash(await downloaded(downloads, 'bench-out.wav')) === expected;
   const rate = (mib * 1024 * 1024) / 1e6 / seconds;
   const load = readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
   console.log(`input ${mib} MiB float stereo: ${seconds.toFixed(2)} s, ${rate.toFixed(0)} MB/s of input ` +

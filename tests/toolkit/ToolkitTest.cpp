@@ -3,7 +3,9 @@
 // and the progress bar's range error. No display and no window system.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,6 +28,8 @@ struct AlignCase {
     std::vector<tk::PlacedControl> Controls;
     std::vector<std::vector<int>> Expected;
 };
+
+void PrintTo(const AlignCase& c, std::ostream* out) { *out << c.What; }
 
 class AlignControlsTest : public testing::TestWithParam<AlignCase> {};
 
@@ -65,7 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Too small a window: what is left never has a negative size.
         AlignCase{"too small", 50, 20,
                   {{TAlign::alTop, {0, 0, 1, 15}}, {TAlign::alBottom, {0, 0, 1, 15}}, {TAlign::alClient, {0, 0, 1, 1}}},
-                  {{0, 0, 50, 15}, {0, 5, 50, 15}, {0, 15, 50, 0}}}));
+                  {{0, 0, 50, 15}, {0, 5, 50, 15}, {0, 15, 50, 0}}}),
+    [](const testing::TestParamInfo<AlignCase>& info) {
+        std::string name = info.param.What;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name;
+    });
 
 tk::FormDescription MakeTestFormDescription() {
     using namespace tk;

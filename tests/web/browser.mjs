@@ -2,7 +2,7 @@
 // static server for build-wasm/web on 127.0.0.1, and the system's Chromium
 // under puppeteer-core, kept off every network but that server.
 import { createServer } from 'node:http';
-import { createReadStream, mkdtempSync, statSync } from 'node:fs';
+import { createReadStream, existsSync, mkdtempSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import { createRequire } from 'node:module';
@@ -72,4 +72,21 @@ export async function launch({ width = 640, height = 480 } = {}) {
     proxy.server.close();
   };
   return { browser, escaped: proxy.escaped, profile, close };
+}
+
+// The page as a browser without the file-system pickers shows it (Firefox,
+// Safari): a file input, and a file name asked for and downloaded.
+export function hidePickers(page) {
+  return page.evaluateOnNewDocument(() => {
+    Object.defineProperty(window, 'showOpenFilePicker', { value: undefined });
+    Object.defineProperty(window, 'showSaveFilePicker', { value: undefined });
+  });
+}
+
+// The bytes of a finished download in `dir`.
+export async function downloaded(dir, name) {
+  const path = join(dir, name);
+  const finished = () => existsSync(path) && !readdirSync(dir).some((file) => file.endsWith('.crdownload'));
+  for (let i = 0; i < 400 && !finished(); ++i) await new Promise((resolve) => setTimeout(resolve, 50));
+  return readFileSync(path);
 }

@@ -3,17 +3,18 @@
 // of the native converter.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, readdirSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, unlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
-import { serve, launch, root } from './browser.mjs';
+import { serve, launch, root, hidePickers, downloaded } from './browser.mjs';
 import { writeFixtures, native } from './fixtures.mjs';
 
 const { unzipSync } = createRequire(join(root, 'web/package.json'))('fflate');
 
 const dir = mkdtempSync(join(tmpdir(), 'vorn-web-test-'));
 const downloads = join(dir, 'downloads');
+mkdirSync(downloads);
 const files = writeFixtures(dir);
 const stereoNotice = { caption: 'Input WAV file', kind: 'information',
   text: 'Input WAV file is stereo, we will use only one channel to generate output file.' };
@@ -35,15 +36,8 @@ after(async () => {
   site?.server.close();
 });
 
-// The page as a browser without the file-system pickers shows it: a file
-// input, and a file name asked for and downloaded.
 async function openPage({ pickers = false } = {}) {
-  if (!pickers) {
-    await page.evaluateOnNewDocument(() => {
-      Object.defineProperty(window, 'showOpenFilePicker', { value: undefined });
-      Object.defineProperty(window, 'showSaveFilePicker', { value: undefined });
-    });
-  }
+  if (!pickers) await hidePickers(page);
   await page.goto(site.url);
   await page.waitForSelector('body[data-ready]');
 }
@@ -87,14 +81,6 @@ async function selectOutput(name) {
   await idle();
 }
 
-async function downloaded(name) {
-  const path = join(downloads, name);
-  for (let i = 0; i < 200 && !(existsSync(path) && !readdirSync(downloads).some((f) => f.endsWith('.crdownload'))); ++i) {
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  return readFileSync(path);
-}
-
 // The bar's last position is the offset of the last block read, not its end.
 const lastBlockOffset = (dataLength) => 44 + Math.floor((dataLength - 1) / 1024) * 1024;
 
@@ -109,7 +95,7 @@ test('converts through the file input and a download, as the native converter do
     assert.deepEqual(await logLines(), expected.log);
     await page.click('#Convert1');
     await idle();
-    assert.deepEqual(await downloaded('out-' + name), expected.bytes);
+    assert.deepEqual(await downloaded(downloads, 'out-' + name), expected.bytes);
     const bar = await progress();
     assert.equal(bar.position, lastBlockOffset(dataLength));
     assert.equal(bar.shown, lastBlockOffset(dataLength));
@@ -137,7 +123,19 @@ test('refuses what the desktop refuses, and goes on working after an escaped err
   await page.click('#Convert1');
   assert.deepEqual(await nextNotice(), { caption: 'Input WAV file error', kind: 'information', text: 'Input file not open.' });
   await idle();
-  assert.ok(!existsSync(join(downloads, 'nan-out.wav')), 'an interrupted run offers no download');
+  assert.deepEqual(readdirSync(downloads).filter((file) => !file.startsWith('out-')), [],
+    'an interrupted run offers no download');
+
+
+  // A file that is gone by the time of the run: the engine's read error.
+  const doomed = join(dir, 'doomed.wav');
+  writeFileSync(doomed, readFileSync(files['float.wav']));
+  await selectInput(doomed);
+  await selectOutput('doomed-out.wav');
+  unlinkSync(doomed);
+  await page.click('#Convert1');
+  assert.deepEqual(await nextNotice(), { caption: 'Input WAV file error', kind: 'information', text: 'File read error' });
+  await idle();
 
   // And the page still converts.
   const expected = native(files['float.wav'], dir);
@@ -145,7 +143,7 @@ test('refuses what the desktop refuses, and goes on working after an escaped err
   await selectOutput('after-nan.wav');
   await page.click('#Convert1');
   await idle();
-  assert.deepEqual(await downloaded('after-nan.wav'), expected.bytes);
+  assert.deepEqual(await downloaded(downloads, 'after-nan.wav'), expected.bytes);
 });
 
 test('shows the help text of the help window', async () => {
@@ -179,7 +177,7 @@ test('converts dropped files each on its own and offers them as one zip', async 
   await idle();
   assert.equal(await page.$eval('#results a', (a) => a.download), 'converted.zip');
   await page.click('#results a');
-  const zip = await downloaded('converted.zip');
+  const zip = await downloaded(downloads, 'converted.zip');
   const entries = unzipSync(zip);
   assert.deepEqual(Object.keys(entries).sort(), ['float.wav', 'stereo16.wav']);
   for (const name of ['float.wav', 'stereo16.wav']) assert.deepEqual(Buffer.from(entries[name]), native(files[name], dir).bytes);

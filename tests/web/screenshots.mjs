@@ -3,7 +3,7 @@
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { serve, launch, root } from './browser.mjs';
+import { serve, launch, root, hidePickers } from './browser.mjs';
 import { writeFixtures } from './fixtures.mjs';
 
 const files = writeFixtures(mkdtempSync(join(tmpdir(), 'vorn-web-shots-')));
@@ -14,10 +14,7 @@ const site = await serve();
 const chromium = await launch({ width: 600, height: 300 });
 try {
   const page = await chromium.browser.newPage();
-  await page.evaluateOnNewDocument(() => {
-    Object.defineProperty(window, 'showOpenFilePicker', { value: undefined });
-    Object.defineProperty(window, 'showSaveFilePicker', { value: undefined });
-  });
+  await hidePickers(page);
   await page.goto(site.url);
   await page.waitForSelector('body[data-ready]');
 
