@@ -8,6 +8,7 @@
 #include "ConsoleHost.h"
 #include "FileSystem.h"
 #include "Options.h"
+#include "ResampleMode.h"
 #include "Utf8Path.h"
 
 namespace vorn::cli {
@@ -17,8 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kUsage =
-    "Usage: vorn-wav-convert [-qn] INPUT OUTPUT\n"
-    "       vorn-wav-convert [-qn] -d DIR INPUT...\n"
+    "Usage: vorn-wav-convert [-qn] [-R [MODE OPTIONS]] INPUT OUTPUT\n"
+    "       vorn-wav-convert [-qn] [-R [MODE OPTIONS]] -d DIR INPUT...\n"
+    "       vorn-wav-convert --check FILE...\n"
     "Converts 16 kHz WAV files (16-bit integer or 32-bit float, mono or stereo)\n"
     "to 16 kHz, 8-bit unsigned, mono WAV files for the VORN Repeater Controller.\n"
     "\n"
@@ -27,7 +29,9 @@ constexpr std::string_view kUsage =
     "  -q, --quiet        do not print the log lines\n"
     "  -h, --help         show this help and exit\n"
     "      --version      show the version and exit\n"
-    "\n"
+    "\n";
+// After the resampling mode's part.
+constexpr std::string_view kUsageNotes =
     "The log lines go to standard output, every notice to standard error as\n"
     "\"vorn-wav-convert: FILE: CAPTION: TEXT\". Each output is written to a\n"
     "temporary file beside it and takes its name only when the conversion has\n"
@@ -53,9 +57,11 @@ std::string Format(std::string_view pattern, const std::string& first, const std
     return text;
 }
 
+std::string Usage() { return std::string(kUsage) + ResampleHelp() + "\n" + std::string(kUsageNotes); }
+
 int UsageError(const Console& console, std::string_view problem) {
-    std::fprintf(console.Err, "%.*s: %.*s\n%.*s", static_cast<int>(kProgram.size()), kProgram.data(),
-                 static_cast<int>(problem.size()), problem.data(), static_cast<int>(kUsage.size()), kUsage.data());
+    std::fprintf(console.Err, "%.*s: %.*s\n%s", static_cast<int>(kProgram.size()), kProgram.data(),
+                 static_cast<int>(problem.size()), problem.data(), Usage().c_str());
     return kUsageError;
 }
 
@@ -117,7 +123,7 @@ std::vector<Job> PlanJobs(const Options& options) {
 class Runner {
 public:
     Runner(const Options& options, const Console& console, const std::vector<Job>& jobs)
-        : host_(console.Out, console.Err, {options.Quiet, console.ErrIsTerminal}), jobs_(jobs) {}
+        : host_(console.Out, console.Err, {options.Quiet, console.ErrIsTerminal}), jobs_(jobs), modes_(options.Modes) {}
 
     // True when the output was written completely.
     bool Run(const Job& job) {
@@ -147,7 +153,12 @@ private:
 
     bool Convert(const Job& job) {
         ConverterState state{};
-        const Outcome inspected = InspectInput(state, job.Input, host_);
+        // The resampling mode reads the input with libsndfile instead of
+        // inspecting its header; the rest of the way is the same.
+        std::optional<resample::Resampling> resampling;
+        if (modes_.Resample) resampling.emplace(modes_.Options);
+        const Outcome inspected =
+            resampling ? resampling->Open(state, job.Input, host_) : InspectInput(state, job.Input, host_);
         if (!inspected.Succeeded()) return Failed(*inspected.Error, inspected.SystemError);
         if (inspected.DroppedSamples > 0) host_.Say(job.InputName, Format(kDropped, std::to_string(inspected.DroppedSamples)));
 
@@ -160,7 +171,7 @@ private:
         Outcome run;
         bool complete = true;
         try {
-            run = vorn::Convert(state, host_);
+            run = resampling ? resampling->Run(state, host_) : vorn::Convert(state, host_);
         } catch (const ConversionError& error) {
             // The window keeps the partial output of a float it cannot map;
             // so does the command line.
@@ -180,6 +191,7 @@ private:
 
     ConsoleHost host_;
     const std::vector<Job>& jobs_;
+    const ResampleRequest& modes_;
 };
 
 }  // namespace
@@ -188,13 +200,20 @@ int RunCommandLine(const std::vector<std::string>& arguments, const Console& con
     const ParsedOptions parsed = ParseOptions(arguments);
     switch (parsed.Do) {
         case ParsedOptions::Action::UsageError: return UsageError(console, parsed.Problem);
-        case ParsedOptions::Action::Help: std::fputs(kUsage.data(), console.Out); return kSuccess;
+        case ParsedOptions::Action::Help: std::fputs(Usage().c_str(), console.Out); return kSuccess;
         case ParsedOptions::Action::Version:
             std::fprintf(console.Out, "%.*s %s\n", static_cast<int>(kProgram.size()), kProgram.data(), VORN_VERSION);
             return kSuccess;
         case ParsedOptions::Action::Run: break;
     }
     const Options& options = parsed.Values;
+    if (auto problem = ResampleRequestProblem(options.Modes, options.OutputDirectory.has_value())) {
+        return UsageError(console, *problem);
+    }
+    if (options.Modes.Check) {
+        if (options.Files.empty()) return UsageError(console, "expected at least one FILE to check");
+        return RunCheck(options.Files, console);
+    }
     if (!options.OutputDirectory && options.Files.size() != 2) {
         return UsageError(console, "expected an INPUT and an OUTPUT file");
     }

@@ -2,7 +2,9 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 #include <string_view>
 
 namespace vorn::cli {
@@ -10,7 +12,7 @@ namespace vorn::cli {
 namespace {
 
 // Long-only options take values above the range of characters.
-enum LongOnly : int { kVersion = 256 };
+enum LongOnly : int { kVersion = 256, kCheck, kChannel, kNormalize, kLoudness, kDither };
 
 // To add an option: a row here, its letter in kShortOptions if it has one,
 // and a case in ParseOptions.
@@ -20,10 +22,25 @@ constexpr std::array kLongOptions{
     option{"no-clobber", no_argument, nullptr, 'n'},
     option{"help", no_argument, nullptr, 'h'},
     option{"version", no_argument, nullptr, kVersion},
+    option{"resample", no_argument, nullptr, 'R'},
+    option{"channel", required_argument, nullptr, kChannel},
+    option{"normalize", optional_argument, nullptr, kNormalize},
+    option{"loudness", required_argument, nullptr, kLoudness},
+    option{"dither", no_argument, nullptr, kDither},
+    option{"check", no_argument, nullptr, kCheck},
     option{nullptr, 0, nullptr, 0},
 };
+// The resampling mode's options, by what getopt_long returns for them.
+constexpr std::array<std::pair<int, ResampleOption>, 6> kResampleOptions{{
+    {'R', ResampleOption::Resample},
+    {kCheck, ResampleOption::Check},
+    {kChannel, ResampleOption::Channel},
+    {kNormalize, ResampleOption::Normalize},
+    {kLoudness, ResampleOption::Loudness},
+    {kDither, ResampleOption::Dither},
+}};
 // Leading ':': a missing argument is told apart from an unknown option.
-constexpr char kShortOptions[] = ":d:qnh";
+constexpr char kShortOptions[] = ":d:qnhR";
 
 // "-d/--out-dir": C libraries differ in what they leave in argv after a
 // missing argument, but all of them set optopt to the option's value.
@@ -70,6 +87,17 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
             case 'q': options.Quiet = true; break;
             case 'n': options.NoClobber = true; break;
             case 'h': parsed.Do = ParsedOptions::Action::Help; return parsed;
+            case 'R':
+            case kCheck:
+            case kChannel:
+            case kNormalize:
+            case kLoudness:
+            case kDither: {
+                const auto which = std::find_if(kResampleOptions.begin(), kResampleOptions.end(),
+                                                [&](const auto& row) { return row.first == choice; })->second;
+                if (auto problem = TakeResampleOption(which, optarg, options.Modes)) return usageError(*problem);
+                break;
+            }
             case kVersion: parsed.Do = ParsedOptions::Action::Version; return parsed;
             case ':': return usageError("option " + OptionName(optopt) + " needs an argument");
             default: {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ResampleMode.h"
+
 namespace vorn::cli {
 
 struct Options {
@@ -14,6 +16,7 @@ struct Options {
     bool NoClobber = false;
     std::optional<std::string> OutputDirectory;
     std::vector<std::string> Files;
+    ResampleRequest Modes;  // --resample and --check with their options
 };
 
 struct ParsedOptions {

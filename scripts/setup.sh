@@ -11,6 +11,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libfltk1.3-dev)
+# The resampling mode links these; dpkg-source and Debian's keyring fetch and
+# unpack their sources for the Windows builds.
+resample_packages=(libsndfile1-dev libsoxr-dev libebur128-dev)
+resample_windows_packages=(dpkg-dev debian-archive-keyring)
 test_packages=(sox ffmpeg xvfb xauth xdotool x11-utils imagemagick strace
                clang libclang-rt-14-dev
                g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine64 fonts-wine
@@ -24,12 +28,14 @@ web_packages=(emscripten chromium nodejs)
 window_test_packages=(libgtk-3-0 openbox)
 # The engine's benchmark (bench/run.sh, by hand, not in the tests).
 engine_bench_packages=(libbenchmark-dev time strace sox python3)
+# The resampling mode's benchmark (bench/resample.sh, by hand).
+resample_bench_packages=(sox ffmpeg python3 time)
 
-wanted=("${build_packages[@]}")
+wanted=("${build_packages[@]}" "${resample_packages[@]}")
 case "${1:-build}" in
   build) ;;
-  test|all) wanted+=("${test_packages[@]}" "${release_packages[@]}" "${web_packages[@]}" "${window_test_packages[@]}") ;;
-  bench) wanted+=("${engine_bench_packages[@]}") ;;
+  test|all) wanted+=("${test_packages[@]}" "${release_packages[@]}" "${web_packages[@]}" "${window_test_packages[@]}" "${resample_windows_packages[@]}") ;;
+  bench) wanted+=("${engine_bench_packages[@]}" "${resample_bench_packages[@]}") ;;
   *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
 esac
 

@@ -136,6 +136,23 @@ choose_file() {  # dialog title regex, file name
     confirm_file_dialog "$1"
 }
 
+# A dialog stands centred over the main window, as far as the screen lets it
+# (a dialog may be moved there a moment after it shows).
+check_centred_over_main() {  # window id
+    wait_for "dialog centred over the main window" centred_over_main "$1"
+}
+
+centred_over_main() {  # window id
+    local mx my mw mh x y w h sw sh want_x want_y
+    read -r mx my mw mh < <(window_geometry "$MAIN_WINDOW")
+    read -r x y w h < <(window_geometry "$1")
+    read -r sw sh < <(xdotool getdisplaygeometry)
+    want_x=$((mx + (mw - w) / 2)); ((want_x < 0)) && want_x=0; ((want_x > sw - w)) && want_x=$((sw - w))
+    want_y=$((my + (mh - h) / 2)); ((want_y < 0)) && want_y=0; ((want_y > sh - h)) && want_y=$((sh - h))
+    # A window manager may add its title bar above.
+    ((x >= want_x - 4 && x <= want_x + 4 && y >= want_y - 4 && y <= want_y + 30))
+}
+
 # Gives a window the keyboard and waits until it has it; GTK windows take
 # keys only a moment after they are mapped.
 focus_window() {  # window id

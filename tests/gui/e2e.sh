@@ -46,6 +46,7 @@ frames=300
 typed_names_here() {  # input name, output name
     start_program "$program" "$probe"
     click_menu "Select input WAV file"
+    check_centred_over_main "$(wait_window '^Open$')"
     type_file_name '^Open$' "$1"
     write_stereo_input "$1"
     confirm_file_dialog '^Open$'

@@ -24,9 +24,17 @@ if [ ! -d "$WINEPREFIX" ]; then
   timeout 300 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
   timeout 120 /usr/lib/wine/wineserver -w
 fi
-for tests in vorn_conversion_tests vorn_mapping_tests_x87 vorn_toolkit_tests; do
+for tests in vorn_conversion_tests vorn_mapping_tests_x87 vorn_toolkit_tests vorn_resample_tests; do
   timeout 600 /usr/lib/wine/wine64 "build-mingw-x64/bin/$tests.exe" --gtest_brief=1
 done
+# The console program's resampling mode with its DLLs beside it: a 44.1 kHz
+# stereo recording becomes a ready file.
+smoke=$(mktemp -d)
+sox -n -r 44100 -b 16 -c 2 "$smoke/in.wav" synth 1 sine 1000 vol 0.5
+z="Z:${smoke//\//\\}"
+timeout 120 /usr/lib/wine/wine64 build-mingw-x64/bin/vorn-wav-convert.exe -q -R "$z\\in.wav" "$z\\out.wav"
+timeout 120 /usr/lib/wine/wine64 build-mingw-x64/bin/vorn-wav-convert.exe --check "$z\\out.wav"
+rm -rf "$smoke"
 
 # Static programs: nothing but Windows' own DLLs may be imported. This
 # machine cannot run 32-bit programs, so this is the i686 build's check.
@@ -35,7 +43,17 @@ for dir in build-mingw-i686 build-mingw-x64; do
   for exe in VornWavConverter.exe vorn-wav-convert.exe; do
     imports=$(objdump -p "$dir/bin/$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
     [ -n "$imports" ] || { echo "$dir/bin/$exe: no import table found" >&2; exit 1; }
-    if bad=$(grep -Ev "$system_dlls" <<<"$imports"); then
+    # The console program's resampling mode uses the LGPL libraries as DLLs
+    # beside it, so that users may replace them; they import only Windows'.
+    allowed=$system_dlls
+    if [ "$exe" = vorn-wav-convert.exe ]; then
+      allowed="$system_dlls|^(libsndfile|libsoxr)\.dll\$"
+      for dll in libsndfile libsoxr; do
+        objdump -p "$dir/bin/$dll.dll" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | grep -Eqv "$system_dlls" &&
+          { echo "$dir/bin/$dll.dll imports non-system DLLs" >&2; exit 1; }
+      done
+    fi
+    if bad=$(grep -Ev "$allowed" <<<"$imports"); then
       echo "$dir/bin/$exe imports non-system DLLs: $bad" >&2
       exit 1
     fi

@@ -211,7 +211,64 @@ bool DesktopFileDialogAvailable() {
 
 namespace {
 
+// FLTK leaves the GTK dialog where GTK puts it, which without a window
+// manager is the top left of the screen. While FLTK runs the dialog it runs
+// GTK's main loop, so a GTK timeout finds the dialog once it is shown and
+// centres it over the program's window in front, as far as the screen
+// allows.
+struct CentreRequest {
+    int X, Y, W, H;  // the window to centre over
+};
+
+int CentreGtkDialog(void* data) {
+    using ListToplevels = void* (*)();
+    using IsVisible = int (*)(void*);
+    using GetSize = void (*)(void*, int*, int*);
+    using Move = void (*)(void*, int, int);
+    using ListFree = void (*)(void*);
+    static const auto list = reinterpret_cast<ListToplevels>(dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"));
+    static const auto visible = reinterpret_cast<IsVisible>(dlsym(RTLD_DEFAULT, "gtk_widget_get_visible"));
+    static const auto size = reinterpret_cast<GetSize>(dlsym(RTLD_DEFAULT, "gtk_window_get_size"));
+    static const auto move = reinterpret_cast<Move>(dlsym(RTLD_DEFAULT, "gtk_window_move"));
+    static const auto listFree = reinterpret_cast<ListFree>(dlsym(RTLD_DEFAULT, "g_list_free"));
+    auto* over = static_cast<CentreRequest*>(data);
+    if (!list || !visible || !size || !move || !listFree) {
+        delete over;
+        return 0;
+    }
+    // A GList: the data pointer first, then the next link.
+    struct Link {
+        void* Data;
+        Link* Next;
+        Link* Previous;
+    };
+    auto* toplevels = static_cast<Link*>(list());
+    bool moved = false;
+    for (Link* link = toplevels; link != nullptr; link = link->Next) {
+        if (!visible(link->Data)) continue;
+        int w = 0, h = 0;
+        size(link->Data, &w, &h);
+        const int x = std::clamp(over->X + (over->W - w) / 2, 0, std::max(0, Fl::w() - w));
+        const int y = std::clamp(over->Y + (over->H - h) / 2, 0, std::max(0, Fl::h() - h));
+        move(link->Data, x, y);
+        moved = true;
+    }
+    listFree(toplevels);
+    if (moved) delete over;
+    return moved ? 0 : 1;  // until the dialog is there
+}
+
+void CentreNextGtkDialog() {
+    using TimeoutAdd = unsigned (*)(unsigned, int (*)(void*), void*);
+    static const auto add = reinterpret_cast<TimeoutAdd>(dlsym(RTLD_DEFAULT, "g_timeout_add"));
+    Fl_Window* front = Fl::first_window();
+    while (front && front->parent()) front = front->window();
+    if (!add || !front) return;
+    add(20, &CentreGtkDialog, new CentreRequest{front->x(), front->y(), front->w(), front->h()});
+}
+
 std::optional<std::string> ExecuteDesktopFileDialog(const backend::FileDialogRequest& request) {
+    CentreNextGtkDialog();
     Fl_Native_File_Chooser chooser(request.Kind == FileDialogKind::Save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
                                                                         : Fl_Native_File_Chooser::BROWSE_FILE);
     chooser.title(request.Title.c_str());

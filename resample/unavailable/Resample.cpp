@@ -1,0 +1,26 @@
+// A build without libsndfile, libsoxr and libebur128: the resampling mode
+// refuses every file, saying why; --help lists no formats.
+#include "ResampleMessages.h"
+#include "Resample.h"
+
+namespace vorn::resample {
+
+class SoundFile {};
+
+Resampling::Resampling(Options options) : options_(std::move(options)) {}
+Resampling::~Resampling() = default;
+
+Outcome Resampling::Open(ConverterState&, const std::filesystem::path&, ConverterHost& host) {
+    const Notice notice = notices::InputError(kNotInThisBuild);
+    host.ShowNotice(notice);
+    return {.Error = notice};
+}
+
+Outcome Resampling::Run(ConverterState&, ConverterHost& host) {
+    host.ShowNotice(notices::kInputNotOpen);
+    return {.Error = notices::kInputNotOpen};
+}
+
+std::vector<std::string> ReadableFormats() { return {}; }
+
+}  // namespace vorn::resample
