@@ -73,6 +73,9 @@ bool Stream::Write(const void* buffer, std::size_t count) {
         error_ = EIO;
         return false;
     }
+    // stdio wants a real seek between writing and reading, and the next
+    // SeekTo must not be skipped as "already there".
+    position_ = kUnknownPosition;
     errno = 0;
     if (std::fwrite(buffer, 1, count, file_) == count) return true;
     Fail();

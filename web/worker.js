@@ -52,7 +52,7 @@ self.Module = {
   onRuntimeInitialized() {
     ready = true;
     postMessage({ type: 'ready', text: JSON.parse(UTF8ToString(Module._vorn_page_text())) });
-    for (const message of early.splice(0)) run(message);
+    for (const message of early.splice(0)) enqueue(message);
   },
 };
 
@@ -96,29 +96,83 @@ function createSink(name, deliver, closed) {
   return { id, path };
 }
 
-// The input is read from the File in slices of this size: each slice costs
-// the browser a round trip, so the engine's small reads are served from one.
-const READ_AHEAD = 4 * 1024 * 1024;
+// The input's bytes, fetched from the File ahead of the engine's reads into
+// one buffer that is reused: async-read.js suspends a read whose bytes are not
+// here until `fetch` has brought them. The File is read as a stream, which
+// browsers serve far faster than a worker's synchronous reads.
+const READ_AHEAD = 1024 * 1024;
 const EIO = 29;  // the engine's errno numbers are WASI's
-let slice = { blob: null, start: 0, bytes: new Uint8Array(0) };
-const reader = new FileReaderSync();
+const held = {
+  blob: null, start: 0, length: 0, bytes: new Uint8Array(READ_AHEAD),
+  // The File's stream, where it stands, and the part of its last piece not
+  // yet copied into `bytes`.
+  reader: null, next: 0, spare: null,
+  failed: false,
+};
+function forget() {
+  held.reader?.cancel().catch(() => {});
+  Object.assign(held, { blob: null, start: 0, length: 0, reader: null, next: 0, spare: null, failed: false });
+}
+const holds = (blob, position, end) =>
+  held.blob === blob && position >= held.start && end <= held.start + held.length;
+
+async function fill(blob, position, end) {
+  if (held.blob !== blob || position < held.start || position > held.start + held.length) {
+    forget();
+    Object.assign(held, { blob, start: position });
+  } else {
+    // Keep what is left of the bytes already here.
+    held.bytes.copyWithin(0, position - held.start, held.length);
+    held.length -= position - held.start;
+    held.start = position;
+  }
+  if (held.bytes.length < end - position) {
+    const larger = new Uint8Array(end - position);
+    larger.set(held.bytes.subarray(0, held.length));
+    held.bytes = larger;
+  }
+  const target = Math.min(blob.size, position + held.bytes.length);
+  try {
+    while (held.start + held.length < target) {
+      const at = held.start + held.length;
+      if (!held.spare || held.next !== at) {
+        if (!held.reader || held.next !== at) {
+          held.reader?.cancel().catch(() => {});
+          held.reader = blob.slice(at).stream().getReader();
+          held.next = at;
+        }
+        const { done, value } = await held.reader.read();
+        // A File that ends early has changed since it was chosen.
+        if (done) throw new Error('short');
+        held.spare = value;
+      }
+      const n = Math.min(held.spare.length, target - at);
+      held.bytes.set(held.spare.subarray(0, n), held.length);
+      held.length += n;
+      held.next = at + n;
+      held.spare = n < held.spare.length ? held.spare.subarray(n) : null;
+    }
+  } catch (error) {
+    // The file changed or went away since it was chosen: the read that
+    // wanted these bytes fails, as the engine knows it from disk.
+    held.failed = true;
+  }
+}
+
+self.Module.page.fetch = (stream, wanted) => {
+  const blob = stream.node.contents;
+  if (!(blob instanceof Blob)) return null;
+  const position = stream.position;
+  const end = Math.min(position + wanted, blob.size);
+  if (end <= position || holds(blob, position, end) || (held.blob === blob && held.failed)) return null;
+  return fill(blob, position, end);
+};
 WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
   const blob = stream.node.contents;
   const end = Math.min(position + length, blob.size);
   if (end <= position) return 0;
-  if (slice.blob !== blob || position < slice.start || end > slice.start + slice.bytes.length) {
-    const sliceEnd = Math.min(blob.size, position + Math.max(length, READ_AHEAD));
-    let bytes;
-    try {
-      bytes = new Uint8Array(reader.readAsArrayBuffer(blob.slice(position, sliceEnd)));
-    } catch (error) {
-      // The file changed or went away since it was chosen: a read error, as
-      // the engine knows one from disk.
-      throw new FS.ErrnoError(EIO);
-    }
-    slice = { blob, start: position, bytes };
-  }
-  buffer.set(slice.bytes.subarray(position - slice.start, end - slice.start), offset);
+  if (!holds(blob, position, end)) throw new FS.ErrnoError(EIO);
+  buffer.set(held.bytes.subarray(position - held.start, end - held.start), offset);
   return end - position;
 };
 
@@ -135,24 +189,36 @@ function mountInput(dropped, file) {
 }
 function unmount(input) {
   if (!input) return;
-  slice = { blob: null, start: 0, bytes: new Uint8Array(0) };
+  forget();
   FS.unmount(input.dir);
   FS.rmdir(input.dir);
 }
 
-function selectInput(dropped, file) {
+// The engine's commands, each of which may be suspended while a read's bytes
+// are fetched; only one may be under way at a time.
+const command = (name, dropped, path) =>
+  ccall(name, 'number', path === undefined ? ['number'] : ['number', 'string'],
+        path === undefined ? [dropped] : [dropped, path], { async: true });
+
+function convert(dropped) {
+  // The run reads the file as it is now, not what inspection fetched.
+  forget();
+  return command('vorn_convert', dropped);
+}
+
+async function selectInput(dropped, file) {
   const { path, previous } = mountInput(dropped, file);
-  const ok = ccall('vorn_select_input', 'number', ['number', 'string'], [dropped, path]);
+  const ok = await command('vorn_select_input', dropped, path);
   // The engine has let go of the earlier file by now.
   unmount(previous);
   return ok;
 }
 
-function run(message) {
+async function run(message) {
   let result = {};
   switch (message.cmd) {
     case 'input':
-      result.ok = selectInput(0, message.file);
+      result.ok = await selectInput(0, message.file);
       break;
     case 'output': {
       let path;
@@ -170,14 +236,14 @@ function run(message) {
         path = sink.path;
         result.sink = sink.id;
       }
-      result.ok = ccall('vorn_select_output', 'number', ['number', 'string'], [0, path]);
+      result.ok = await command('vorn_select_output', 0, path);
       break;
     }
     case 'convert':
-      result.ok = Module._vorn_convert(0);
+      result.ok = await convert(0);
       break;
     case 'drop':
-      result = convertDropped(message.files);
+      result = await convertDropped(message.files);
       break;
   }
   flushProgress();
@@ -187,21 +253,21 @@ function run(message) {
 // Each dropped file is converted on its own, as the command line does with a
 // batch: the same checks and notices, one output per accepted file. One file
 // comes back as it is, several as one zip.
-function convertDropped(files) {
+async function convertDropped(files) {
   const converted = [];
   let single = null;
   const zipParts = [];
   const zip = files.length > 1 ? new fflate.Zip((error, data) => { if (!error) zipParts.push(data); }) : null;
   keepLog = false;
-  files.forEach((file, index) => {
+  for (const [index, file] of files.entries()) {
     if (index === 0) postMessage({ type: 'clearLog' });
     keepLog = true;
     postMessage({ type: 'log', line: file.name });
-    if (!selectInput(1, file)) return;
+    if (!await selectInput(1, file)) continue;
     const pieces = [];
     const sink = createSink(file.name, (bytes) => pieces.push(bytes), () => {});
-    if (!ccall('vorn_select_output', 'number', ['number', 'string'], [1, sink.path])) return;
-    if (!Module._vorn_convert(1)) return;
+    if (!await command('vorn_select_output', 1, sink.path)) continue;
+    if (!await convert(1)) continue;
     converted.push(file.name);
     if (zip) {
       const entry = new fflate.ZipDeflate(file.name, { level: 6 });
@@ -211,7 +277,7 @@ function convertDropped(files) {
     } else {
       single = new Blob(pieces, { type: 'audio/wav' });
     }
-  });
+  }
   keepLog = false;
   unmount(inputs[1]);
   inputs[1] = null;
@@ -221,8 +287,14 @@ function convertDropped(files) {
   return { converted, name: 'converted.zip', blob: new Blob(zipParts, { type: 'application/zip' }) };
 }
 
+let queue = Promise.resolve();
+// A command that fails in the script reaches the page as an escaped error,
+// and the next command still runs.
+const enqueue = (message) => {
+  queue = queue.then(() => run(message)).catch((error) => setTimeout(() => { throw error; }));
+};
 onmessage = (event) => {
-  if (ready) run(event.data);
+  if (ready) enqueue(event.data);
   else early.push(event.data);
 };
 })();

@@ -1,13 +1,15 @@
 // The web page converting a large float stereo file in headless Chromium:
 // input megabytes per second, and how far the tab's memory rises above the
-// idle page while it runs. Usage: node bench/web/page-bench.mjs [MiB]
-// (build-wasm/web must be built; default 256 MiB of input).
+// idle page while it runs. Usage: node bench/web/page-bench.mjs [MiB] [dir...]
+// (build-wasm/web must be built; default 256 MiB of input). Each further
+// directory holds another build of the page, measured in the same run after
+// this one, so that the two compare under the same load.
 import { openSync, writeSync, closeSync, readFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import os, { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { serve, launch, hidePickers, downloaded } from '../../tests/web/browser.mjs';
+import { join, resolve } from 'node:path';
+import { root, serve, launch, hidePickers, downloaded } from '../../tests/web/browser.mjs';
 import { wav, nativeCli } from '../../tests/web/fixtures.mjs';
 
 const mib = Number(process.argv[2] ?? 256);
@@ -43,71 +45,82 @@ const kib = (pid, field) => {
   }
 };
 
-const site = await serve();
-const chromium = await launch();
+async function measure(webDir) {
+  const site = await serve(webDir);
+  const chromium = await launch();
+  try {
+    const page = await chromium.browser.newPage();
+    const cdp = await chromium.browser.target().createCDPSession();
+    const downloads = join(dir, 'downloads');
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await hidePickers(page);
+    await page.goto(site.url);
+    await page.waitForSelector('body[data-ready]');
+    const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
+    const renderers = processInfo.filter((p) => p.type === 'renderer').map((p) => p.id);
+    const browserPid = processInfo.find((p) => p.type === 'browser').id;
+    // CPU seconds of every browser process: on a shared machine the wall clock
+    // also counts other programs' turns.
+    const ticks = () => processInfo.reduce((sum, p) => {
+      try {
+        const fields = readFileSync(`/proc/${p.id}/stat`, 'utf8').split(') ')[1].split(' ');
+        return sum + Number(fields[11]) + Number(fields[12]);
+      } catch { return sum; }
+    }, 0);
+    const rendererRss = () => renderers.reduce((sum, pid) => sum + kib(pid, 'VmRSS'), 0);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const idle = rendererRss();
+    const idleBrowser = kib(browserPid, 'VmRSS');
+
+    const idleNow = () => page.waitForFunction(() => !document.body.classList.contains('busy') && !document.querySelector('dialog[open]'), { polling: 10, timeout: 0 });
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#OpeninputWAVfile1')]);
+    await chooser.accept([input]);
+    // The stereo notice.
+    await page.waitForSelector('#notice[open]');
+    await page.click('#noticeOk');
+    await idleNow();
+    await page.click('#SelectoutputWAVfile1');
+    await page.waitForSelector('#SaveDialog1[open]');
+    await page.$eval('#saveName', (name) => { name.value = 'bench-out.wav'; });
+    await page.click('#saveOk');
+    await idleNow();
+
+    let peak = idle, peakBrowser = idleBrowser;
+    const sampler = setInterval(() => {
+      peak = Math.max(peak, rendererRss());
+      peakBrowser = Math.max(peakBrowser, kib(browserPid, 'VmRSS'));
+    }, 20);
+    const started = performance.now();
+    const startTicks = ticks();
+    await page.click('#Convert1');
+    await idleNow();
+    const seconds = (performance.now() - started) / 1000;
+    const cpuSeconds = (ticks() - startTicks) / 100;  // USER_HZ
+    clearInterval(sampler);
+
+    const same = hash(await downloaded(downloads, 'bench-out.wav')) === expected;
+    const rate = (mib * 1024 * 1024) / 1e6 / seconds;
+    const load = readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
+    console.log(`${webDir}:`);
+    console.log(`input ${mib} MiB float stereo: ${seconds.toFixed(2)} s, ${rate.toFixed(0)} MB/s of input ` +
+                `(load average ${load} on ${os.cpus().length} cores)`);
+    console.log(`browser CPU time: ${cpuSeconds.toFixed(2)} s, ${((mib * 1024 * 1024) / 1e6 / cpuSeconds).toFixed(0)} MB of input per CPU second`);
+    console.log(`tab (renderer) RSS: idle ${(idle / 1024).toFixed(1)} MiB, peak ${(peak / 1024).toFixed(1)} MiB, ` +
+                `+${((peak - idle) / 1024).toFixed(1)} MiB`);
+    console.log(`browser process RSS (holds the download's bytes): +${((peakBrowser - idleBrowser) / 1024).toFixed(1)} MiB`);
+    console.log(`output equals the native converter's: ${same}`);
+    if (!same) process.exitCode = 1;
+  } finally {
+    await chromium.close();
+    site.server.close();
+    rmSync(join(dir, 'downloads'), { recursive: true, force: true });
+  }
+}
+
 try {
-  const page = await chromium.browser.newPage();
-  const cdp = await chromium.browser.target().createCDPSession();
-  const downloads = join(dir, 'downloads');
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  await hidePickers(page);
-  await page.goto(site.url);
-  await page.waitForSelector('body[data-ready]');
-  const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
-  const renderers = processInfo.filter((p) => p.type === 'renderer').map((p) => p.id);
-  const browserPid = processInfo.find((p) => p.type === 'browser').id;
-  // CPU seconds of every browser process: on a shared machine the wall clock
-  // also counts other programs' turns.
-  const ticks = () => processInfo.reduce((sum, p) => {
-    try {
-      const fields = readFileSync(`/proc/${p.id}/stat`, 'utf8').split(') ')[1].split(' ');
-      return sum + Number(fields[11]) + Number(fields[12]);
-    } catch { return sum; }
-  }, 0);
-  const rendererRss = () => renderers.reduce((sum, pid) => sum + kib(pid, 'VmRSS'), 0);
-  await new Promise((resolve) => setTimeout(resolve, 500));
-  const idle = rendererRss();
-  const idleBrowser = kib(browserPid, 'VmRSS');
-
-  const idleNow = () => page.waitForFunction(() => !document.body.classList.contains('busy') && !document.querySelector('dialog[open]'), { polling: 10, timeout: 0 });
-  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#OpeninputWAVfile1')]);
-  await chooser.accept([input]);
-  // The stereo notice.
-  await page.waitForSelector('#notice[open]');
-  await page.click('#noticeOk');
-  await idleNow();
-  await page.click('#SelectoutputWAVfile1');
-  await page.waitForSelector('#SaveDialog1[open]');
-  await page.$eval('#saveName', (name) => { name.value = 'bench-out.wav'; });
-  await page.click('#saveOk');
-  await idleNow();
-
-  let peak = idle, peakBrowser = idleBrowser;
-  const sampler = setInterval(() => {
-    peak = Math.max(peak, rendererRss());
-    peakBrowser = Math.max(peakBrowser, kib(browserPid, 'VmRSS'));
-  }, 20);
-  const started = performance.now();
-  const startTicks = ticks();
-  await page.click('#Convert1');
-  await idleNow();
-  const seconds = (performance.now() - started) / 1000;
-  const cpuSeconds = (ticks() - startTicks) / 100;  // USER_HZ
-  clearInterval(sampler);
-
-  const same = hash(await downloaded(downloads, 'bench-out.wav')) === expected;
-  const rate = (mib * 1024 * 1024) / 1e6 / seconds;
-  const load = readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
-  console.log(`input ${mib} MiB float stereo: ${seconds.toFixed(2)} s, ${rate.toFixed(0)} MB/s of input ` +
-              `(load average ${load} on ${os.cpus().length} cores)`);
-  console.log(`browser CPU time: ${cpuSeconds.toFixed(2)} s, ${((mib * 1024 * 1024) / 1e6 / cpuSeconds).toFixed(0)} MB of input per CPU second`);
-  console.log(`tab (renderer) RSS: idle ${(idle / 1024).toFixed(1)} MiB, peak ${(peak / 1024).toFixed(1)} MiB, ` +
-              `+${((peak - idle) / 1024).toFixed(1)} MiB`);
-  console.log(`browser process RSS (holds the download's bytes): +${((peakBrowser - idleBrowser) / 1024).toFixed(1)} MiB`);
-  console.log(`output equals the native converter's: ${same}`);
-  process.exitCode = same ? 0 : 1;
+  for (const webDir of [join(root, 'build-wasm/web'), ...process.argv.slice(3).map((d) => resolve(d))]) {
+    await measure(webDir);
+  }
 } finally {
-  await chromium.close();
-  site.server.close();
   rmSync(dir, { recursive: true, force: true });
 }
