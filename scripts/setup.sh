@@ -19,6 +19,9 @@ test_packages=(sox ffmpeg xvfb xauth xdotool x11-utils imagemagick strace
                clang libclang-rt-14-dev
                g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine64 fonts-wine
                python3)
+# The 32-bit Windows tests: Wine's i386 libraries, without their
+# recommendations (tests/windows/wine32.sh unpacks the loader privately).
+wine32_packages=(libwine:i386)
 release_packages=(dpkg-dev lintian desktop-file-utils appstream groff man-db file)
 # The WebAssembly build and the web page's tests (node and npm come with the
 # machine's nodejs).
@@ -44,12 +47,25 @@ for package in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
 
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
 if ((${#missing[@]})); then
-  sudo=()
-  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
   echo "Installing: ${missing[*]}"
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+if [[ ${1:-build} != build ]]; then
+  missing=()
+  for package in "${wine32_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  done
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    dpkg --print-foreign-architectures | grep -qx i386 || "${sudo[@]}" dpkg --add-architecture i386
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
 fi
 
 [[ "${2:-}" == --packages-only ]] && exit 0

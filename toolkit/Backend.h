@@ -35,10 +35,15 @@ public:
 
 class ProgressBarPeer : public ControlPeer {
 public:
-    // Called with min <= position <= max only. The new state must be on the
-    // screen when this returns, without handling any input in between: a
-    // long command updates the bar from inside one click.
-    virtual void Update(int min, int max, int position) = 0;
+    // Takes the bar's state; called with min <= position <= max only. With
+    // `repaint`, the new state must be on the screen when this returns,
+    // without handling any input in between: a long command updates the bar
+    // from inside one click. Without it, the picture would not change, and
+    // the bar need not be drawn now.
+    virtual void Update(int min, int max, int position, bool repaint) = 0;
+    // The length in pixels that the bar's fill can take now; 0 when unknown,
+    // and then every change is repainted.
+    [[nodiscard]] virtual int Span() const { return 0; }
 };
 
 struct MenuEntry {
@@ -81,6 +86,8 @@ public:
     virtual void SetTitle(std::string_view title) = 0;
     // An XPM image, used as the icon of every window.
     virtual void SetIcon(const char* const* xpm) = 0;
+    // The screen's resolution; forms are scaled to it when above 96.
+    [[nodiscard]] virtual int PixelsPerInch() const { return 96; }
     virtual std::unique_ptr<FormPeer> CreateForm(const FormDescription& description) = 0;
     // Runs the message loop until `mainForm` has been closed.
     virtual void Run(FormPeer& mainForm) = 0;

@@ -70,6 +70,16 @@ void TProgressBar::SetPosition(int value) {
     Update();
 }
 
-void TProgressBar::Update() { peer_->Update(min_, max_, position_); }
+void TProgressBar::Update() {
+    const int span = peer_->Span();
+    // An unknown span counts every position as a picture of its own.
+    const std::int64_t fill = span <= 0 || max_ == min_
+                                  ? position_
+                                  : (std::int64_t{position_} - min_) * span / (std::int64_t{max_} - min_);
+    const Picture picture{span, fill};
+    const bool repaint = picture != drawn_;
+    drawn_ = picture;
+    peer_->Update(min_, max_, position_, repaint);
+}
 
 }  // namespace tk

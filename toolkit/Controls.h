@@ -1,6 +1,7 @@
 // The memo with its lines, and the progress bar.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,12 +65,20 @@ public:
     [[nodiscard]] backend::ControlPeer& Peer() const noexcept { return *peer_; }
 
 private:
+    // Hands every change to the peer, but has it repainted only when the
+    // drawn bar changes: a conversion sets the position for every block of
+    // 1024 bytes, and repainting each one costs more than the block.
     void Update();
 
     std::unique_ptr<backend::ProgressBarPeer> peer_;
     int min_ = 0;
     int max_ = 100;
     int position_ = 0;
+    struct Picture {
+        int Span = -1;
+        std::int64_t Fill = -1;
+        bool operator==(const Picture&) const = default;
+    } drawn_;
 };
 
 }  // namespace tk

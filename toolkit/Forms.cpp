@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "Scaling.h"
+
 namespace tk {
 
 TApplication* Application = nullptr;
@@ -17,14 +19,15 @@ TApplication& ApplicationOf(const TComponent* component) {
 
 // ---- TForm ----
 
-TForm::TForm(TComponent* owner, const FormDescription& description)
-    : TComponent(description.Name, owner),
-      caption_(description.Caption),
+TForm::TForm(TComponent* owner, const FormDescription& design)
+    : TComponent(design.Name, owner),
+      caption_(design.Caption),
       application_(ApplicationOf(owner)),
-      peer_(application_.Backend().CreateForm(description)),
-      clientWidth_(description.ClientWidth),
-      clientHeight_(description.ClientHeight) {
-    for (const auto& component : description.Components) CreateComponent(component);
+      layout_(ScaledForm(design, application_.Backend().PixelsPerInch())),
+      peer_(application_.Backend().CreateForm(layout_)),
+      clientWidth_(layout_.ClientWidth),
+      clientHeight_(layout_.ClientHeight) {
+    for (const auto& component : layout_.Components) CreateComponent(component);
     ArrangeControls();
     peer_->OnClientResize([this](int width, int height) {
         clientWidth_ = width;
@@ -32,9 +35,9 @@ TForm::TForm(TComponent* owner, const FormDescription& description)
         ArrangeControls();
     });
 
-    if (!description.Menu.empty()) {
+    if (!layout_.Menu.empty()) {
         std::vector<backend::MenuEntry> entries;
-        for (TMenuItem* item : Component<TMainMenu>(description.Menu)->Items) {
+        for (TMenuItem* item : Component<TMainMenu>(layout_.Menu)->Items) {
             entries.push_back({item->Caption(), [this, item] { application_.Dispatch([item] { item->Click(); }); }});
         }
         peer_->SetMenu(std::move(entries));

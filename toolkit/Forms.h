@@ -78,6 +78,7 @@ private:
 
     std::string caption_;
     TApplication& application_;
+    FormDescription layout_;  // the design, scaled to the screen
     std::unique_ptr<backend::FormPeer> peer_;
     std::vector<std::unique_ptr<TComponent>> components_;
     std::vector<PendingEvent> events_;

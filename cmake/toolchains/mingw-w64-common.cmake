@@ -17,6 +17,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
+# The oldest Windows the programs run on is Windows 7: the runtime of the
+# "posix" compilers imports functions that XP lacks (GetTickCount64 among
+# them). The headers say so to the system, and the compiler's view of the
+# API matches; tests/windows/run.sh checks the imports against it.
+# (Options, not cache variables: a build folder made before keeps its cache.)
+add_link_options(-Wl,--major-os-version,6,--minor-os-version,1,--major-subsystem-version,6,--minor-subsystem-version,1)
+add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601)
+# Release programs ship without symbols.
+add_link_options($<$<CONFIG:Release>:-s>)
+
 # Tests run under Wine on the build machine.
 find_program(VORN_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(VORN_WINE)

@@ -25,7 +25,7 @@ public:
 
 class FakeBar : public tk::backend::ProgressBarPeer {
 public:
-    void Update(int min, int max, int position) override { Shown.push_back({min, max, position}); }
+    void Update(int min, int max, int position, bool) override { Shown.push_back({min, max, position}); }
     void SetBounds(const tk::TBounds& bounds) override { Bounds = bounds; }
     std::vector<std::vector<int>> Shown;  // min, max, position, each update
     tk::TBounds Bounds;

@@ -37,15 +37,39 @@ pids+=($!)
 export DISPLAY=":$n"
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
-# Wine draws the window frames itself because Xvfb has no window manager.
-# Made only once a display exists: a Wine session started without one (by
-# the engine tests, or by the first use of a new prefix) would be joined by
-# the program, whose windows would then go nowhere. End any such session.
+# Without a window manager Wine draws the window frames itself. For the
+# screenshots, openbox frames the windows, as a desktop would. The mode is
+# set only once a display exists: a Wine session started without one (by the
+# engine tests, or by the first use of a new prefix) would be joined by the
+# program, whose windows would then go nowhere. End any such session.
+managed=N
+if [ -n "$shots" ]; then
+  command -v openbox >/dev/null || { echo "e2e: the screenshots need openbox" >&2; exit 1; }
+  openbox >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  managed=Y
+fi
 timeout 20 "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
 timeout 60 "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
-if [ ! -f "$WINEPREFIX/.vorn-ready" ]; then
-  timeout 180 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
-  touch "$WINEPREFIX/.vorn-ready"
+if [ ! -f "$WINEPREFIX/.vorn-managed-$managed" ]; then
+  timeout 180 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d $managed /f >/dev/null
+  rm -f "$WINEPREFIX"/.vorn-managed-* "$WINEPREFIX/.vorn-ready"
+  touch "$WINEPREFIX/.vorn-managed-$managed"
+fi
+
+set_pixels_per_inch() {
+  timeout 120 "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
+  timeout 20 "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+  timeout 60 "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
+}
+if [ "${VORN_WINDOW_TESTS:-}" = 1 ]; then
+  for ppi in 96 144; do
+    set_pixels_per_inch "$ppi"
+    timeout 120 "$wine" "$build/bin/vorn_windows_window_tests.exe" --gtest_brief=1 >"$work/window-tests.log" 2>&1 ||
+      { cat "$work/window-tests.log" >&2; echo "e2e: the window tests failed at $ppi pixels per inch" >&2; exit 1; }
+    grep -E '^screen|PASSED' "$work/window-tests.log" | sed 's/^/window tests: /'
+  done
+  set_pixels_per_inch 96
 fi
 
 fail() {
@@ -56,8 +80,9 @@ fail() {
 }
 
 # Waits until a visible window has exactly this title; prints its id.
+# VORN_WAIT (s) stretches every wait, for an emulated program.
 wait_window() {
-  local title=$1 seconds=${2:-30} id
+  local title=$1 seconds=${2:-${VORN_WAIT:-30}} id
   for _ in $(seq $((seconds * 5))); do
     id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -1) && [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.2
@@ -66,7 +91,7 @@ wait_window() {
 }
 wait_gone() {
   local title=$1
-  for _ in $(seq 50); do
+  for _ in $(seq $((${VORN_WAIT:-30} * 5 / 3))); do
     xdotool search --onlyvisible --name "^${title}\$" >/dev/null 2>&1 || return 0
     sleep 0.2
   done
@@ -84,9 +109,13 @@ menu() {
 
 # A stereo 16-bit input whose second channel differs from the first, in a
 # folder and under a name that the ANSI code page would mangle.
-folder="$work/Ansage Süd"
+# Under emulation xdotool's remapping of a key for "ü" loses keys too often:
+# VORN_E2E_ASCII=1 keeps the names plain there (the x86_64 run has them).
+u=ü
+[ "${VORN_E2E_ASCII:-}" = 1 ] && u=ue
+folder="$work/Ansage S${u}d"
 mkdir -p "$folder"
-input="$folder/Ansage Kreuzung Süd.wav"
+input="$folder/Ansage Kreuzung S${u}d.wav"
 output="$folder/Ausgabe.wav"
 python3 - "$input" "$work/expected.wav" <<'PY'
 import struct, sys
@@ -104,27 +133,30 @@ PY
 winpath() { echo "Z:${1//\//\\}"; }
 
 "$wine" "$exe" >"$work/app.log" 2>&1 &
-pids+=($!)
+app=$!
+pids+=($app)
 main=$(wait_window "VORN WAV file converter v1.0" 120)
 
 # Waits for the first of two titles; prints the one that showed.
 wait_either() {
   local a=$1 b=$2
-  for _ in $(seq 150); do
+  for _ in $(seq $((${VORN_WAIT:-30} * 5))); do
     xdotool search --onlyvisible --name "^${a}\$" >/dev/null 2>&1 && { echo "$a"; return 0; }
     xdotool search --onlyvisible --name "^${b}\$" >/dev/null 2>&1 && { echo "$b"; return 0; }
     sleep 0.2
   done
-  fail "neither \"$a\" nor \"$b\" within 30s"
+  fail "neither \"$a\" nor \"$b\" within ${VORN_WAIT:-30}s"
 }
 
 # Types a name into the file dialog now open and confirms it.
+# An emulated program (the i686 one under qemu) takes keys more slowly:
+# VORN_KEY_DELAY (ms) and VORN_SETTLE (s) give it the time.
 type_name() {
-  sleep 1
-  xdotool type --delay 30 "$(winpath "$1")"
+  sleep "${VORN_SETTLE:-2}"
+  xdotool type --delay "${VORN_KEY_DELAY:-60}" "$(winpath "$1")"
   # Typing "ü" remaps a spare key code for a moment; Wine must have read the
   # keyboard map back before Return comes.
-  sleep 1
+  sleep "${VORN_SETTLE:-2}"
   xdotool key Return
 }
 
@@ -150,7 +182,7 @@ for attempt in 1 2 3; do
   wait_window "Save As" >/dev/null
   type_name "$output"
   wait_gone "Save As"
-  for _ in $(seq 50); do
+  for _ in $(seq $((${VORN_WAIT:-30} * 5 / 3))); do
     [ -f "$output" ] && break
     xdotool search --onlyvisible --name "^Output WAV file error\$" >/dev/null 2>&1 && break
     sleep 0.2
@@ -165,7 +197,7 @@ done
 # "Convert!"
 menu 2
 want=$(stat -c %s "$work/expected.wav")
-for _ in $(seq 100); do [ "$(stat -c %s "$output")" -ge "$want" ] && break; sleep 0.2; done
+for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do [ "$(stat -c %s "$output")" -ge "$want" ] && break; sleep 0.2; done
 sleep 0.5  # the run closes the file after its last block
 cmp "$output" "$work/expected.wav" || fail "the output differs from the expected bytes"
 # The same bytes as the Linux build, when one is there.
@@ -174,13 +206,13 @@ if [ -x "$linux_cli" ]; then
   "$linux_cli" -q "$input" "$work/linux.wav" 2>/dev/null
   cmp "$output" "$work/linux.wav" || fail "the output differs from the Linux build's"
 fi
-[ -n "$shots" ] && import -window "$main" "$shots/windows-main.png"
+[ -n "$shots" ] && import -frame -window "$main" "$shots/windows-main.png"
 
 # "Help": the help window, modal; Alt+F4 closes it and the main window goes on.
 menu 3
 help=$(wait_window "Help")
 sleep 0.5
-[ -n "$shots" ] && import -window "$help" "$shots/windows-help.png"
+[ -n "$shots" ] && import -frame -window "$help" "$shots/windows-help.png"
 xdotool windowfocus --sync "$help"
 xdotool key alt+F4
 wait_gone "Help"
@@ -197,7 +229,6 @@ cmp "$folder/cli.wav" "$work/expected.wav" || fail "vorn-wav-convert.exe wrote o
 # Closing the main window ends the program.
 xdotool windowfocus --sync "$main"
 xdotool key alt+F4
-app=${pids[1]}
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
+for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$app" 2>/dev/null && fail "the program did not end with its main window"
 echo "e2e: Windows program converted, showed help and closed"

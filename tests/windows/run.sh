@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Windows programs for i686 and x86_64 with mingw-w64, runs the
-# engine tests under wine64, checks that both programs link statically, runs
-# the end-to-end test of the window program under Xvfb and wine64, and zips
-# each target.
+# Builds the Windows programs for i686 and x86_64 with mingw-w64; runs the
+# engine and toolkit tests under wine64 and the 32-bit engine, mapping and
+# fault tests under qemu-i386; checks what the shipped programs import, their
+# headers and resources; runs the window tests and the end-to-end test of the
+# window program under Xvfb, for x86_64 and for i686; and zips each target.
 #   tests/windows/run.sh [--screenshots DIR]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -24,7 +25,7 @@ if [ ! -d "$WINEPREFIX" ]; then
   timeout 300 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
   timeout 120 /usr/lib/wine/wineserver -w
 fi
-for tests in vorn_conversion_tests vorn_mapping_tests_x87 vorn_toolkit_tests vorn_resample_tests; do
+for tests in vorn_conversion_tests vorn_mapping_tests_x87 vorn_toolkit_tests vorn_toolkit_core_tests vorn_resample_tests; do
   timeout 600 /usr/lib/wine/wine64 "build-mingw-x64/bin/$tests.exe" --gtest_brief=1
 done
 # The console program's resampling mode with its DLLs beside it: a 44.1 kHz
@@ -36,13 +37,42 @@ timeout 120 /usr/lib/wine/wine64 build-mingw-x64/bin/vorn-wav-convert.exe -q -R 
 timeout 120 /usr/lib/wine/wine64 build-mingw-x64/bin/vorn-wav-convert.exe --check "$z\\out.wav"
 rm -rf "$smoke"
 
-# Static programs: nothing but Windows' own DLLs may be imported. This
-# machine cannot run 32-bit programs, so this is the i686 build's check.
-system_dlls='^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|advapi32|msvcrt|ole32|ws2_32|api-ms-win-[a-z0-9-]+)\.dll$'
+# The 32-bit build, under Debian's 32-bit Wine loader in qemu-i386 user
+# emulation (tests/windows/wine32.sh): the same engine and mapping tests, and
+# the fault tests. Each program takes some 15 s just to start there.
+wine32=$(tests/windows/wine32.sh build-wine32)
+(
+  export WINEPREFIX="$PWD/build-mingw-i686/wine-prefix"
+  if [ ! -d "$WINEPREFIX" ]; then
+    timeout 600 "$wine32" wineboot --init >/dev/null 2>&1
+    timeout 120 "$(dirname "$wine32")/wineserver" -w
+  fi
+  # Output goes to files: through a pipe, the emulated loader's output can
+  # stall.
+  for tests in vorn_conversion_tests vorn_mapping_tests_x87 vorn_robustness_tests; do
+    log="build-mingw-i686/$tests.log"
+    if ! timeout 900 "$wine32" "build-mingw-i686/bin/$tests.exe" --gtest_brief=1 >"$log" 2>&1; then
+      cat "$log"; echo "i686 $tests failed under qemu-i386" >&2; exit 1
+    fi
+    grep -E '^\[  PASSED  \]' "$log" | sed "s/^/i686 $tests: /"
+  done
+)
+
+# The shipped programs: static (nothing but Windows' own DLLs), nothing
+# newer than Windows 7 imported and the headers saying 6.1, stripped, and
+# both with the icon and a version resource with the copyright.
+system_dlls='^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|advapi32|msvcrt|ole32|ws2_32)\.dll$'
+newer=$(grep -v '^#' tests/windows/newer-than-windows-7.txt | sed '/^$/d')
 for dir in build-mingw-i686 build-mingw-x64; do
   for exe in VornWavConverter.exe vorn-wav-convert.exe; do
-    imports=$(objdump -p "$dir/bin/$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
-    [ -n "$imports" ] || { echo "$dir/bin/$exe: no import table found" >&2; exit 1; }
+    file="$dir/bin/$exe"
+    headers=$(objdump -p "$file")
+    # "DLL:function" for every import.
+    imports=$(awk '/^[[:space:]]*DLL Name:/ {dll = tolower($3); next}
+                   dll != "" && /^[[:space:]]*[0-9a-f]+[[:space:]]+[0-9]+[[:space:]]+[A-Za-z_]/ {print dll ":" $3}
+                   /^[[:space:]]*$/ && dll != "" {dll = ""}' <<<"$headers")
+    dlls=$(sed -n 's/^\s*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z')
+    [ -n "$imports" ] || { echo "$file: no import table found" >&2; exit 1; }
     # The console program's resampling mode uses the LGPL libraries as DLLs
     # beside it, so that users may replace them; they import only Windows'.
     allowed=$system_dlls
@@ -53,17 +83,44 @@ for dir in build-mingw-i686 build-mingw-x64; do
           { echo "$dir/bin/$dll.dll imports non-system DLLs" >&2; exit 1; }
       done
     fi
-    if bad=$(grep -Ev "$allowed" <<<"$imports"); then
-      echo "$dir/bin/$exe imports non-system DLLs: $bad" >&2
-      exit 1
+    if bad=$(grep -Ev "$allowed" <<<"$dlls"); then
+      echo "$file imports non-system DLLs: $bad" >&2; exit 1
     fi
-    echo "$dir/bin/$exe imports only: $(echo $imports)"
+    while read -r name; do
+      case $name in
+        *.dll) pattern="^${name//\*/.*}:" ;;
+        *) pattern=":${name}\$" ;;
+      esac
+      if found=$(grep -iE "$pattern" <<<"$imports"); then
+        echo "$file imports what Windows 7 lacks: $found" >&2; exit 1
+      fi
+    done <<<"$newer"
+    for field in MajorOSystemVersion MajorSubsystemVersion; do
+      grep -Eq "^$field\s+6$" <<<"$headers" || { echo "$file: $field is not 6" >&2; exit 1; }
+    done
+    for field in MinorOSystemVersion MinorSubsystemVersion; do
+      grep -Eq "^$field\s+1$" <<<"$headers" || { echo "$file: $field is not 1" >&2; exit 1; }
+    done
+    if objdump -h "$file" | grep -q '\.debug_' || [ "$(objdump -t "$file" | grep -c '^\[')" != 0 ]; then
+      echo "$file is not stripped" >&2; exit 1
+    fi
+    resources=$(python3 tests/windows/resources.py "$file")
+    for want in 'ICON MAINICON' 'VERSION LegalCopyright=Copyright (c) 2026 the VORN WAV file converter contributors'; do
+      grep -qF "$want" <<<"$resources" || { echo "$file lacks the resource: $want" >&2; exit 1; }
+    done
+    echo "$file: Windows 6.1, stripped, $(wc -l <<<"$imports") imports from $(echo $dlls)"
   done
+done
+for dir in build-mingw-i686 build-mingw-x64; do
+  python3 tests/windows/resources.py "$dir/bin/VornWavConverter.exe" |
+    grep -q '^MANIFEST 1 .*"Microsoft.Windows.Common-Controls" version="6.0.0.0".*<dpiAware [^>]*>true</dpiAware>' ||
+    { echo "$dir/bin/VornWavConverter.exe lacks its manifest" >&2; exit 1; }
 done
 objdump -f build-mingw-i686/bin/VornWavConverter.exe | grep -q 'file format pei-i386' ||
   { echo "the i686 program is not a 32-bit executable" >&2; exit 1; }
 
-tests/windows/e2e.sh build-mingw-x64 $shots
+VORN_WINDOW_TESTS=1 tests/windows/e2e.sh build-mingw-x64 $shots
+VORN_WINE="$wine32" VORN_KEY_DELAY=150 VORN_SETTLE=4 VORN_WAIT=120 VORN_E2E_ASCII=1 tests/windows/e2e.sh build-mingw-i686
 
 for dir in build-mingw-i686 build-mingw-x64; do
   (cd "$dir" && cpack -G ZIP >/dev/null) && ls "$dir"/packages/*.zip

@@ -148,7 +148,8 @@ private:
 class ProgressBarPeer : public backend::ProgressBarPeer {
 public:
     explicit ProgressBarPeer(ProgressBar& bar) : bar_(bar) {}
-    void Update(int min, int max, int position) override { bar_.Set(min, max, position); }
+    void Update(int min, int max, int position, bool repaint) override { bar_.Set(min, max, position, repaint); }
+    [[nodiscard]] int Span() const override { return bar_.InnerWidth(); }
     void SetBounds(const TBounds& bounds) override { PlaceInClient(bar_, bounds); }
 
 private:
@@ -165,24 +166,23 @@ ProgressBar::ProgressBar(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {
     selection_color(fl_rgb_color(6, 176, 37));
 }
 
+int ProgressBar::InnerWidth() const { return std::max(0, w() - Fl::box_dw(box())); }
+
 int ProgressBar::FilledWidth() const {
-    const int inner = std::max(0, w() - Fl::box_dw(box()));
+    const int inner = InnerWidth();
     if (max_ <= min_) return 0;
     const auto done = std::int64_t{position_} - min_;
     const auto range = std::int64_t{max_} - min_;
     return static_cast<int>(done * inner / range);
 }
 
-void ProgressBar::Set(int min, int max, int position) {
-    const int before = FilledWidth();
+void ProgressBar::Set(int min, int max, int position, bool repaint) {
     min_ = min;
     max_ = max;
     position_ = position;
-    if (FilledWidth() == before) return;
+    if (!repaint) return;
     // Commands run inside one click, so the loop cannot draw for us: draw
-    // now, and only when the bar has grown or shrunk by a pixel, so a long
-    // run does not spend its time redrawing the same picture. Fl::flush
-    // draws without taking any input event.
+    // now. Fl::flush draws without taking any input event.
     redraw();
     Fl::flush();
 }

@@ -61,7 +61,8 @@ private:
 class ProgressBar : public Fl_Widget {
 public:
     ProgressBar(int x, int y, int w, int h);
-    void Set(int min, int max, int position);
+    void Set(int min, int max, int position, bool repaint);
+    [[nodiscard]] int InnerWidth() const;
     // Pixels of the inner width that the bar fills.
     [[nodiscard]] int FilledWidth() const;
 

@@ -32,24 +32,47 @@ public:
     void Initialize() override {
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
         ::InitCommonControlsEx(&controls);
+        ApplicationWindow::RegisterClass();
         FormWindow::RegisterClass();
+        application_ = std::make_unique<ApplicationWindow>();
+        application_->SetTitle(title_);
     }
 
-    void SetTitle(std::string_view title) override { title_ = title; }
+    void SetTitle(std::string_view title) override {
+        title_ = title;
+        if (application_) application_->SetTitle(title_);
+    }
+
+    // The program is DPI-aware (its manifest says so), so this is the
+    // screen's own resolution, not one made up for old programs.
+    [[nodiscard]] int PixelsPerInch() const override {
+        HDC screen = ::GetDC(nullptr);
+        const int pixelsPerInch = ::GetDeviceCaps(screen, LOGPIXELSY);
+        ::ReleaseDC(nullptr, screen);
+        return pixelsPerInch > 0 ? pixelsPerInch : 96;
+    }
 
     // The icon is the program's resource MAINICON; the picture given here is
     // for window systems without resources.
     void SetIcon(const char* const*) override {}
 
+    // The first form, the main one, belongs to the application window; the
+    // others to the main form, above which they stay.
     std::unique_ptr<backend::FormPeer> CreateForm(const FormDescription& description) override {
+        if (mainForm_ == nullptr && application_) context_.Owner = application_->Window();
         auto form = std::make_unique<FormWindow>(description, context_);
-        if (context_.Owner == nullptr) context_.Owner = form->Window();
+        if (mainForm_ == nullptr) {
+            mainForm_ = form->Window();
+            if (application_) application_->SetMainForm(mainForm_);
+            context_.Owner = mainForm_;
+        }
         return form;
     }
 
     void Run(backend::FormPeer& mainForm) override {
         auto& form = dynamic_cast<FormWindow&>(mainForm);
         form.MakeMainForm();
+        if (application_) application_->Show();
         form.Show();
         while (form.Window() != nullptr && PumpOneMessage(true)) {
         }
@@ -100,6 +123,8 @@ public:
 
 private:
     std::string title_;
+    std::unique_ptr<ApplicationWindow> application_;
+    HWND mainForm_ = nullptr;
     FormContext context_;
 };
 

@@ -25,8 +25,8 @@ BYTE Charset(const std::string& name) {
     return DEFAULT_CHARSET;
 }
 
-// A negative height is the character height in pixels; the program declares
-// no DPI awareness, so Windows scales its 96-DPI layout as a whole.
+// A negative height is the character height in pixels, already scaled to
+// the screen's resolution with the rest of the form.
 HFONT CreateFormFont(const FontDescription& font) {
     return ::CreateFontW(font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, Charset(font.Charset),
                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
@@ -83,20 +83,52 @@ private:
 
 class ProgressBarPeer : public backend::ProgressBarPeer {
 public:
-    explicit ProgressBarPeer(HWND bar) : bar_(bar) {}
+    explicit ProgressBarPeer(HWND bar) : bar_(bar) { MeasureSpan(); }
 
-    void Update(int min, int max, int position) override {
-        ::SendMessageW(bar_, PBM_SETRANGE32, static_cast<WPARAM>(min), static_cast<LPARAM>(max));
-        ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    // A message to the control costs more under some systems than the
+    // block it reports, so the control hears of a new state only when it
+    // must show it; until then it shows a state that looks the same.
+    void Update(int min, int max, int position, bool repaint) override {
+        min_ = min;
+        max_ = max;
+        position_ = position;
+        if (!repaint) return;
+        Send();
         // Paints now, from inside the command: WM_PAINT is sent to the bar
         // directly, and no other message is taken from the queue.
         ::UpdateWindow(bar_);
     }
 
-    void SetBounds(const TBounds& bounds) override { MoveControl(bar_, bounds); }
+    [[nodiscard]] int Span() const override { return span_; }
+
+    // At a new size the last state may look different: the control gets it.
+    void SetBounds(const TBounds& bounds) override {
+        Send();
+        MoveControl(bar_, bounds);
+        MeasureSpan();
+    }
 
 private:
+    void Send() {
+        if (min_ != sentMin_ || max_ != sentMax_) {
+            ::SendMessageW(bar_, PBM_SETRANGE32, static_cast<WPARAM>(min_), static_cast<LPARAM>(max_));
+            sentMin_ = min_;
+            sentMax_ = max_;
+        }
+        ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(position_), 0);
+    }
+
+    // The fill runs inside the bar's border.
+    void MeasureSpan() {
+        RECT client{};
+        ::GetClientRect(bar_, &client);
+        span_ = std::max(0, static_cast<int>(client.right - client.left) - 2);
+    }
+
     HWND bar_;
+    int min_ = 0, max_ = 100, position_ = 0;
+    int sentMin_ = 0, sentMax_ = 100;
+    int span_ = 0;
 };
 
 DWORD FormStyle(const FormDescription& description) {
@@ -128,15 +160,60 @@ BOOL CALLBACK DisableOthers(HWND window, LPARAM context) {
     return TRUE;
 }
 
+HICON LoadMainIcon(int metric) {
+    const int size = ::GetSystemMetrics(metric);
+    return static_cast<HICON>(
+        ::LoadImageW(::GetModuleHandleW(nullptr), IDI_MAINICON, IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+}
+
 }  // namespace
 
-void FormWindow::RegisterClass() {
-    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    const auto load = [instance](int size) {
-        return static_cast<HICON>(::LoadImageW(instance, IDI_MAINICON, IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
-    };
-    Register(kFormClass, load(::GetSystemMetrics(SM_CXICON)), load(::GetSystemMetrics(SM_CXSMICON)));
+// ---- The application window ----
+
+void ApplicationWindow::RegisterClass() {
+    Register(kApplicationClass, LoadMainIcon(SM_CXICON), LoadMainIcon(SM_CXSMICON));
 }
+
+ApplicationWindow::ApplicationWindow() {
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX;
+    const int x = ::GetSystemMetrics(SM_CXSCREEN) / 2;
+    const int y = ::GetSystemMetrics(SM_CYSCREEN) / 2;
+    if (!Create(kApplicationClass, L"", style, 0, {x, y, x, y}, nullptr)) {
+        throw Exception("Cannot create the application window");
+    }
+}
+
+ApplicationWindow::~ApplicationWindow() {
+    if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
+}
+
+void ApplicationWindow::SetTitle(std::string_view title) { ::SetWindowTextW(hwnd_, Widen(title).c_str()); }
+
+void ApplicationWindow::Show() { ::ShowWindow(hwnd_, SW_SHOWNOACTIVATE); }
+
+LRESULT ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_ACTIVATE:
+            // Nothing to type into here: the form the user last worked in
+            // takes over, the help window while it is shown modally.
+            if (LOWORD(wParam) != WA_INACTIVE) {
+                HWND popup = ::GetLastActivePopup(hwnd_);
+                if (popup != hwnd_ && ::IsWindowVisible(popup)) ::SetActiveWindow(popup);
+                return 0;
+            }
+            break;
+        case WM_CLOSE:
+            if (mainForm_ != nullptr) ::PostMessageW(mainForm_, WM_CLOSE, 0, 0);
+            return 0;
+        default:
+            break;
+    }
+    return Default(message, wParam, lParam);
+}
+
+// ---- Forms ----
+
+void FormWindow::RegisterClass() { Register(kFormClass, LoadMainIcon(SM_CXICON), LoadMainIcon(SM_CXSMICON)); }
 
 FormWindow::FormWindow(const FormDescription& description, const FormContext& context)
     : font_(CreateFormFont(description.Font)),
@@ -256,6 +333,14 @@ LRESULT FormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SETFOCUS:
             OnSetFocus();
             return 0;
+        case WM_SYSCOMMAND:
+            // The main form minimises with the application, whose button the
+            // task bar shows.
+            if ((wParam & 0xFFF0) == SC_MINIMIZE && isMain_ && ::GetWindow(hwnd_, GW_OWNER) != nullptr) {
+                ::ShowWindow(::GetWindow(hwnd_, GW_OWNER), SW_MINIMIZE);
+                return 0;
+            }
+            break;
         case WM_CLOSE:
             OnClose();
             return 0;

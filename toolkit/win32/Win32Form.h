@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "Backend.h"
@@ -13,6 +14,29 @@
 namespace tk::win32 {
 
 inline constexpr wchar_t kFormClass[] = L"VornWavConverterForm";
+inline constexpr wchar_t kApplicationClass[] = L"VornWavConverterApplication";
+
+// The application's own window: visible but of zero size in the middle of
+// the screen, titled with the application title. It owns the main form, so
+// the task bar shows one button, with the application title; minimising it
+// hides every form, and activating it from the task bar brings the last
+// active one back.
+class ApplicationWindow : public BaseWindow<ApplicationWindow> {
+public:
+    static void RegisterClass();
+    ApplicationWindow();
+    ~ApplicationWindow() override;
+
+    void SetTitle(std::string_view title);
+    void Show();
+    // Closing the application's button closes this form.
+    void SetMainForm(HWND form) noexcept { mainForm_ = form; }
+
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    HWND mainForm_ = nullptr;
+};
 
 // What every form of the program shares: its font and its owner.
 struct FormContext {

@@ -1,0 +1,158 @@
+// The Windows program's windows as the system sees them, inside the running
+// message loop: the application window that carries the task-bar button, and
+// the forms scaled to the screen's resolution.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+#include "Scaling.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Win32.h"
+
+namespace {
+
+std::wstring Text(HWND window) {
+    std::wstring text(256, L'\0');
+    text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+struct Search {
+    std::wstring Title;
+    HWND Found = nullptr;
+};
+
+BOOL CALLBACK Match(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<Search*>(context);
+    if (Text(window) != search->Title) return TRUE;
+    search->Found = window;
+    return FALSE;
+}
+
+HWND ThreadWindow(const std::wstring& title) {
+    Search search{title};
+    ::EnumThreadWindows(::GetCurrentThreadId(), &Match, reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+std::vector<HWND> Children(HWND parent) {
+    std::vector<HWND> children;
+    for (HWND child = ::GetWindow(parent, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        children.push_back(child);
+    }
+    return children;
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    return name;
+}
+
+HWND ChildOfClass(HWND parent, const std::wstring& className) {
+    for (HWND child : Children(parent)) {
+        if (ClassOf(child) == className) return child;
+    }
+    return nullptr;
+}
+
+int ScreenPixelsPerInch() {
+    HDC screen = ::GetDC(nullptr);
+    const int ppi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    return ppi;
+}
+
+void (*pendingCheck)() = nullptr;
+
+void CALLBACK RunCheck(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    pendingCheck();
+    if (HWND main = ThreadWindow(L"VORN WAV file converter v1.0")) ::PostMessageW(main, WM_CLOSE, 0, 0);
+}
+
+// Runs the program's start-up and message loop; `check` runs from inside
+// the loop, once the main window is shown, and the main window is closed
+// after it.
+void RunProgram(void (*check)()) {
+    tk::TApplication application;
+    application.Initialize();
+    application.SetTitle("VORN WAV file converter");
+    application.CreateForm(Form1);
+    application.CreateForm(Form2);
+    pendingCheck = check;
+    ::SetTimer(nullptr, 0, 100, &RunCheck);
+    application.Run();
+}
+
+TEST(ApplicationWindow, OwnsTheMainWindowAndCarriesTheTaskBarButton) {
+    RunProgram([] {
+        HWND main = ThreadWindow(L"VORN WAV file converter v1.0");
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(::IsWindowVisible(main));
+        HWND application = ::GetWindow(main, GW_OWNER);
+        ASSERT_NE(application, nullptr) << "the main window has no owner, so it has a task-bar button of its own";
+        EXPECT_EQ(Text(application), L"VORN WAV file converter");
+        // The task bar shows a button for a visible window that has no owner
+        // and is no tool window; an owned one, as the main window, gets none
+        // unless it asks for it.
+        EXPECT_TRUE(::IsWindowVisible(application));
+        EXPECT_EQ(::GetWindow(application, GW_OWNER), nullptr);
+        EXPECT_EQ(::GetWindowLongW(application, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
+        EXPECT_EQ(::GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+        RECT r{};
+        ::GetWindowRect(application, &r);
+        EXPECT_EQ(r.right - r.left, 0);
+        EXPECT_EQ(r.bottom - r.top, 0);
+        // The help window stays above the main window.
+        HWND help = ThreadWindow(L"Help");
+        ASSERT_NE(help, nullptr);
+        EXPECT_EQ(::GetWindow(help, GW_OWNER), main);
+    });
+}
+
+TEST(ApplicationWindow, MinimisingTheMainWindowMinimisesTheApplication) {
+    RunProgram([] {
+        HWND main = ThreadWindow(L"VORN WAV file converter v1.0");
+        HWND application = ::GetWindow(main, GW_OWNER);
+        ASSERT_NE(application, nullptr);
+        ::SendMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        EXPECT_TRUE(::IsIconic(application));
+        EXPECT_FALSE(::IsWindowVisible(main)) << "an owner's minimising hides what it owns";
+        ::ShowWindow(application, SW_RESTORE);
+        EXPECT_TRUE(::IsWindowVisible(main));
+    });
+}
+
+// Run once at 96 pixels per inch and once with the prefix set to more
+// (tests/windows/run.sh): the same check holds at both.
+TEST(Scaling, FormsFollowTheScreenResolution) {
+    RunProgram([] {
+        const int ppi = ScreenPixelsPerInch();
+        std::printf("screen: %d pixels per inch\n", ppi);
+        HWND main = ThreadWindow(L"VORN WAV file converter v1.0");
+        ASSERT_NE(main, nullptr);
+        HWND memo = ChildOfClass(main, L"Edit");
+        ASSERT_NE(memo, nullptr);
+        RECT r{};
+        ::GetWindowRect(memo, &r);
+        EXPECT_EQ(r.right - r.left, tk::ScaleToScreen(537, ppi));
+        EXPECT_EQ(r.bottom - r.top, tk::ScaleToScreen(169, ppi));
+        LOGFONTW font{};
+        ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(memo, WM_GETFONT, 0, 0)), sizeof font, &font);
+        EXPECT_EQ(font.lfHeight, tk::ScaleToScreen(-11, ppi));
+        if (ppi > 96) {
+            ::GetClientRect(main, &r);
+            EXPECT_EQ(r.right, tk::ScaleToScreen(541, ppi)) << "the client area is scaled, the frame is the system's";
+        }
+        HWND bar = ChildOfClass(main, PROGRESS_CLASSW);
+        ASSERT_NE(bar, nullptr);
+        ::GetWindowRect(bar, &r);
+        EXPECT_EQ(r.bottom - r.top, tk::ScaleToScreen(17, ppi));
+    });
+}
+
+}  // namespace
