@@ -1,7 +1,9 @@
 // The window program's entry point.
 #include <exception>
+#include <string>
 
 #include "Forms.h"
+#include "Messages.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "resources/MainIcon.h"
@@ -14,7 +16,7 @@ int main() {
     try {
         tk::Application->Initialize();
         tk::Application->SetIcon(MAINICON);
-        tk::Application->SetTitle("VORN WAV file converter");
+        tk::Application->SetTitle(std::string(vorn::kApplicationTitle));
         tk::Application->CreateForm(Form1);
         tk::Application->CreateForm(Form2);
         tk::Application->Run();
