@@ -45,6 +45,9 @@ public:
     // The system's error number of the last failed read, write, seek or
     // close; kept after Close.
     [[nodiscard]] int LastError() const noexcept { return error_; }
+    // After a read, seek to another offset before writing: stdio wants a
+    // real positioning call between the two, and a seek to where the stream
+    // already stands is skipped.
     [[nodiscard]] bool Write(const void* buffer, std::size_t count);
     // True when this stream and the file at `name` are the same file on disk.
     [[nodiscard]] bool IsSameFileAs(const std::filesystem::path& name) const;

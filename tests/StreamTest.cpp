@@ -24,13 +24,13 @@ TEST(StreamTest, ASeekAfterAWriteReallyMovesTheStream) {
     EXPECT_EQ(stream.Read(read.data(), read.size()), read.size());
     EXPECT_EQ(read, written);
 
-    // And back to where the write ended: the next write appends.
-    ASSERT_TRUE(stream.SeekTo(4));
+    // Written over at the start, as a header patched at the end of a run;
+    // the seek after the write must not be skipped either.
+    ASSERT_TRUE(stream.SeekTo(0));
     ASSERT_TRUE(stream.Write("WAVE", 4));
     ASSERT_TRUE(stream.SeekTo(0));
-    std::array<char, 8> all{};
-    EXPECT_EQ(stream.Read(all.data(), all.size()), all.size());
-    EXPECT_EQ(std::string(all.data(), all.size()), "RIFFWAVE");
+    EXPECT_EQ(stream.Read(read.data(), read.size()), read.size());
+    EXPECT_EQ(std::string(read.data(), read.size()), "WAVE");
 }
 
 }  // namespace
