@@ -442,7 +442,6 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
 
     // The sizes are known only now: the header is written again over the first.
     PrepareHeader(state, static_cast<std::uint32_t>(written));
-    state.OutputFile.DiscardReadBuffer();  // writes are not tracked: make the seek real
     if (!state.OutputFile.SeekTo(0) || !WriteOutputHeader(state)) return writeError();
     state.OutputReady = false;
     if (!state.OutputFile.Close()) return writeError();
