@@ -17,20 +17,27 @@ for file in "$deb" dist/VornWavConverter-"$version"-win32.zip dist/VornWavConver
 done
 (cd dist && sha256sum --quiet -c SHA256SUMS)
 
-# Each zip: one folder with both programs stripped, the texts in CRLF.
+# Each zip: one folder with the programs and libraries stripped, the texts
+# in CRLF.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for bits in 32 64; do
   folder=$work/VornWavConverter-$version-win$bits
   python3 -m zipfile -e dist/VornWavConverter-"$version"-win$bits.zip "$work"
   for exe in VornWavConverter.exe vorn-wav-convert.exe; do
-    if objdump -h "$folder/$exe" | grep -q '\.debug_'; then
-      echo "release: $exe of win$bits is not stripped" >&2; exit 1
+    [[ -f $folder/$exe ]] || { echo "release: $exe of win$bits is missing" >&2; exit 1; }
+  done
+  for binary in "$folder"/*.exe "$folder"/*.dll; do
+    if objdump -h "$binary" | grep -q '\.debug_' || [[ $(objdump -t "$binary" | grep -c '^\[') != 0 ]]; then
+      echo "release: ${binary##*/} of win$bits is not stripped" >&2; exit 1
     fi
   done
   for text in README.txt LICENSE.txt NOTICE-mingw-w64-runtime.txt NOTICE-winpthreads.txt NOTICE-libstdc++.txt; do
-    file "$folder/$text" | grep -q 'CRLF line terminators' ||
-      { echo "release: $text of win$bits is not CRLF text" >&2; exit 1; }
+    [[ -f $folder/$text ]] || { echo "release: $text of win$bits is missing" >&2; exit 1; }
+  done
+  for text in "$folder"/*.txt; do
+    file "$text" | grep -q 'CRLF line terminators' ||
+      { echo "release: ${text##*/} of win$bits is not CRLF text" >&2; exit 1; }
   done
 done
 
