@@ -93,7 +93,7 @@ async function handle(event) {
       bar[['min', 'max', 'position'][event.which]] = event.value;
       return showProgress();
     case 'notice': return showNotice(event.text, event.caption, event.escaped);
-    case 'chunk': return sinks.get(event.sink)?.write(event.bytes);
+    case 'chunk': return sinks.get(event.sink)?.write(event.piece);
     case 'sinkClosed': {
       const sink = sinks.get(event.sink);
       sinks.delete(event.sink);
@@ -136,17 +136,17 @@ async function command(body) {
 function pickerSink(writable) {
   let queue = Promise.resolve();
   return {
-    write(bytes) { queue = queue.then(() => writable.write(bytes)); return queue; },
+    write(piece) { queue = queue.then(() => writable.write(piece)); return queue; },
     close() { queue = queue.then(() => writable.close()); return queue; },
   };
 }
-// A named download: the bytes are kept as a blob and offered when the run
+// A named download: the pieces (blobs) are joined and offered when the run
 // has written them all.
 function downloadSink(name) {
   const parts = [];
   const sink = {
     name, blob: null,
-    write(bytes) { parts.push(new Blob([bytes])); },
+    write(piece) { parts.push(piece); },
     close() { sink.blob = new Blob(parts, { type: 'audio/wav' }); parts.length = 0; },
   };
   return sink;

@@ -59,18 +59,19 @@ self.Module = {
 importScripts('vorn-engine.js', 'fflate.js');
 
 // An output file of the engine is a character device whose bytes go to
-// `deliver`, in pieces; `closed` is called when the engine closes it.
+// `deliver`, in pieces; `closed` is called when the engine closes it. A piece
+// is a view of one buffer that is filled again afterwards: `deliver` copies
+// what it keeps, so a run leaves no garbage behind it.
 let nextSink = 0;
 function createSink(name, deliver, closed) {
   const id = ++nextSink;
   const dir = '/out' + id;
   const dev = FS.makedev(64, id);
-  let piece = new Uint8Array(CHUNK_SIZE);
+  const piece = new Uint8Array(CHUNK_SIZE);
   let filled = 0;
   const flush = () => {
     if (filled === 0) return;
     deliver(piece.subarray(0, filled));
-    piece = new Uint8Array(CHUNK_SIZE);
     filled = 0;
   };
   FS.registerDevice(dev, {
@@ -99,19 +100,45 @@ function createSink(name, deliver, closed) {
 // The input's bytes, fetched from the File ahead of the engine's reads into
 // one buffer that is reused: async-read.js suspends a read whose bytes are not
 // here until `fetch` has brought them. The File is read as a stream, which
-// browsers serve far faster than a worker's synchronous reads.
+// browsers serve far faster than a worker's synchronous reads; where the
+// stream takes our own buffer (a byte stream's BYOB reader), it is read into
+// one scratch buffer that goes back and forth, since a fresh piece per read
+// is garbage that the tab holds on to until it collects it.
 const READ_AHEAD = 1024 * 1024;
+const SCRATCH_SIZE = 256 * 1024;
 const EIO = 29;  // the engine's errno numbers are WASI's
 const held = {
   blob: null, start: 0, length: 0, bytes: new Uint8Array(READ_AHEAD),
   // The File's stream, where it stands, and the part of its last piece not
   // yet copied into `bytes`.
-  reader: null, next: 0, spare: null,
+  reader: null, byob: false, scratch: new Uint8Array(SCRATCH_SIZE), next: 0, spare: null,
   failed: false,
 };
 function forget() {
   held.reader?.cancel().catch(() => {});
   Object.assign(held, { blob: null, start: 0, length: 0, reader: null, next: 0, spare: null, failed: false });
+}
+function openReader(blob, at) {
+  const stream = blob.slice(at).stream();
+  try {
+    held.reader = stream.getReader({ mode: 'byob' });
+    held.byob = true;
+  } catch {
+    // Not a byte stream in this browser: it hands out pieces of its own.
+    held.reader = stream.getReader();
+    held.byob = false;
+  }
+  held.next = at;
+}
+// The next piece of the File's stream, at most `most` bytes.
+async function readPiece(most) {
+  if (!held.byob) return held.reader.read();
+  // The buffer is handed to the stream and comes back in the answer; one
+  // left with a reader that was cancelled mid-read is replaced.
+  if (held.scratch.buffer.byteLength === 0) held.scratch = new Uint8Array(SCRATCH_SIZE);
+  const answer = await held.reader.read(held.scratch.subarray(0, Math.min(most, SCRATCH_SIZE)));
+  if (answer.value) held.scratch = new Uint8Array(answer.value.buffer);
+  return answer;
 }
 const holds = (blob, position, end) =>
   held.blob === blob && position >= held.start && end <= held.start + held.length;
@@ -138,10 +165,9 @@ async function fill(blob, position, end) {
       if (!held.spare || held.next !== at) {
         if (!held.reader || held.next !== at) {
           held.reader?.cancel().catch(() => {});
-          held.reader = blob.slice(at).stream().getReader();
-          held.next = at;
+          openReader(blob, at);
         }
-        const { done, value } = await held.reader.read();
+        const { done, value } = await readPiece(target - at);
         // A File that ends early has changed since it was chosen.
         if (done) throw new Error('short');
         held.spare = value;
@@ -230,8 +256,10 @@ async function run(message) {
         // The browser would not let us write there: the engine's open fails.
         path = '/refused/' + message.name;
       } else {
+        // Each piece goes as a blob, whose bytes leave the tab for the
+        // browser's blob store.
         const sink = createSink(message.name,
-          (bytes) => postMessage({ type: 'chunk', sink: sink.id, bytes }, [bytes.buffer]),
+          (bytes) => postMessage({ type: 'chunk', sink: sink.id, piece: new Blob([bytes]) }),
           () => postMessage({ type: 'sinkClosed', sink: sink.id }));
         path = sink.path;
         result.sink = sink.id;
@@ -265,7 +293,7 @@ async function convertDropped(files) {
     postMessage({ type: 'log', line: file.name });
     if (!await selectInput(1, file)) continue;
     const pieces = [];
-    const sink = createSink(file.name, (bytes) => pieces.push(bytes), () => {});
+    const sink = createSink(file.name, (bytes) => pieces.push(bytes.slice()), () => {});
     if (!await command('vorn_select_output', 1, sink.path)) continue;
     if (!await convert(1)) continue;
     converted.push(file.name);

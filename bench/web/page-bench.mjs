@@ -67,9 +67,12 @@ async function measure(webDir) {
         return sum + Number(fields[11]) + Number(fields[12]);
       } catch { return sum; }
     }, 0);
-    const rendererRss = () => renderers.reduce((sum, pid) => sum + kib(pid, 'VmRSS'), 0);
+    const rendererRss = (field = 'VmRSS') => renderers.reduce((sum, pid) => sum + kib(pid, field), 0);
+    // The renderer's own program pages (file-backed) against its heaps.
+    const split = () => ({ file: rendererRss('RssFile'), anon: rendererRss('RssAnon') });
     await new Promise((resolve) => setTimeout(resolve, 500));
     const idle = rendererRss();
+    const idleSplit = split();
     const idleBrowser = kib(browserPid, 'VmRSS');
 
     const idleNow = () => page.waitForFunction(() => !document.body.classList.contains('busy') && !document.querySelector('dialog[open]'), { polling: 10, timeout: 0 });
@@ -85,9 +88,10 @@ async function measure(webDir) {
     await page.click('#saveOk');
     await idleNow();
 
-    let peak = idle, peakBrowser = idleBrowser;
+    let peak = idle, peakSplit = idleSplit, peakBrowser = idleBrowser;
     const sampler = setInterval(() => {
-      peak = Math.max(peak, rendererRss());
+      const now = rendererRss();
+      if (now > peak) [peak, peakSplit] = [now, split()];
       peakBrowser = Math.max(peakBrowser, kib(browserPid, 'VmRSS'));
     }, 20);
     const started = performance.now();
@@ -107,6 +111,8 @@ async function measure(webDir) {
     console.log(`browser CPU time: ${cpuSeconds.toFixed(2)} s, ${((mib * 1024 * 1024) / 1e6 / cpuSeconds).toFixed(0)} MB of input per CPU second`);
     console.log(`tab (renderer) RSS: idle ${(idle / 1024).toFixed(1)} MiB, peak ${(peak / 1024).toFixed(1)} MiB, ` +
                 `+${((peak - idle) / 1024).toFixed(1)} MiB`);
+    console.log(`  of which program pages +${((peakSplit.file - idleSplit.file) / 1024).toFixed(1)} MiB, ` +
+                `heaps +${((peakSplit.anon - idleSplit.anon) / 1024).toFixed(1)} MiB`);
     console.log(`browser process RSS (holds the download's bytes): +${((peakBrowser - idleBrowser) / 1024).toFixed(1)} MiB`);
     console.log(`output equals the native converter's: ${same}`);
     if (!same) process.exitCode = 1;

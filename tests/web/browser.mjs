@@ -17,8 +17,9 @@ const types = {
   '.wasm': 'application/wasm', '.LICENSE': 'text/plain',
 };
 
-// Serves `dir`; `requests` collects every path asked for.
-export async function serve(dir = join(root, 'build-wasm/web')) {
+// Serves `dir`; `requests` collects every path asked for. `prepend` puts a
+// script's text before a served script (by path), to take a feature away.
+export async function serve(dir = join(root, 'build-wasm/web'), { prepend = {} } = {}) {
   const requests = [];
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
@@ -29,6 +30,7 @@ export async function serve(dir = join(root, 'build-wasm/web')) {
       return;
     }
     response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
+    if (prepend[path] !== undefined) response.write(prepend[path] + '\n');
     createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));

@@ -45,7 +45,12 @@ export function writeFixtures(dir) {
   // A NaN in the third block.
   const nan = new Float32Array(1000).fill(0.25);
   nan[600] = NaN;
+  // Long 16-bit mono: more than the worker reads ahead at once, several
+  // output pieces, and a length that is no multiple of any piece.
+  const long = new Int16Array(800500);
+  for (let i = 0; i < long.length; ++i) long[i] = (i * 2654435761) % 65536 - 32768;
   const files = {
+    'long16.wav': wav({ channels: 1, samples: long }),
     'stereo16.wav': wav({ channels: 2, samples: stereo }),
     'float.wav': wav({ channels: 1, samples: float }),
     'nan.wav': wav({ channels: 1, samples: nan }),

@@ -20,9 +20,11 @@ const stereoNotice = { caption: 'Input WAV file', kind: 'information',
   text: 'Input WAV file is stereo, we will use only one channel to generate output file.' };
 let site, chromium, page;
 const pageRequests = [];
+const origins = [];  // the page's own servers
 
 before(async () => {
   site = await serve();
+  origins.push(site.url);
   chromium = await launch();
   page = await chromium.browser.newPage();
   page.on('request', (request) => pageRequests.push(request.url()));
@@ -99,6 +101,31 @@ test('converts through the file input and a download, as the native converter do
     const bar = await progress();
     assert.equal(bar.position, lastBlockOffset(dataLength));
     assert.equal(bar.shown, lastBlockOffset(dataLength));
+  }
+});
+
+test('reads a long file in pieces, whether or not the browser streams it into our own buffer', async () => {
+  const expected = native(files['long16.wav'], dir);
+  // A browser whose File streams are not byte streams (no BYOB reader).
+  const withoutByteStreams = await serve(undefined, { prepend: { '/worker.js': `
+    ReadableStream.prototype.getReader = ((getReader) => function (options) {
+      if (options?.mode === 'byob') throw new TypeError('not a byte stream');
+      return getReader.call(this);
+    })(ReadableStream.prototype.getReader);` } });
+  origins.push(withoutByteStreams.url);
+  try {
+    for (const [server, name] of [[site, 'out-long-byob.wav'], [withoutByteStreams, 'out-long-pieces.wav']]) {
+      await hidePickers(page);
+      await page.goto(server.url);
+      await page.waitForSelector('body[data-ready]');
+      await selectInput(files['long16.wav']);
+      await selectOutput(name);
+      await page.click('#Convert1');
+      await idle();
+      assert.deepEqual(await downloaded(downloads, name), expected.bytes, name);
+    }
+  } finally {
+    withoutByteStreams.server.close();
   }
 });
 
@@ -225,8 +252,7 @@ test('with the file-system pickers: the same-file guard and a saved file', async
 });
 
 test('asks nothing of any server but its own', () => {
-  const origin = site.url;
-  const foreign = pageRequests.filter((url) => !url.startsWith(origin) && !url.startsWith('blob:') &&
+  const foreign = pageRequests.filter((url) => !origins.some((origin) => url.startsWith(origin)) && !url.startsWith('blob:') &&
     !url.startsWith('data:') && url !== 'about:blank');
   assert.deepEqual(foreign, []);
   for (const file of ['/index.html', '/app.js', '/worker.js', '/vorn-engine.js', '/vorn-engine.wasm', '/fflate.js']) {
