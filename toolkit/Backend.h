@@ -5,6 +5,7 @@
 // defines CreatePlatformBackend() in one factory file.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,12 +39,14 @@ public:
     // Takes the bar's state; called with min <= position <= max only. With
     // `repaint`, the new state must be on the screen when this returns,
     // without handling any input in between: a long command updates the bar
-    // from inside one click. Without it, the picture would not change, and
-    // the bar need not be drawn now.
+    // from inside one click. Without it the bar need not be drawn now: the
+    // picture is the same, or the toolkit repaints it within a frame.
     virtual void Update(int min, int max, int position, bool repaint) = 0;
     // The length in pixels that the bar's fill can take now; 0 when unknown,
     // and then every change is repainted.
     [[nodiscard]] virtual int Span() const { return 0; }
+    // The clock that paces the repaints.
+    [[nodiscard]] virtual std::chrono::steady_clock::time_point Now() const { return std::chrono::steady_clock::now(); }
 };
 
 struct MenuEntry {

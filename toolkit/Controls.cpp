@@ -62,23 +62,41 @@ void TProgressBar::SetRange(int min, int max) {
     min_ = min;
     max_ = max;
     position_ = std::clamp(position_, min_, max_);
-    Update();
+    Update(false);
 }
 
 void TProgressBar::SetPosition(int value) {
     position_ = std::clamp(value, min_, max_);
-    Update();
+    Update(false);
 }
 
-void TProgressBar::Update() {
+void TProgressBar::Flush() { Update(true); }
+
+TProgressBar::Picture TProgressBar::Current() const {
     const int span = peer_->Span();
     // An unknown span counts every position as a picture of its own.
     const std::int64_t fill = span <= 0 || max_ == min_
                                   ? position_
                                   : (std::int64_t{position_} - min_) * span / (std::int64_t{max_} - min_);
-    const Picture picture{span, fill};
-    const bool repaint = picture != drawn_;
-    drawn_ = picture;
+    return {span, fill};
+}
+
+void TProgressBar::Update(bool now) {
+    const Picture picture = Current();
+    bool repaint = picture != drawn_;
+    // The clock is read only when the picture changes: a change within a
+    // frame of the last repaint waits for the first change after the frame,
+    // or for Flush. Reading it for every block would cost more than the
+    // repaints it saves.
+    if (repaint && (now || picture != seen_)) {
+        const auto time = peer_->Now();
+        repaint = now || !paintedAt_ || time - *paintedAt_ >= kFrame;
+        if (repaint) paintedAt_ = time;
+    } else {
+        repaint = false;
+    }
+    seen_ = picture;
+    if (repaint) drawn_ = picture;
     peer_->Update(min_, max_, position_, repaint);
 }
 

@@ -1,8 +1,10 @@
 // The memo with its lines, and the progress bar.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,23 +64,36 @@ public:
     void SetMax(int value) { SetRange(min_, value); }
     void SetRange(int min, int max);
     void SetPosition(int value);
+    // Repaints a change that is still waiting for its frame. The application
+    // calls it when a command ends and before a message box, so the bar
+    // never stays behind what it was told.
+    void Flush();
     [[nodiscard]] backend::ControlPeer& Peer() const noexcept { return *peer_; }
 
+    // Repaints follow one another by at least this much, as a film's frames.
+    static constexpr std::chrono::steady_clock::duration kFrame = std::chrono::microseconds(1'000'000 / 30);
+
 private:
+    struct Picture {
+        int Span = -1;
+        std::int64_t Fill = -1;
+        bool operator==(const Picture&) const = default;
+    };
+
     // Hands every change to the peer, but has it repainted only when the
-    // drawn bar changes: a conversion sets the position for every block of
-    // 1024 bytes, and repainting each one costs more than the block.
-    void Update();
+    // drawn bar changes, and then at most once a frame: a conversion sets the
+    // position for every block of 1024 bytes, and under some systems one
+    // repaint costs as much as hundreds of blocks.
+    void Update(bool now);
+    [[nodiscard]] Picture Current() const;
 
     std::unique_ptr<backend::ProgressBarPeer> peer_;
     int min_ = 0;
     int max_ = 100;
     int position_ = 0;
-    struct Picture {
-        int Span = -1;
-        std::int64_t Fill = -1;
-        bool operator==(const Picture&) const = default;
-    } drawn_;
+    Picture drawn_;
+    Picture seen_;  // at the last change, drawn or not
+    std::optional<std::chrono::steady_clock::time_point> paintedAt_;
 };
 
 }  // namespace tk

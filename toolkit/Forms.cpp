@@ -156,6 +156,15 @@ void TApplication::Dispatch(const std::function<void()>& command) {
     } catch (const std::exception& error) {
         ShowException(error);
     }
+    FlushProgress();
+}
+
+void TApplication::FlushProgress() {
+    for (const auto& form : forms_) {
+        for (const auto& component : form->Components()) {
+            if (auto* bar = dynamic_cast<TProgressBar*>(component.get())) bar->Flush();
+        }
+    }
 }
 
 void TApplication::ShowException(const std::exception& error) {
@@ -163,6 +172,8 @@ void TApplication::ShowException(const std::exception& error) {
 }
 
 int TApplication::MessageBox(std::string_view text, std::string_view caption, int flags) {
+    // The box comes after everything the command did before it, on screen too.
+    FlushProgress();
     const auto icon = (flags & MB_ICONERROR) == MB_ICONERROR ? backend::MessageIcon::Error : backend::MessageIcon::Information;
     backend_->ShowMessageBox(text, caption, icon);
     return IDOK;

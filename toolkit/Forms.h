@@ -112,7 +112,8 @@ public:
     void Run();
 
     // Runs a command the way the message loop does: an exception that escapes
-    // it is shown, and the caller goes on.
+    // it is shown, and the caller goes on. Either way the forms show the
+    // state the command left them in.
     void Dispatch(const std::function<void()>& command);
     void ShowException(const std::exception& error);
     int MessageBox(std::string_view text, std::string_view caption, int flags);
@@ -121,6 +122,8 @@ public:
 
 private:
     void Adopt(std::unique_ptr<TForm> form);
+    // Paints what the progress bars still owe the screen.
+    void FlushProgress();
 
     std::unique_ptr<backend::Backend> backend_;
     std::string title_;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FltkDialogs.h"
@@ -419,9 +420,12 @@ TEST_F(WindowTest, ProgressBarIsDrawnWhenItsPositionChangesWithoutHandlingEvents
     bool eventHandled = false;
     constexpr Fl_Timeout_Handler setFlag = [](void* flag) { *static_cast<bool*>(flag) = true; };
     Fl::add_timeout(0.0, setFlag, &eventHandled);
+    // A frame apart, as a conversion's repaints are at the most.
+    std::this_thread::sleep_for(tk::TProgressBar::kFrame);
     Form1->ProgressBar1->SetPosition(500);
     EXPECT_EQ(pixel(0.25), fill);
     EXPECT_NE(pixel(0.75), fill);
+    std::this_thread::sleep_for(tk::TProgressBar::kFrame);
     Form1->ProgressBar1->SetPosition(1000);
     EXPECT_EQ(pixel(0.75), fill);
     EXPECT_FALSE(eventHandled);

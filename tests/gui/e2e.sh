@@ -10,9 +10,9 @@
 #                                        and beside files of other letters
 #   e2e.sh keyboard PROGRAM MENU_PROBE   the menu bar from F10 and Alt
 #   e2e.sh frames PROGRAM MENU_PROBE     under openbox: the help window
-#                                        maximises and keeps its size
-#                                        otherwise; dialogs belong to the main
-#                                        window
+#                                        minimises on its own, maximises and
+#                                        keeps its size otherwise; dialogs
+#                                        belong to the main window
 set -u
 scenario=$1 program=$2 probe=$3 dialog=${4:-desktop}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -139,16 +139,40 @@ frames)
     grep -q '_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG' <<<"$props" || fail "the box is no dialog"
     # Motif hints: functions move and close only; no minimise or maximise.
     grep -q '_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24, 0x1a' <<<"$props" || fail "box frame: $(grep MOTIF <<<"$props")"
+    # Openbox offers minimising to every dialog whatever the hints say (see
+    # docs/DEVELOPING.md); maximising and sizing it does not.
+    actions=$(xprop -id "$box" _NET_WM_ALLOWED_ACTIONS)
+    for action in MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE; do
+        ! grep -q "_NET_WM_ACTION_$action" <<<"$actions" || fail "the box can $action: $actions"
+    done
     dismiss_box '^Input WAV file error$'
 
     click_menu "Help"
     help=$(wait_window '^Help$')
     props=$(xprop -id "$help")
-    grep -q "WM_TRANSIENT_FOR(WINDOW): window id # $main_frame" <<<"$props" || fail "help is no dialog of the main window"
+    grep -q "window id # of group leader: $main_frame" <<<"$props" || fail "help is not in the main window's group"
+    grep -q '_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG' <<<"$props" || fail "help is no dialog"
     actions=$(xprop -id "$help" _NET_WM_ALLOWED_ACTIONS)
     for action in MINIMIZE MAXIMIZE_HORZ MAXIMIZE_VERT CLOSE; do
         grep -q "_NET_WM_ACTION_$action" <<<"$actions" || fail "help cannot $action: $actions"
     done
+    # Minimising help (as its button does; the pointer stays over the main
+    # window) leaves the main window as it is; clicking the main window,
+    # which takes no input meanwhile, brings help back.
+    xdotool windowminimize "$help"
+    iconic() { xprop -id "$1" WM_STATE | grep -q 'window state: Iconic'; }
+    wait_for "help minimised" iconic "$help"
+    sleep 1
+    iconic "$help" || fail "help came back by itself"
+    ! xprop -id "$MAIN_WINDOW" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN || fail "minimising help hid the main window"
+    xwininfo -id "$MAIN_WINDOW" | grep -q 'Map State: IsViewable' || fail "minimising help unmapped the main window"
+    read -r x y w h < <(window_geometry "$MAIN_WINDOW")
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+    shown_again() { xwininfo -id "$help" | grep -q 'Map State: IsViewable'; }
+    wait_for "help back after clicking the main window" shown_again
+    # Openbox animates the frame back into place.
+    settled() { local a; a=$(window_geometry "$help"); sleep 0.3; [ "$a" = "$(window_geometry "$help")" ]; }
+    wait_for "help back in place" settled
     read -r x y w h < <(window_geometry "$help")
     [ "$w $h" = "363 175" ] || fail "help is $w x $h"
     screen_w=$(xdotool getdisplaygeometry | cut -d ' ' -f 1)
@@ -167,6 +191,12 @@ frames)
     sleep 1.5
     read -r x y w h < <(window_geometry "$help")
     [ "$w $h" = "363 175" ] || fail "dragging the border resized help to $w x $h"
+    # Closed, help gives the keyboard back to the main window.
+    focus_window "$help"
+    xdotool key --clearmodifiers alt+F4
+    wait_window_gone '^Help$'
+    main_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$MAIN_WINDOW" ]; }
+    wait_for "the main window focused after help" main_focused
     ;;
 *)
     echo "usage: e2e.sh convert|bad-file|typed-names|keyboard|frames PROGRAM MENU_PROBE [desktop|fallback]" >&2

@@ -2,6 +2,7 @@
 // the portable core can be checked without a display, on any platform.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -23,12 +24,19 @@ public:
     tk::TBounds Bounds;
 };
 
+// Its clock stands still unless a test moves it.
 class FakeBar : public tk::backend::ProgressBarPeer {
 public:
-    void Update(int min, int max, int position, bool) override { Shown.push_back({min, max, position}); }
+    void Update(int min, int max, int position, bool repaint) override {
+        Shown.push_back({min, max, position});
+        if (repaint) Painted = Shown.back();
+    }
     void SetBounds(const tk::TBounds& bounds) override { Bounds = bounds; }
+    [[nodiscard]] std::chrono::steady_clock::time_point Now() const override { return Time; }
     std::vector<std::vector<int>> Shown;  // min, max, position, each update
+    std::vector<int> Painted;             // the last state on the screen
     tk::TBounds Bounds;
+    std::chrono::steady_clock::time_point Time{};
 };
 
 class FakeForm : public tk::backend::FormPeer {
@@ -80,6 +88,7 @@ public:
     void Run(tk::backend::FormPeer&) override {}
     void ShowMessageBox(std::string_view text, std::string_view caption, tk::backend::MessageIcon icon) override {
         Messages.push_back({std::string(text), std::string(caption), icon});
+        if (Showing) Showing();
     }
     std::optional<std::string> ExecuteFileDialog(const tk::backend::FileDialogRequest& request) override {
         Requests.push_back(request);
@@ -90,6 +99,7 @@ public:
     std::vector<FakeMessage> Messages;
     std::vector<tk::backend::FileDialogRequest> Requests;
     std::optional<std::string> Answer;
+    std::function<void()> Showing;  // called while a message box is up
 };
 
 }  // namespace vorn::test

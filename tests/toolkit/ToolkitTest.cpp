@@ -216,6 +216,26 @@ TEST_F(ToolkitTest, ProgressRangeErrorChangesNothing) {
     EXPECT_EQ(peer.Shown.back(), (std::vector<int>{0, 1000, 1000}));
 }
 
+// A change within a frame of the last repaint waits, but is on the screen
+// before a message box comes up and when the command ends.
+TEST_F(ToolkitTest, ProgressOwedIsPaintedBeforeAMessageBoxAndWhenTheCommandEnds) {
+    auto* bar = form_->Component<tk::TProgressBar>("Bar");
+    FakeBar& peer = *peer_->Bars.at(0);
+    bar->SetRange(0, 1000);
+    std::vector<std::vector<int>> paintedWhileShown;
+    fake_->Showing = [&] { paintedWhileShown.push_back(peer.Painted); };
+    form_->OnRun = [&] {
+        bar->SetPosition(100);
+        bar->SetPosition(200);
+        EXPECT_NE(peer.Painted, (std::vector<int>{0, 1000, 200})) << "the clock stands still: no new frame yet";
+        app_->MessageBox("Text", "Caption", tk::MB_OK);
+        bar->SetPosition(300);
+    };
+    peer_->Menu[0].Click();
+    EXPECT_EQ(paintedWhileShown, (std::vector<std::vector<int>>{{0, 1000, 200}}));
+    EXPECT_EQ(peer.Painted, (std::vector<int>{0, 1000, 300}));
+}
+
 // Dialogs and windows come from the backend of the application that owns
 // the form; a form without one is refused.
 TEST_F(ToolkitTest, FormsAndDialogsUseTheirOwnersBackend) {

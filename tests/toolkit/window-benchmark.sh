@@ -2,7 +2,7 @@
 # Times the window program's conversion of a 256 MiB input against the
 # command-line converter's, on the same file, in one run: on Linux (FLTK under
 # Xvfb) and under wine64 (the x86_64 Windows build), each pair alternated
-# three times; prints the medians and their ratio.
+# nine times; prints the medians and their ratio.
 #   tests/toolkit/window-benchmark.sh [LINUX_BUILD] [WINDOWS_BUILD]
 # (default build and build-mingw-x64; a missing build is skipped)
 set -euo pipefail
@@ -44,27 +44,38 @@ for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sle
 # server's drawing for it (the machine may be shared: the wall clock would
 # time the neighbours), then the wall-clock seconds.
 xvfb_ticks() { awk '{ print $14 + $15 }' "/proc/${pids[0]}/stat"; }
+# The program's own seconds come from the kernel's account of the child
+# (microseconds; the shell's `times` counts in 10 ms ticks, as coarse as
+# the whole conversion on Linux).
 seconds() {
   local start=$EPOCHREALTIME x0 x1 cpu
   x0=$(xvfb_ticks)
-  cpu=$( ("$@" >/dev/null 2>&1 || exit 1; times) | awk 'NR == 2 { gsub(/[ms]/, " "); print $1 * 60 + $2 + $3 * 60 + $4 }') ||
-    { echo "failed: $*" >&2; exit 1; }
+  cpu=$(python3 -c '
+import resource, subprocess, sys
+def spent():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+before = spent()  # what python itself may have run on starting
+if subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode: sys.exit(1)
+print(spent() - before)' "$@") || { echo "failed: $*" >&2; exit 1; }
   x1=$(xvfb_ticks)
   awk -v c="$cpu" -v x=$((x1 - x0)) -v hz="$(getconf CLK_TCK)" -v a="$start" -v b="$EPOCHREALTIME" \
-    'BEGIN { printf "%.2f/%.2f", c + x / hz, b - a }'
+    'BEGIN { printf "%.3f/%.3f", c + x / hz, b - a }'
 }
-# The median of three "cpu/wall" pairs, by processor time.
-median() { sort -t/ -k1 -n | sed -n 2p; }
+# The median of nine "cpu/wall" pairs, by processor time.
+median() { sort -t/ -k1 -n | sed -n 5p; }
 
-# Runs both programs on the large and the small input, three times by
+# Runs both programs on the large and the small input, nine times by
 # turns. The conversion's cost is the large run's less the small one's: so
 # the programs' start (seconds under Wine) does not hide it.
 compare() {
   local label=$1 window=$2 cli=$3 prefix=$4 i
   local -A runs
   [ -n "$prefix" ] && prefix=("$prefix") || prefix=()
-  for i in 1 2 3; do
+  for i in 1 2 3 4 5 6 7 8 9; do
     for input in input small; do
+      # Each program makes its output anew: neither pays for the other's.
+      rm -f "$work/window.wav" "$work/cli.wav"
       runs[window-$input]+=" $(seconds "${prefix[@]}" "$window" "$(path "$work/$input.wav")" "$(path "$work/window.wav")")"
       [ $input = input ] && cp "$work/window.wav" "$work/window-input.wav"
       runs[cli-$input]+=" $(seconds "${prefix[@]}" "$cli" -q "$(path "$work/$input.wav")" "$(path "$work/cli.wav")")"
@@ -80,8 +91,8 @@ compare() {
     function cpu(x) { split(x, p, "/"); return p[1] }
     BEGIN {
       w = cpu(wi) - cpu(ws); c = cpu(ci) - cpu(cs)
-      printf "%s: 256 MiB converted in %.2f s by the window, %.2f s by the command line: ratio %.2f\n", label, w, c, w / c
-      printf "%s: whole runs (processor/wall seconds, medians of three): window %s, command line %s; one block: window %s, command line %s\n", label, wi, ci, ws, cs
+      printf "%s: 256 MiB converted in %.3f s by the window, %.3f s by the command line: ratio %.2f\n", label, w, c, w / c
+      printf "%s: whole runs (processor/wall seconds, medians of nine): window %s, command line %s; one block: window %s, command line %s\n", label, wi, ci, ws, cs
     }'
 }
 
@@ -90,7 +101,7 @@ if [ -x "$linux/bin/vorn_window_conversion_bench" ]; then
   compare Linux "$linux/bin/vorn_window_conversion_bench" "$linux/bin/vorn-wav-convert" ""
 fi
 if [ -f "$windows/bin/vorn_window_conversion_bench.exe" ] && [ -x /usr/lib/wine/wine64 ]; then
-  export WINEPREFIX="$PWD/$windows/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX="$(cd "$windows" && pwd)/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   path() { echo "Z:${1//\//\\}"; }
   # A session of the prefix started without this display would be joined.
   /usr/lib/wine/wineserver -k 2>/dev/null || true

@@ -12,6 +12,7 @@
 #include "FltkFileDialog.h"
 #include "FltkForm.h"
 #include "FltkNative.h"
+#include "X11Hints.h"
 
 namespace tk::fltk {
 
@@ -23,6 +24,7 @@ public:
         Fl::scheme("gtk+");
         // Desktop entries find the program's windows by this class.
         Fl_Window::default_xclass(program_invocation_short_name);
+        KeepMinimizedModalDown();
     }
 
     // Given before the forms are created, as start-up does.

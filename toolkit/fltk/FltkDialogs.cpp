@@ -116,8 +116,7 @@ void ShowMessageBox(std::string_view text, std::string_view caption, backend::Me
     box.show();
     // One OK button and no sizing, minimising or maximising, as a system
     // message box has.
-    SetFrameFunctions(box, {});
-    if (owner) SetDialogOf(box, *owner);
+    SetFrameHints(box, {}, owner, Tie::Owner);
     while (box.shown()) Fl::wait();
 }
 

@@ -187,8 +187,7 @@ std::optional<std::string> FileDialog::Run() {
     CentreOverFrontWindow(*this);
     Fl_Window* owner = Fl::first_window();
     show();
-    SetFrameFunctions(*this, {.Resize = true, .ResizeHandle = true});
-    if (owner && owner != this) SetDialogOf(*this, *owner);
+    SetFrameHints(*this, {.Resize = true, .ResizeHandle = true}, owner != this ? owner : nullptr, Tie::Owner);
     name_->take_focus();
     name_->position(name_->size(), 0);
     while (shown()) Fl::wait();

@@ -79,6 +79,11 @@ void FormWindow::resize(int x, int y, int w, int h) {
     redraw();
 }
 
+void FormWindow::hide() {
+    if (Hiding) Hiding();
+    Fl_Double_Window::hide();
+}
+
 int FormWindow::handle(int event) {
     if (menuKeys_.Handle(event, menuBar_)) return 1;
     return Fl_Double_Window::handle(event);
@@ -289,23 +294,36 @@ void FormPeer::OnClientResize(std::function<void(int width, int height)> resized
     window_->ClientResized = std::move(resized);
 }
 
-void FormPeer::SetFrameHints() {
-    if (owner_ == nullptr) return;  // the main window keeps the usual frame
-    SetFrameFunctions(*window_, frame_);
-    SetDialogOf(*window_, *owner_);
+void FormPeer::ApplyFrameHints() {
+    if (owner_ == nullptr) {
+        // The main window keeps the usual frame and leads the others.
+        LeadWindowGroup(*window_);
+        return;
+    }
+    // A form is the application's, not its owner's: minimising it leaves
+    // the main window as it is.
+    SetFrameHints(*window_, frame_, owner_, Tie::Application);
 }
 
 void FormPeer::Show() {
     window_->show();
-    SetFrameHints();
+    ApplyFrameHints();
 }
 void FormPeer::Hide() { window_->hide(); }
 bool FormPeer::Visible() const { return window_->shown() && window_->visible(); }
 
 void FormPeer::ShowModal() {
+    // The owner is disabled meanwhile, as under a system's modal dialog, and
+    // enabled again before this window goes, so that the keyboard returns
+    // to it.
+    if (owner_ != nullptr) {
+        SetTakesInput(*owner_, false);
+        window_->Hiding = [owner = owner_] { SetTakesInput(*owner, true); };
+    }
     window_->set_modal();
     Show();
     while (window_->shown()) Fl::wait();
+    window_->Hiding = nullptr;
     window_->set_non_modal();
 }
 

@@ -32,6 +32,7 @@ public:
     FormWindow(int x, int y, int w, int h);
     void resize(int x, int y, int w, int h) override;
     int handle(int event) override;
+    void hide() override;
 
     void SetMenuBar(MenuBar* menuBar) { menuBar_ = menuBar; }
     [[nodiscard]] MenuBar* Menu() const { return menuBar_; }
@@ -39,6 +40,8 @@ public:
     std::function<void(int width, int height)> ClientResized;
     // A fixed border: the window keeps this size unless it is maximised.
     void KeepSize(int width, int height) { keptWidth_ = width, keptHeight_ = height; }
+    // Runs before the window goes, while it still has the keyboard.
+    std::function<void()> Hiding;
 
 private:
     int keptWidth_ = 0;
@@ -98,7 +101,7 @@ public:
 private:
     static void MenuCallback(Fl_Widget*, void* entry);
     // What FLTK guessed for the frame is replaced once the window exists.
-    void SetFrameHints();
+    void ApplyFrameHints();
 
     std::unique_ptr<FormWindow> window_;
     MenuBar* menuBar_ = nullptr;  // owned by the window

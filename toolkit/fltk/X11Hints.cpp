@@ -1,5 +1,6 @@
 #include "X11Hints.h"
 
+#include <FL/Fl.H>
 #include <FL/x.H>
 
 namespace tk::fltk {
@@ -23,9 +24,47 @@ constexpr long kDecorMaximize = 1L << 6;
 
 Atom AtomNamed(const char* name) { return XInternAtom(fl_display, name, False); }
 
+// The leader of the window group `window` is in; a window in no group leads
+// its own.
+Window GroupLeaderOf(Window window) {
+    Window leader = window;
+    if (XWMHints* hints = XGetWMHints(fl_display, window)) {
+        if ((hints->flags & WindowGroupHint) != 0 && hints->window_group != None) leader = hints->window_group;
+        XFree(hints);
+    }
+    return leader;
+}
+
+// Changes some of the hints FLTK set, keeping the others.
+template <typename Edit>
+void EditWmHints(Window window, Edit edit) {
+    XWMHints* hints = XGetWMHints(fl_display, window);
+    XWMHints fresh{};
+    XWMHints& edited = hints != nullptr ? *hints : fresh;
+    edit(edited);
+    XSetWMHints(fl_display, window, &edited);
+    if (hints != nullptr) XFree(hints);
+}
+
+void JoinWindowGroup(Window window, Window leader) {
+    EditWmHints(window, [leader](XWMHints& hints) {
+        hints.flags |= WindowGroupHint;
+        hints.window_group = leader;
+    });
+}
+
+int IgnorePointerFocus(void* event, void*) {
+    const auto& e = *static_cast<const XEvent*>(event);
+    if (e.type != FocusIn || e.xfocus.detail != NotifyPointer) return 0;
+    Fl_Window* modal = Fl::modal();
+    return modal != nullptr && !modal->visible() ? 1 : 0;
+}
+
 }  // namespace
 
-void SetFrameFunctions(Fl_Window& window, const FrameFunctions& functions) {
+void KeepMinimizedModalDown() { Fl::add_system_handler(IgnorePointerFocus, nullptr); }
+
+void SetFrameHints(Fl_Window& window, const FrameFunctions& functions, const Fl_Window* owner, Tie tie) {
     if (!window.shown()) return;
     long hints[5] = {kHintsFunctions | kHintsDecorations, kFuncMove, kDecorBorder | kDecorTitle | kDecorMenu, 0, 0};
     if (functions.Resize) hints[1] |= kFuncResize;
@@ -40,12 +79,27 @@ void SetFrameFunctions(Fl_Window& window, const FrameFunctions& functions) {
     }
     if (functions.Close) hints[1] |= kFuncClose;
     const Atom motif = AtomNamed("_MOTIF_WM_HINTS");
-    // Window managers read the frame's functions when they take a window
-    // on, and not all of them again later: the window is withdrawn and
-    // mapped again with the new hints.
+    // Window managers read a window's frame and its ties to other windows
+    // when they take it on, and not all of them again later: the window is
+    // withdrawn and mapped again with every hint in place.
     const Window xid = fl_xid(&window);
     XWithdrawWindow(fl_display, xid, fl_screen);
     XChangeProperty(fl_display, xid, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
+    if (owner != nullptr && const_cast<Fl_Window*>(owner)->shown()) {
+        const Window ownerXid = fl_xid(owner);
+        Atom dialog = AtomNamed("_NET_WM_WINDOW_TYPE_DIALOG");
+        XChangeProperty(fl_display, xid, AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&dialog), 1);
+        if (tie == Tie::Owner) {
+            XSetTransientForHint(fl_display, xid, ownerXid);
+        } else {
+            // A dialog transient for no window is a dialog of its window
+            // group, kept above the group's windows but minimised on its own.
+            // FLTK makes every modal window transient for another one.
+            XDeleteProperty(fl_display, xid, XA_WM_TRANSIENT_FOR);
+        }
+        JoinWindowGroup(xid, GroupLeaderOf(ownerXid));
+    }
     XMapWindow(fl_display, xid);
     XFlush(fl_display);
 }
@@ -77,12 +131,19 @@ void RequestSize(const Fl_Window& window, int width, int height) {
     XFlush(fl_display);
 }
 
-void SetDialogOf(Fl_Window& window, const Fl_Window& owner) {
-    if (!window.shown() || !const_cast<Fl_Window&>(owner).shown()) return;
-    XSetTransientForHint(fl_display, fl_xid(&window), fl_xid(&owner));
-    Atom dialog = AtomNamed("_NET_WM_WINDOW_TYPE_DIALOG");
-    XChangeProperty(fl_display, fl_xid(&window), AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&dialog), 1);
+void SetTakesInput(const Fl_Window& window, bool takes) {
+    auto& w = const_cast<Fl_Window&>(window);
+    if (!w.shown()) return;
+    EditWmHints(fl_xid(&w), [takes](XWMHints& hints) {
+        hints.flags |= InputHint;
+        hints.input = takes ? True : False;
+    });
+    XFlush(fl_display);
+}
+
+void LeadWindowGroup(Fl_Window& window) {
+    if (!window.shown()) return;
+    JoinWindowGroup(fl_xid(&window), fl_xid(&window));
     XFlush(fl_display);
 }
 
