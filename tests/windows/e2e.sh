@@ -45,7 +45,10 @@ for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sle
 managed=N
 if [ -n "$shots" ]; then
   command -v openbox >/dev/null || { echo "e2e: the screenshots need openbox" >&2; exit 1; }
-  openbox >"$work/openbox.log" 2>&1 &
+  # The desktop's settings without its key bindings: Alt+F4 goes to the
+  # program, as on Windows, and not to openbox's Close.
+  sed '/<keyboard>/,/<\/keyboard>/c\<keyboard/>' /etc/xdg/openbox/rc.xml >"$work/openbox.xml"
+  openbox --config-file "$work/openbox.xml" >"$work/openbox.log" 2>&1 &
   pids+=($!)
   managed=Y
 fi
