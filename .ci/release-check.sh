@@ -49,6 +49,13 @@ sox -n -r 16000 -b 16 -c 2 "$work/tone.wav" synth 0.5 sine 440
 [[ $(soxi -r "$work/tone-8bit.wav") == 16000 && $(soxi -b "$work/tone-8bit.wav") == 8 &&
    $(soxi -c "$work/tone-8bit.wav") == 1 && $(soxi -s "$work/tone-8bit.wav") == 8000 ]] ||
   { echo "release: the installed converter wrote a wrong file" >&2; soxi "$work/tone-8bit.wav" >&2; exit 1; }
+# The resampling mode loads its libraries when used: the package must bring them.
+dpkg-deb -f "$deb" Depends | grep -q 'libsndfile1, libsoxr0, libebur128-1' ||
+  { echo "release: the package does not depend on the resampling mode's libraries" >&2; exit 1; }
+sox -n -r 44100 -b 16 -c 2 "$work/tone44.wav" synth 0.5 sine 440
+/usr/bin/vorn-wav-convert -q -R "$work/tone44.wav" "$work/tone44-8bit.wav"
+/usr/bin/vorn-wav-convert --check "$work/tone44-8bit.wav" >/dev/null ||
+  { echo "release: the installed resampling mode wrote a file that is not ready" >&2; exit 1; }
 /usr/bin/vorn-wav-convert --version | grep -qx "vorn-wav-convert $version"
 desktop-file-validate /usr/share/applications/vorn-wav-converter.desktop
 appstreamcli validate --no-net $(dpkg -L vorn-wav-converter | grep '^/usr/share/metainfo/.*\.xml$')

@@ -1,9 +1,5 @@
 #include "Resample.h"
 
-#include <ebur128.h>
-#include <sndfile.h>
-#include <soxr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,10 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "AudioLibraries.h"
 #include "ResampleMessages.h"
 #include "SampleMapping.h"
 
 namespace vorn::resample {
+
+namespace {
+
+// The libraries' functions, once Resampling::Open has loaded them.
+const AudioLibraries& Libraries() {
+    std::string why;
+    return *LoadAudioLibraries(why);
+}
+
+}  // namespace
 
 // libsndfile reads through our own stream, which opens Unicode names on
 // every platform and refuses anything but a regular file.
@@ -25,7 +32,7 @@ public:
     SoundFile(const SoundFile&) = delete;
     SoundFile& operator=(const SoundFile&) = delete;
     ~SoundFile() {
-        if (file_ != nullptr) sf_close(file_);
+        if (file_ != nullptr) Libraries().SfClose(file_);
     }
 
     // Nothing when the file is open (or `stream` could not be opened),
@@ -36,13 +43,13 @@ public:
         if (!stream) return std::nullopt;
         size_ = static_cast<sf_count_t>(stream.Size());
         position_ = 0;
-        file_ = sf_open_virtual(&io_, SFM_READ, &info_, this);
-        if (file_ == nullptr) return std::string(sf_strerror(nullptr));
+        file_ = Libraries().SfOpenVirtual(&io_, SFM_READ, &info_, this);
+        if (file_ == nullptr) return std::string(Libraries().SfStrerror(nullptr));
         return std::nullopt;
     }
 
     [[nodiscard]] const SF_INFO& Info() const noexcept { return info_; }
-    sf_count_t ReadFrames(float* frames, sf_count_t count) { return sf_readf_float(file_, frames, count); }
+    sf_count_t ReadFrames(float* frames, sf_count_t count) { return Libraries().SfReadfFloat(file_, frames, count); }
 
     // libsndfile's names of the container and of the sample encoding.
     [[nodiscard]] std::string FormatName(int mask) const {
@@ -51,12 +58,12 @@ public:
         const int command = mask == SF_FORMAT_TYPEMASK ? SFC_GET_FORMAT_MAJOR : SFC_GET_FORMAT_SUBTYPE;
         // The major and subtype tables are looked up by index; search them.
         int count = 0;
-        sf_command(nullptr, mask == SF_FORMAT_TYPEMASK ? SFC_GET_FORMAT_MAJOR_COUNT : SFC_GET_FORMAT_SUBTYPE_COUNT,
+        Libraries().SfCommand(nullptr, mask == SF_FORMAT_TYPEMASK ? SFC_GET_FORMAT_MAJOR_COUNT : SFC_GET_FORMAT_SUBTYPE_COUNT,
                    &count, sizeof count);
         for (int i = 0; i < count; ++i) {
             SF_FORMAT_INFO entry{};
             entry.format = i;
-            if (sf_command(nullptr, command, &entry, sizeof entry) == 0 && entry.format == format.format) {
+            if (Libraries().SfCommand(nullptr, command, &entry, sizeof entry) == 0 && entry.format == format.format) {
                 return entry.name;
             }
         }
@@ -122,15 +129,15 @@ class Resampler {
 public:
     explicit Resampler(double inputRate) : out_(kBlockFrames * 4 + 64) {
         if (inputRate == kOutputRate) return;
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+        const soxr_io_spec_t io = Libraries().SoxrIoSpec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = Libraries().SoxrQualitySpec(SOXR_VHQ, 0);
         soxr_error_t error = nullptr;
-        soxr_ = soxr_create(inputRate, kOutputRate, 1, &error, &io, &quality, nullptr);
+        soxr_ = Libraries().SoxrCreate(inputRate, kOutputRate, 1, &error, &io, &quality, nullptr);
         if (error != nullptr) error_ = error;
     }
     Resampler(const Resampler&) = delete;
     Resampler& operator=(const Resampler&) = delete;
-    ~Resampler() { soxr_delete(soxr_); }
+    ~Resampler() { Libraries().SoxrDelete(soxr_); }
 
     [[nodiscard]] bool Active() const noexcept { return soxr_ != nullptr; }
     [[nodiscard]] const std::optional<std::string>& Error() const noexcept { return error_; }
@@ -149,7 +156,7 @@ public:
             std::size_t used = 0;
             std::size_t made = 0;
             if (const soxr_error_t error =
-                    soxr_process(soxr_, end ? nullptr : next, left, &used, out_.data(), out_.size(), &made)) {
+                    Libraries().SoxrProcess(soxr_, end ? nullptr : next, left, &used, out_.data(), out_.size(), &made)) {
                 return Failure{std::string(kResamplerFailed) + error, NoticeFile::Input};
             }
             next += used;
@@ -229,23 +236,23 @@ std::optional<Failure> ProduceMono16k(SoundFile& file, const Options& options, P
 class Measure {
 public:
     explicit Measure(bool loudness) {
-        if (loudness) meter_.reset(ebur128_init(1, kOutputRate, EBUR128_MODE_I));
+        if (loudness) meter_.reset(Libraries().Ebur128Init(1, kOutputRate, EBUR128_MODE_I));
     }
     bool operator()(std::span<const float> samples) {
         for (const float s : samples) peak_ = std::max(peak_, static_cast<double>(std::fabs(s)));
-        if (meter_) ebur128_add_frames_float(meter_.get(), samples.data(), samples.size());
+        if (meter_) Libraries().Ebur128AddFramesFloat(meter_.get(), samples.data(), samples.size());
         return true;
     }
     [[nodiscard]] double Peak() const noexcept { return peak_; }
     [[nodiscard]] double Loudness() const {
         double loudness = -HUGE_VAL;
-        if (meter_ && ebur128_loudness_global(meter_.get(), &loudness) != EBUR128_SUCCESS) return -HUGE_VAL;
+        if (meter_ && Libraries().Ebur128LoudnessGlobal(meter_.get(), &loudness) != EBUR128_SUCCESS) return -HUGE_VAL;
         return loudness;
     }
 
 private:
     struct Destroy {
-        void operator()(ebur128_state* state) const { ebur128_destroy(&state); }
+        void operator()(ebur128_state* state) const { Libraries().Ebur128Destroy(&state); }
     };
     std::unique_ptr<ebur128_state, Destroy> meter_;
     double peak_ = 0;
@@ -347,6 +354,9 @@ Outcome Resampling::FailWith(ConverterState& state, ConverterHost& host, std::st
 
 Outcome Resampling::Open(ConverterState& state, const std::filesystem::path& input, ConverterHost& host) {
     input_ = input;
+    if (std::string why; LoadAudioLibraries(why) == nullptr) {
+        return FailWith(state, host, std::string(kLibrariesMissing) + why, NoticeFile::Input);
+    }
     file_ = std::make_unique<SoundFile>();
     if (auto reason = file_->Open(input, state.InputFile)) {
         return FailWith(state, host, std::string(kCannotRead) + *reason, NoticeFile::Input);
@@ -456,13 +466,14 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
 namespace vorn::resample {
 
 std::vector<std::string> ReadableFormats() {
+    if (std::string why; LoadAudioLibraries(why) == nullptr) return {};
     int count = 0;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    Libraries().SfCommand(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
     std::vector<std::string> extensions;
     for (int i = 0; i < count; ++i) {
         SF_FORMAT_INFO format{};
         format.format = i;
-        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &format, sizeof format) == 0 && format.extension != nullptr) {
+        if (Libraries().SfCommand(nullptr, SFC_GET_FORMAT_MAJOR, &format, sizeof format) == 0 && format.extension != nullptr) {
             extensions.emplace_back(format.extension);
         }
     }

@@ -14,6 +14,8 @@ inline constexpr std::string_view kNotANumber =
 inline constexpr std::string_view kTooLong = "The output would exceed the 4 GiB a WAV file can hold.";
 inline constexpr std::string_view kResamplerFailed = "Resampling failed: ";  // + libsoxr's reason
 inline constexpr std::string_view kNotInThisBuild = "The resampling mode is not in this build.";
+inline constexpr std::string_view kLibrariesMissing =
+    "The resampling mode needs libsndfile, libsoxr and libebur128: ";  // + the system's reason
 
 // Log labels: one fact per line.
 inline constexpr std::string_view kLogFormat = "Input format: ";

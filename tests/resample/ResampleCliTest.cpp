@@ -3,6 +3,8 @@
 // damaged files.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "Signals.h"
 #include "support/CliRunner.h"
 
@@ -120,6 +122,30 @@ TEST_F(ResampleCliTest, CheckSaysWhichFilesAreReady) {
 
     const CliResult allReady = Run("--check " + Quote(dir / "ready.wav") + " " + Quote(dir / "ready.wav"));
     EXPECT_EQ(allReady.Status, 0);
+}
+
+// The audio libraries are loaded only when the resampling mode runs, not at
+// every start: the strict mode converts even where they cannot be loaded (a
+// file that is no library stands in for libsoxr), and -R then says why it
+// cannot work.
+TEST_F(ResampleCliTest, LoadsTheAudioLibrariesOnlyForTheResamplingMode) {
+    const auto libraries = dir / "libraries";
+    fs::create_directories(libraries);
+    std::ofstream(libraries / "libsoxr.so.0") << "not a library\n";
+    const std::string broken = "env LD_LIBRARY_PATH=" + Quote(libraries) + " ";
+    const auto input = dir / "in.wav";
+    WriteSignal(input, 16000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.1, Sine(1000, 0.5));
+
+    const CliResult strict = RunCli(dir.Path(), "-q " + Quote(input) + " " + Quote(dir / "strict.wav"), broken);
+    EXPECT_EQ(strict.Status, 0) << strict.Err;
+    EXPECT_EQ(OutputSamples(dir / "strict.wav").size(), 1600u);
+
+    const CliResult resampled = RunCli(dir.Path(), "-q -R " + Quote(input) + " " + Quote(dir / "r.wav"), broken);
+    EXPECT_EQ(resampled.Status, 1);
+    EXPECT_NE(resampled.Err.find(": Input WAV file error: The resampling mode needs libsndfile, libsoxr and libebur128: "),
+              std::string::npos)
+        << resampled.Err;
+    EXPECT_FALSE(fs::exists(dir / "r.wav"));
 }
 
 }  // namespace
