@@ -5,10 +5,22 @@
 namespace vorn::resample {
 
 const AudioLibraries* LoadAudioLibraries(std::string&) {
+    // By name, as the dlopen side finds them: no function lands in another's field.
     static const AudioLibraries table{
-        &sf_open_virtual, &sf_readf_float, &sf_close, &sf_command, &sf_strerror,
-        &soxr_create, &soxr_process, &soxr_delete, &soxr_io_spec, &soxr_quality_spec,
-        &ebur128_init, &ebur128_add_frames_float, &ebur128_loudness_global, &ebur128_destroy,
+        .SfOpenVirtual = &sf_open_virtual,
+        .SfReadfFloat = &sf_readf_float,
+        .SfClose = &sf_close,
+        .SfCommand = &sf_command,
+        .SfStrerror = &sf_strerror,
+        .SoxrCreate = &soxr_create,
+        .SoxrProcess = &soxr_process,
+        .SoxrDelete = &soxr_delete,
+        .SoxrIoSpec = &soxr_io_spec,
+        .SoxrQualitySpec = &soxr_quality_spec,
+        .Ebur128Init = &ebur128_init,
+        .Ebur128AddFramesFloat = &ebur128_add_frames_float,
+        .Ebur128LoudnessGlobal = &ebur128_loudness_global,
+        .Ebur128Destroy = &ebur128_destroy,
     };
     return &table;
 }
