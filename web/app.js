@@ -5,7 +5,12 @@
 'use strict';
 
 const $ = (id) => document.getElementById(id);
-const worker = new Worker('worker.js');
+// The single-file page carries the worker's script as text (engineWorkerSource)
+// and starts it from a blob, which a page opened from disk may do; the folder
+// build loads it from beside the page.
+const worker = typeof engineWorkerSource === 'string'
+  ? new Worker(URL.createObjectURL(new Blob([engineWorkerSource], { type: 'text/javascript' })))
+  : new Worker('worker.js');
 
 let text = null;       // captions and help text, from the engine's window layouts
 let busy = false;      // a command is running: the menu takes no other

@@ -1,10 +1,9 @@
 // The engine's thread. It runs the commands the page sends, one at a time, and
 // posts everything they show (log lines, progress, notices, output bytes) back
 // in the order the engine produced it.
-'use strict';
-
 // The engine's script declares its names globally; ours stay in here.
 (() => {
+'use strict';
 
 // Progress positions arrive once per 1024-byte block; the page needs only
 // enough of them to move the bar smoothly.
@@ -27,7 +26,9 @@ function flushProgress() {
   lastPositionPost = performance.now();
 }
 
-self.Module = {
+// In the single-file page the engine is part of this script, ahead of it,
+// and its settings already hold the WebAssembly binary.
+self.Module = Object.assign(self.Module ?? {}, {
   page: {
     notice(text, caption, escaped) {
       flushProgress();
@@ -54,9 +55,9 @@ self.Module = {
     postMessage({ type: 'ready', text: JSON.parse(UTF8ToString(Module._vorn_page_text())) });
     for (const message of early.splice(0)) enqueue(message);
   },
-};
+});
 
-importScripts('vorn-engine.js', 'fflate.js');
+if (typeof FS === 'undefined') importScripts('vorn-engine.js', 'fflate.js');
 
 // An output file of the engine is a character device whose bytes go to
 // `deliver`, in pieces; `closed` is called when the engine closes it. A piece

@@ -3,10 +3,11 @@
 // of the native converter.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, unlinkSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
+import { pathToFileURL } from 'node:url';
 import { serve, launch, root, hidePickers, downloaded } from './browser.mjs';
 import { writeFixtures, native } from './fixtures.mjs';
 
@@ -18,6 +19,8 @@ mkdirSync(downloads);
 const files = writeFixtures(dir);
 const stereoNotice = { caption: 'Input WAV file', kind: 'information',
   text: 'Input WAV file is stereo, we will use only one channel to generate output file.' };
+// The release's page: one file, opened from disk as a double click does.
+const singleFileUrl = pathToFileURL(join(root, 'build-wasm/page/VornWavConverter.html')).href;
 let site, chromium, page;
 const pageRequests = [];
 const origins = [];  // the page's own servers
@@ -38,9 +41,9 @@ after(async () => {
   site?.server.close();
 });
 
-async function openPage({ pickers = false } = {}) {
+async function openPage({ pickers = false, url = site.url } = {}) {
   if (!pickers) await hidePickers(page);
-  await page.goto(site.url);
+  await page.goto(url);
   await page.waitForSelector('body[data-ready]');
 }
 
@@ -210,6 +213,51 @@ test('converts dropped files each on its own and offers them as one zip', async 
   for (const name of ['float.wav', 'stereo16.wav']) assert.deepEqual(Buffer.from(entries[name]), native(files[name], dir).bytes);
 });
 
+// Drops `names` (fixtures, or [shown name, fixture] pairs) on the page.
+async function drop(names) {
+  const inputs = names.map((name) => {
+    const [shown, fixture] = Array.isArray(name) ? name : [name, name];
+    return { name: shown, bytes: [...readFileSync(files[fixture])] };
+  });
+  await page.evaluate((inputs) => {
+    const transfer = new DataTransfer();
+    for (const { name, bytes } of inputs) transfer.items.add(new File([new Uint8Array(bytes)], name));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, inputs);
+}
+
+test('the single file, opened from disk and from a server, says where files stay and converts as the native converter does', async () => {
+  const served = await serve(join(root, 'build-wasm/page'));
+  origins.push(served.url);
+  try {
+    for (const [url, suffix] of [[singleFileUrl, 'disk'], [served.url + 'VornWavConverter.html', 'served']]) {
+      await openPage({ url });
+      assert.equal(await page.$eval('#privacy', (line) => line.checkVisibility() && line.textContent),
+        'Your files never leave this computer: they are converted here, in the browser. ' +
+        'Drop WAV files anywhere on this page to convert them all at once.', url);
+      const expected = native(files['stereo16.wav'], dir);
+      await selectInput(files['stereo16.wav'], [stereoNotice]);
+      await selectOutput(`single-${suffix}.wav`);
+      assert.deepEqual(await logLines(), expected.log);
+      await page.click('#Convert1');
+      await idle();
+      assert.deepEqual(await downloaded(downloads, `single-${suffix}.wav`), expected.bytes, url);
+
+      await drop(['float.wav', 'long16.wav']);
+      await idle();
+      assert.equal(await page.$eval('#results a', (a) => a.download), 'converted.zip');
+      rmSync(join(downloads, 'converted.zip'), { force: true });
+      await page.click('#results a');
+      const entries = unzipSync(await downloaded(downloads, 'converted.zip'));
+      assert.deepEqual(Object.keys(entries).sort(), ['float.wav', 'long16.wav']);
+      for (const name of ['float.wav', 'long16.wav']) assert.deepEqual(Buffer.from(entries[name]), native(files[name], dir).bytes);
+    }
+    assert.deepEqual(served.requests, ['/VornWavConverter.html'], 'everything is inside the one file');
+  } finally {
+    served.server.close();
+  }
+});
+
 test('with the file-system pickers: the same-file guard and a saved file', async () => {
   await page.goto('about:blank');
   await openPage({ pickers: true });
@@ -253,7 +301,7 @@ test('with the file-system pickers: the same-file guard and a saved file', async
 
 test('asks nothing of any server but its own', () => {
   const foreign = pageRequests.filter((url) => !origins.some((origin) => url.startsWith(origin)) && !url.startsWith('blob:') &&
-    !url.startsWith('data:') && url !== 'about:blank');
+    !url.startsWith('data:') && url !== 'about:blank' && url !== singleFileUrl);
   assert.deepEqual(foreign, []);
   for (const file of ['/index.html', '/app.js', '/worker.js', '/vorn-engine.js', '/vorn-engine.wasm', '/fflate.js']) {
     assert.ok(site.requests.includes(file === '/index.html' ? '/' : file), file);
