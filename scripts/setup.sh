@@ -24,8 +24,8 @@ test_packages=(sox ffmpeg xvfb xauth xdotool x11-utils imagemagick strace
 wine32_packages=(libwine:i386)
 release_packages=(dpkg-dev lintian desktop-file-utils appstream groff man-db file)
 # The WebAssembly build and the web page's tests (node and npm come with the
-# machine's nodejs).
-web_packages=(emscripten chromium nodejs)
+# machine's nodejs); Firefox opens the single-file page from disk.
+web_packages=(emscripten chromium firefox-esr nodejs)
 # The window program on Linux: GTK for the desktop's file dialog (FLTK loads
 # it when present), openbox for the frame tests.
 window_test_packages=(libgtk-3-0 openbox)

@@ -76,6 +76,19 @@ export async function launch({ width = 640, height = 480 } = {}) {
   return { browser, escaped: proxy.escaped, profile, close };
 }
 
+// Debian's Firefox ESR, driven over WebDriver BiDi, for the page opened from
+// disk. Firefox does not start a network connection of its own under the
+// settings puppeteer gives it.
+export async function launchFirefox() {
+  const browser = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
+    headless: true,
+    userDataDir: mkdtempSync(join(tmpdir(), 'vorn-firefox-')),
+  });
+  return { browser, close: () => browser.close() };
+}
+
 // The page as a browser without the file-system pickers shows it (Firefox,
 // Safari): a file input, and a file name asked for and downloaded.
 export function hidePickers(page) {

@@ -20,7 +20,7 @@ const files = writeFixtures(dir);
 const stereoNotice = { caption: 'Input WAV file', kind: 'information',
   text: 'Input WAV file is stereo, we will use only one channel to generate output file.' };
 // The release's page: one file, opened from disk as a double click does.
-const singleFileUrl = pathToFileURL(join(root, 'build-wasm/page/VornWavConverter.html')).href;
+const singleFileUrl = pathToFileURL(join(root, 'build-wasm/page/index.html')).href;
 let site, chromium, page;
 const pageRequests = [];
 const origins = [];  // the page's own servers
@@ -217,11 +217,13 @@ test('converts dropped files each on its own and offers them as one zip', async 
 async function drop(names) {
   const inputs = names.map((name) => {
     const [shown, fixture] = Array.isArray(name) ? name : [name, name];
-    return { name: shown, bytes: [...readFileSync(files[fixture])] };
+    return { name: shown, base64: readFileSync(files[fixture]).toString('base64') };
   });
   await page.evaluate((inputs) => {
     const transfer = new DataTransfer();
-    for (const { name, bytes } of inputs) transfer.items.add(new File([new Uint8Array(bytes)], name));
+    for (const { name, base64 } of inputs) {
+      transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+    }
     document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
   }, inputs);
 }
@@ -230,7 +232,7 @@ test('the single file, opened from disk and from a server, says where files stay
   const served = await serve(join(root, 'build-wasm/page'));
   origins.push(served.url);
   try {
-    for (const [url, suffix] of [[singleFileUrl, 'disk'], [served.url + 'VornWavConverter.html', 'served']]) {
+    for (const [url, suffix] of [[singleFileUrl, 'disk'], [served.url, 'served']]) {
       await openPage({ url });
       assert.equal(await page.$eval('#privacy', (line) => line.checkVisibility() && line.textContent),
         'Your files never leave this computer: they are converted here, in the browser. ' +
@@ -252,7 +254,7 @@ test('the single file, opened from disk and from a server, says where files stay
       assert.deepEqual(Object.keys(entries).sort(), ['float.wav', 'long16.wav']);
       for (const name of ['float.wav', 'long16.wav']) assert.deepEqual(Buffer.from(entries[name]), native(files[name], dir).bytes);
     }
-    assert.deepEqual(served.requests, ['/VornWavConverter.html'], 'everything is inside the one file');
+    assert.deepEqual(served.requests, ['/'], 'everything is inside the one file');
   } finally {
     served.server.close();
   }
