@@ -3,7 +3,8 @@
 # fresh export of HEAD, so nothing uncommitted or left over gets in):
 #   vorn-wav-converter_<version>_amd64.deb      the Debian package
 #   VornWavConverter-<version>-win32.zip, -win64.zip   the Windows folders
-#   VornWavConverter-<version>-web.zip          the web page, for any static server
+#   VornWavConverter-<version>.html             the web page, one file that also works opened from disk
+#   VornWavConverter-<version>-web.zip          the same page with its licences and a README, for a web server
 #   vorn-wav-converter-<version>.tar.gz         the source, checked to build
 #   SHA256SUMS
 # Usage: scripts/release.sh   (needs what `scripts/setup.sh test` installs)
@@ -39,8 +40,9 @@ done
 version=$(sed -n 's/^project(VornWavConverter VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 (cd "$src/web" && npm ci --no-audit --no-fund >/dev/null)
 (cd "$src" && cmake --preset wasm -DBUILD_TESTING=OFF >/dev/null && cmake --build --preset wasm -j "$jobs" --target vorn-web)
-mv "$src/build-wasm/web" "$work/VornWavConverter-$version-web"
+mv "$src/build-wasm/page" "$work/VornWavConverter-$version-web"
 (cd "$work" && python3 -m zipfile -c "$root/dist/VornWavConverter-$version-web.zip" "VornWavConverter-$version-web")
+cp "$work/VornWavConverter-$version-web/index.html" "dist/VornWavConverter-$version.html"
 
 # The source tarball, and proof that what it holds builds.
 (cd "$src/build-release" && cpack --config CPackSourceConfig.cmake >/dev/null)
@@ -57,3 +59,6 @@ cd dist
 sha256sum -- * > SHA256SUMS
 echo "Made in $root/dist:"
 ls -l --time-style=+ -- * | awk '{ printf "  %-45s %9d bytes\n", $NF, $5 }'
+# What the Windows libraries were built from, if not Debian's full source
+# packages: said again here, where the release log ends.
+cat "$src"/build-mingw-*/windows-libs/warnings 2>/dev/null | sort -u | sed 's/^/release: /' >&2 || true

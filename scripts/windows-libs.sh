@@ -34,29 +34,11 @@ apt_options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourcePar
              -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "APT::Sandbox::User=root")
 packages=(libsoxr libebur128 libsndfile)
 
-unpack() {  # unpack PACKAGE DIR: the source tree of PACKAGE in DIR
-  local package=$1 dir=$2 dsc orig
-  dsc=$(ls "$cache/sources/${package}"_*.dsc | head -n 1)
-  mkdir -p "$(dirname "$dir")"
-  if (cd "$cache/sources" && dpkg-source --no-check -x "$(basename "$dsc")" "$dir" >"$cache/unpack-$package.log" 2>&1); then
-    return
-  fi
-  # The archive mirror may lack a package's Debian part (packaging only);
-  # the upstream tarball, checked against the signed .dsc, builds the same
-  # library.
-  orig=$(ls "$cache/sources/${package}"_*.orig.tar.* | head -n 1)
-  grep -q "$(sha256sum "$orig" | cut -d' ' -f1) $(stat -c %s "$orig") $(basename "$orig")" "$dsc" ||
-    { echo "$0: $orig does not match $dsc" >&2; exit 1; }
-  echo "$package: Debian part not available, building the upstream tarball of its source package" >&2
-  mkdir -p "$dir"
-  tar -xf "$orig" -C "$dir" --strip-components=1
-}
-
 if ! ls "$cache/sources"/libsndfile_*.dsc >/dev/null 2>&1; then
   apt-get "${apt_options[@]}" -qq update
   for package in "${packages[@]}"; do
-    # One missing file of a package should not stop the others; unpack()
-    # says what is missing.
+    # One missing file of a package should not stop the others;
+    # unpack-source.sh says what is missing.
     (cd "$cache/sources" && apt-get "${apt_options[@]}" -qq source --download-only "$package" >/dev/null) ||
       echo "$package: some source files could not be fetched" >&2
   done
@@ -65,7 +47,7 @@ fi
 build() {  # build PACKAGE CMAKE-OPTIONS...
   local package=$1; shift
   local src=$cache/src/$package
-  [[ -d $src ]] || unpack "$package" "$src"
+  [[ -d $src ]] || "$root/scripts/unpack-source.sh" "$cache/sources" "$package" "$src" "$cache/warnings"
   cmake -S "$src" -B "$cache/build/$package" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCMAKE_C_FLAGS="-O2" -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc" "$@" >/dev/null
