@@ -12,7 +12,8 @@ scripts/release.sh
 version=$(sed -n 's/^project(VornWavConverter VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb=dist/vorn-wav-converter_${version}_amd64.deb
 for file in "$deb" dist/VornWavConverter-"$version"-win32.zip dist/VornWavConverter-"$version"-win64.zip \
-            dist/vorn-wav-converter-"$version".tar.gz dist/VornWavConverter-"$version"-web.zip; do
+            dist/vorn-wav-converter-"$version".tar.gz dist/VornWavConverter-"$version"-web.zip \
+            dist/VornWavConverter-"$version".html; do
   [[ -f $file ]] || { echo "release: $file is missing" >&2; exit 1; }
 done
 (cd dist && sha256sum --quiet -c SHA256SUMS)
@@ -38,8 +39,56 @@ for bits in 32 64; do
   for text in "$folder"/*.txt; do
     file "$text" | grep -q 'CRLF line terminators' ||
       { echo "release: ${text##*/} of win$bits is not CRLF text" >&2; exit 1; }
+    # Notepad of Windows 7 reads UTF-8 as such only after a byte order mark.
+    if LC_ALL=C grep -q '[^[:print:][:space:]]' "$text" && [[ $(head -c 3 "$text" | od -An -tx1 | tr -d ' ') != efbbbf ]]; then
+      echo "release: ${text##*/} of win$bits is neither ASCII nor marked as UTF-8" >&2; exit 1
+    fi
+  done
+  # The libraries the console program imports from its folder are there,
+  # and its README says that it needs them to start.
+  for dll in $(objdump -p "$folder/vorn-wav-convert.exe" | sed -n 's/^\s*DLL Name: //p'); do
+    [[ -f $folder/$dll ]] || continue
+    grep -q "^$dll" "$folder/README.txt" && grep -q 'does not start' "$folder/README.txt" ||
+      { echo "release: README.txt of win$bits does not say that vorn-wav-convert.exe needs $dll" >&2; exit 1; }
   done
 done
+
+# The web page: one file, also inside the zip for a web server with the
+# licences and a README, under a policy that lets it load nothing.
+folder=$work/VornWavConverter-$version-web
+python3 -m zipfile -e dist/VornWavConverter-"$version"-web.zip "$work"
+[[ $(cd "$folder" && LC_ALL=C ls | tr '\n' ' ') == 'LICENSE.txt NOTICE-fflate.txt README.txt index.html ' ]] ||
+  { echo "release: the web zip holds $(cd "$folder" && ls | tr '\n' ' ')" >&2; exit 1; }
+cmp "$folder/index.html" dist/VornWavConverter-"$version".html
+grep -q "^VORN WAV file converter $version: the web page" "$folder/README.txt"
+grep -q "^MIT License" "$folder/NOTICE-fflate.txt"
+policy=$(grep -o '<meta http-equiv="Content-Security-Policy" content="[^"]*"' "$folder/index.html")
+policy=${policy#*content=}
+[[ $policy == *"default-src 'none'"* && $policy == *'worker-src blob:'* && $policy != *self* && $policy != *http* ]] ||
+  { echo "release: the page's policy: $policy" >&2; exit 1; }
+if grep -Eq '<(script|link)[^>]* (src|href)="[^d]' "$folder/index.html"; then
+  echo "release: the page loads a file of its own" >&2; exit 1
+fi
+
+# A source package whose Debian part is missing: built from its upstream
+# tarball with a warning naming it, and refused when the tarball does not
+# match the .dsc.
+sources=$work/sources
+mkdir -p "$sources/upstream-1.0"
+echo 'int main(void) { return 0; }' >"$sources/upstream-1.0/main.c"
+tar -czf "$sources/fake_1.0.orig.tar.gz" -C "$sources" upstream-1.0
+orig=$sources/fake_1.0.orig.tar.gz
+printf 'Format: 3.0 (quilt)\nSource: fake\nVersion: 1.0-1\nChecksums-Sha256:\n %s %s fake_1.0.orig.tar.gz\n %s 1234 fake_1.0-1.debian.tar.xz\n' \
+  "$(sha256sum "$orig" | cut -d' ' -f1)" "$(stat -c %s "$orig")" "$(printf '0%.0s' {1..64})" >"$sources/fake_1.0-1.dsc"
+scripts/unpack-source.sh "$sources" fake "$work/fake-src" "$work/warnings" 2>"$work/unpack.err"
+[[ -f $work/fake-src/main.c ]] && grep -q "^warning: fake: .*without Debian's patches" "$work/warnings" &&
+  grep -q "^warning: fake: " "$work/unpack.err" ||
+  { echo "release: a source package without its Debian part is not unpacked with a warning" >&2; cat "$work/unpack.err" >&2; exit 1; }
+echo 'tampered' >>"$orig"
+if scripts/unpack-source.sh "$sources" fake "$work/fake-src2" "$work/warnings" 2>"$work/unpack.err" ||
+   ! grep -q 'fake_1.0.orig.tar.gz does not match fake_1.0-1.dsc' "$work/unpack.err"; then
+  echo "release: an upstream tarball that does not match its .dsc was not refused" >&2; cat "$work/unpack.err" >&2; exit 1
+fi
 
 lintian --fail-on error,warning "$deb"
 
@@ -49,9 +98,19 @@ sox -n -r 16000 -b 16 -c 2 "$work/tone.wav" synth 0.5 sine 440
 [[ $(soxi -r "$work/tone-8bit.wav") == 16000 && $(soxi -b "$work/tone-8bit.wav") == 8 &&
    $(soxi -c "$work/tone-8bit.wav") == 1 && $(soxi -s "$work/tone-8bit.wav") == 8000 ]] ||
   { echo "release: the installed converter wrote a wrong file" >&2; soxi "$work/tone-8bit.wav" >&2; exit 1; }
-# The resampling mode loads its libraries when used: the package must bring them.
-dpkg-deb -f "$deb" Depends | grep -q 'libsndfile1, libsoxr0, libebur128-1' ||
-  { echo "release: the package does not depend on the resampling mode's libraries" >&2; exit 1; }
+# The resampling mode loads its libraries when used: the package recommends
+# them, and the programs start without them.
+dpkg-deb -f "$deb" Recommends | grep -qx 'libsndfile1, libsoxr0, libebur128-1' ||
+  { echo "release: the package does not recommend the resampling mode's libraries" >&2; exit 1; }
+if dpkg-deb -f "$deb" Depends | grep -Eq 'libsndfile|libsoxr|libebur128' ||
+   objdump -p /usr/bin/vorn-wav-convert /usr/bin/vorn-wav-converter | grep -Eq 'NEEDED.*(sndfile|soxr|ebur128)'; then
+  echo "release: the package or its programs need the resampling mode's libraries" >&2; exit 1
+fi
+# The oldest systems that the README and the metainfo name: the newest glibc
+# and libstdc++ versions that the programs ask for.
+needs=$(objdump -T /usr/bin/vorn-wav-convert /usr/bin/vorn-wav-converter | grep -o 'GLIBC_[0-9.]*\|GLIBCXX_[0-9.]*' | sort -Vu)
+[[ $(grep '^GLIBC_' <<<"$needs" | tail -n 1) == GLIBC_2.34 && $(grep '^GLIBCXX_' <<<"$needs" | tail -n 1) == GLIBCXX_3.4.29 ]] ||
+  { echo "release: the programs need $(tr '\n' ' ' <<<"$needs"); the README and metainfo say glibc 2.34 and GCC 11's libstdc++" >&2; exit 1; }
 sox -n -r 44100 -b 16 -c 2 "$work/tone44.wav" synth 0.5 sine 440
 /usr/bin/vorn-wav-convert -q -R "$work/tone44.wav" "$work/tone44-8bit.wav"
 /usr/bin/vorn-wav-convert --check "$work/tone44-8bit.wav" >/dev/null ||
