@@ -4,12 +4,16 @@
 // the page in order.
 #include <emscripten/emscripten.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "Commands.h"
 #include "Messages.h"
+#include "OutputPlan.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -107,9 +111,54 @@ std::string PageText() {
     return json;
 }
 
+// A batch of dropped files, planned by the command line's rules: each file's
+// output is the zip entry of its name, and names that differ at most in
+// letter case are one name wherever the zip is unpacked.
+class DroppedFiles final : public vorn::FileOracle {
+public:
+    // Each dropped File is a file of its own, and the zip starts empty.
+    std::optional<vorn::FileIdentity> Identity(const std::filesystem::path&) const override { return std::nullopt; }
+    bool Exists(const std::filesystem::path&) const override { return false; }
+    std::filesystem::path Absolute(const std::filesystem::path& path) const override { return path; }
+};
+
+// What the log says of a file whose zip entry an earlier file has.
+constexpr std::string_view kEntryTaken = "not converted: %s, dropped before it, has the same name in the zip";
+
+struct Batch {
+    std::vector<vorn::OutputJob> Jobs;
+    std::vector<std::string> Names;
+    std::vector<vorn::OutputPlan> Plan;  // for all of Jobs once planned
+    std::string Refusal;
+};
+Batch batch;
+
 }  // namespace
 
 extern "C" {
+
+// The batch: emptied, then each dropped file's name added in order; then
+// vorn_batch_refusal(i) is empty for a file to convert, or the log line that
+// refuses it.
+EMSCRIPTEN_KEEPALIVE void vorn_batch_clear() { batch = {}; }
+
+EMSCRIPTEN_KEEPALIVE void vorn_batch_add(const char* name) {
+    const std::filesystem::path input = "/dropped/" + std::to_string(batch.Jobs.size());
+    batch.Jobs.push_back({input / name, std::filesystem::path("/zip") / name});
+    batch.Names.emplace_back(name);
+    batch.Plan.clear();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* vorn_batch_refusal(int index) {
+    if (batch.Plan.size() != batch.Jobs.size()) batch.Plan = vorn::PlanOutputs(batch.Jobs, false, DroppedFiles());
+    const vorn::OutputPlan& plan = batch.Plan.at(static_cast<std::size_t>(index));
+    batch.Refusal.clear();
+    if (plan.Do != vorn::OutputPlan::Decision::Convert) {
+        batch.Refusal = kEntryTaken;
+        batch.Refusal.replace(batch.Refusal.find("%s"), 2, batch.Names.at(plan.Earlier));
+    }
+    return batch.Refusal.c_str();
+}
 
 EMSCRIPTEN_KEEPALIVE const char* vorn_page_text() {
     static const std::string text = PageText();

@@ -288,10 +288,18 @@ async function convertDropped(files) {
   const zipParts = [];
   const zip = files.length > 1 ? new fflate.Zip((error, data) => { if (!error) zipParts.push(data); }) : null;
   keepLog = false;
+  // Which files may have their zip entry, decided for all before the first.
+  Module._vorn_batch_clear();
+  for (const file of files) ccall('vorn_batch_add', null, ['string'], [file.name]);
   for (const [index, file] of files.entries()) {
     if (index === 0) postMessage({ type: 'clearLog' });
     keepLog = true;
     postMessage({ type: 'log', line: file.name });
+    const refusal = UTF8ToString(Module._vorn_batch_refusal(index));
+    if (refusal) {
+      postMessage({ type: 'log', line: refusal });
+      continue;
+    }
     if (!await selectInput(1, file)) continue;
     const pieces = [];
     const sink = createSink(file.name, (bytes) => pieces.push(bytes.slice()), () => {});

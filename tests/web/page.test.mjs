@@ -260,6 +260,30 @@ test('the single file, opened from disk and from a server, says where files stay
   }
 });
 
+test('dropped files whose names differ at most in case give one zip entry, and the later ones are refused', async () => {
+  await openPage();
+  // A zip unpacked on Windows or a FAT stick folds case: these three are one name there.
+  await drop([['Prompt.wav', 'float.wav'], ['prompt.WAV', 'long16.wav'], ['other.wav', 'stereo16.wav'], ['Prompt.wav', 'long16.wav']]);
+  assert.deepEqual(await nextNotice(), stereoNotice);
+  await idle();
+  rmSync(join(downloads, 'converted.zip'), { force: true });
+  await page.click('#results a');
+  const zip = await downloaded(downloads, 'converted.zip');
+  // The entry count of the zip's end record: unzipping keeps one of two equal names.
+  assert.equal(zip.readUInt16LE(zip.length - 22 + 10), 2);
+  const entries = unzipSync(zip);
+  assert.deepEqual(Object.keys(entries).sort(), ['Prompt.wav', 'other.wav']);
+  assert.deepEqual(Buffer.from(entries['Prompt.wav']), native(files['float.wav'], dir).bytes);
+  assert.deepEqual(Buffer.from(entries['other.wav']), native(files['stereo16.wav'], dir).bytes);
+  // Each refusal follows the name of the file it refuses.
+  const log = await logLines();
+  const refused = log.flatMap((line, i) => (line.startsWith('not converted') ? [[log[i - 1], line]] : []));
+  assert.deepEqual(refused, [
+    ['prompt.WAV', 'not converted: Prompt.wav, dropped before it, has the same name in the zip'],
+    ['Prompt.wav', 'not converted: Prompt.wav, dropped before it, has the same name in the zip'],
+  ]);
+});
+
 test('with the file-system pickers: the same-file guard and a saved file', async () => {
   await page.goto('about:blank');
   await openPage({ pickers: true });
