@@ -23,8 +23,8 @@ orig=$(compgen -G "$sources/${package}_*.orig.tar.*" | grep -v '\.asc$' | head -
 # The .dsc lists "SHA256 SIZE NAME" under Checksums-Sha256.
 listed=" $(sha256sum "$orig" | cut -d' ' -f1) $(stat -c %s "$orig") $(basename "$orig")"
 grep -qxF -- "$listed" "$dsc" || fail "$(basename "$orig") does not match $(basename "$dsc")"
-warning="warning: $package: dpkg-source could not unpack $(basename "$dsc") (its Debian part is missing or broken: $log); built from its upstream tarball, without Debian's patches"
-echo "$warning" >&2
+warning="warning: $package: dpkg-source could not unpack $(basename "$dsc") (its Debian part is missing or broken); built from its upstream tarball, without Debian's patches"
+echo "$warning (dpkg-source's output: $log)" >&2
 echo "$warning" >>"$warnings"
 mkdir -p "$dir"
 tar -xf "$orig" -C "$dir" --strip-components=1
