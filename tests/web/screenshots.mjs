@@ -11,7 +11,7 @@ const shot = (page, name) => page.screenshot({ path: join(root, 'docs/screenshot
 const idle = (page) => page.waitForFunction(() => !document.body.classList.contains('busy'));
 
 const site = await serve();
-const chromium = await launch({ width: 600, height: 300 });
+const chromium = await launch({ width: 600, height: 340 });
 try {
   const page = await chromium.browser.newPage();
   await hidePickers(page);
