@@ -51,6 +51,25 @@ public:
     [[nodiscard]] const SF_INFO& Info() const noexcept { return info_; }
     sf_count_t ReadFrames(float* frames, sf_count_t count) { return Libraries().SfReadfFloat(file_, frames, count); }
 
+    // The decoder's reason when it stopped on an error rather than at the end.
+    [[nodiscard]] std::optional<std::string> DecodeError() const {
+        if (Libraries().SfError(file_) == SF_ERR_NO_ERROR) return std::nullopt;
+        return std::string(Libraries().SfStrerror(file_));
+    }
+
+    // Where each channel sits, as far as the container says; empty when it
+    // does not.
+    [[nodiscard]] std::vector<Speaker> Layout() const {
+        std::vector<int> map(static_cast<std::size_t>(info_.channels));
+        if (map.empty() || Libraries().SfCommand(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(),
+                                                 static_cast<int>(map.size() * sizeof(int))) != SF_TRUE) {
+            return {};
+        }
+        std::vector<Speaker> layout;
+        for (const int position : map) layout.push_back(SpeakerOf(position));
+        return layout;
+    }
+
     // libsndfile's names of the container and of the sample encoding.
     [[nodiscard]] std::string FormatName(int mask) const {
         SF_FORMAT_INFO format{};
@@ -71,6 +90,26 @@ public:
     }
 
 private:
+    static Speaker SpeakerOf(int position) {
+        switch (position) {
+            case SF_CHANNEL_MAP_MONO: return Speaker::Mono;
+            case SF_CHANNEL_MAP_LEFT:
+            case SF_CHANNEL_MAP_FRONT_LEFT:
+            case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER: return Speaker::Left;
+            case SF_CHANNEL_MAP_RIGHT:
+            case SF_CHANNEL_MAP_FRONT_RIGHT:
+            case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER: return Speaker::Right;
+            case SF_CHANNEL_MAP_CENTER:
+            case SF_CHANNEL_MAP_FRONT_CENTER: return Speaker::Centre;
+            case SF_CHANNEL_MAP_LFE: return Speaker::Lfe;
+            case SF_CHANNEL_MAP_REAR_LEFT:
+            case SF_CHANNEL_MAP_SIDE_LEFT: return Speaker::SurroundLeft;
+            case SF_CHANNEL_MAP_REAR_RIGHT:
+            case SF_CHANNEL_MAP_SIDE_RIGHT: return Speaker::SurroundRight;
+            case SF_CHANNEL_MAP_REAR_CENTER: return Speaker::SurroundCentre;
+            default: return Speaker::Unknown;
+        }
+    }
     static SoundFile& Self(void* data) { return *static_cast<SoundFile*>(data); }
     static sf_count_t Length(void* data) { return Self(data).size_; }
     static sf_count_t Seek(sf_count_t offset, int whence, void* data) {
@@ -103,12 +142,9 @@ namespace {
 // Frames decoded per block: the memory of a run is a few blocks, whatever
 // the input's length.
 constexpr sf_count_t kBlockFrames = 4096;
-constexpr double kLoudnessPeakCeilingDbfs = -1.0;
 // The output's data size and RIFF size are 32-bit; the RIFF size adds the
 // 36 bytes of header after it.
 constexpr std::uint64_t kMaxOutputSamples = std::numeric_limits<std::uint32_t>::max() - 36;
-
-double FromDb(double db) { return std::pow(10.0, db / 20.0); }
 
 std::string Fixed(double value, const char* format) {
     char text[32];
@@ -195,39 +231,67 @@ private:
     std::uint64_t done_ = 0;
 };
 
+// What one pass learned besides the samples it handed on.
+struct PassFacts {
+    sf_count_t MissingFrames = 0;  // declared by the container, never decoded: made up as silence
+    std::optional<double> CancellationDb;  // the mix's loss to cancelling channels
+};
+
+// The weight of each channel in the mono signal.
+std::vector<float> ChannelWeights(const SoundFile& file, const Options& options) {
+    const auto channels = static_cast<std::size_t>(file.Info().channels);
+    if (!options.Channel) return MixWeights(file.Layout(), channels);
+    std::vector<float> weights(channels, 0.0f);
+    weights[*options.Channel - 1] = 1.0f;
+    return weights;
+}
+
 // Decodes the whole file, makes it mono, resamples it to 16 kHz and hands the
-// result to `sink` block by block.
+// result to `sink` block by block. A file that ends before the length its
+// container declares is made up to it with silence, as the strict mode does.
 template <typename Sink>
-std::optional<Failure> ProduceMono16k(SoundFile& file, const Options& options, Progress& progress, Sink&& sink) {
+std::optional<Failure> ProduceMono16k(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts,
+                                      Sink&& sink) {
     const SF_INFO& info = file.Info();
     const auto channels = static_cast<std::size_t>(info.channels);
     Resampler resampler(info.samplerate);
     if (resampler.Error()) return Failure{std::string(kResamplerFailed) + *resampler.Error(), NoticeFile::Input};
 
+    const std::vector<float> weights = ChannelWeights(file, options);
+    std::optional<CancellationMeter> cancellation;
+    if (!options.Channel && channels > 1) cancellation.emplace(weights);
     std::vector<float> frames(static_cast<std::size_t>(kBlockFrames) * channels);
     std::vector<float> mono(static_cast<std::size_t>(kBlockFrames));
+    sf_count_t decoded = 0;
     for (;;) {
         const sf_count_t read = file.ReadFrames(frames.data(), kBlockFrames);
+        // libsndfile clears a file's error at each call, and a decoder may
+        // carry on after one: asked after every block.
+        if (auto error = file.DecodeError()) return Failure{std::string(kCannotRead) + *error, NoticeFile::Input};
         if (read <= 0) break;
         const auto count = static_cast<std::size_t>(read);
         const std::span<const float> samples(frames.data(), count * channels);
         if (!std::all_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s); })) {
             return Failure{std::string(kNotANumber), NoticeFile::Input};
         }
-        if (options.Channel) {
-            const std::size_t channel = *options.Channel - 1;
-            for (std::size_t f = 0; f < count; ++f) mono[f] = samples[f * channels + channel];
-        } else if (channels == 1) {
-            std::copy(samples.begin(), samples.end(), mono.begin());
-        } else {
-            for (std::size_t f = 0; f < count; ++f) {
-                double sum = 0;
-                for (std::size_t c = 0; c < channels; ++c) sum += samples[f * channels + c];
-                mono[f] = static_cast<float>(sum / static_cast<double>(channels));
-            }
-        }
-        if (auto failure = resampler.Push(std::span<float>(mono.data(), count), false, sink)) return failure;
+        const std::span<float> block(mono.data(), count);
+        Mix(samples, weights, block);
+        if (cancellation) cancellation->Add(samples, block);
+        if (auto failure = resampler.Push(block, false, sink)) return failure;
         progress.Advance(read);
+        decoded += read;
+    }
+    if (cancellation) facts.CancellationDb = cancellation->LossDb();
+    // SF_COUNT_MAX: a stream whose length nobody declared.
+    facts.MissingFrames = info.frames != SF_COUNT_MAX && info.frames > decoded ? info.frames - decoded : 0;
+    std::fill(mono.begin(), mono.end(), 0.0f);
+    for (sf_count_t left = facts.MissingFrames; left > 0;) {
+        const sf_count_t count = std::min(left, kBlockFrames);
+        if (auto failure = resampler.Push(std::span<float>(mono.data(), static_cast<std::size_t>(count)), false, sink)) {
+            return failure;
+        }
+        progress.Advance(count);
+        left -= count;
     }
     return resampler.Push({}, true, sink);
 }
@@ -258,6 +322,19 @@ private:
     double peak_ = 0;
 };
 
+InputFacts FactsOf(const SF_INFO& info) {
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    const int encoding = info.format & SF_FORMAT_SUBMASK;
+    return {
+        .Wav = container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX,
+        .Samples = encoding == SF_FORMAT_PCM_16 ? Encoding::Int16
+                   : encoding == SF_FORMAT_FLOAT ? Encoding::Float
+                                                 : Encoding::Other,
+        .Rate = info.samplerate,
+        .Channels = info.channels,
+    };
+}
+
 void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host) {
     const SF_INFO& info = file.Info();
     host.AddLogLine(std::string(kLogFormat) + file.FormatName(SF_FORMAT_TYPEMASK));
@@ -266,10 +343,14 @@ void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host
     host.AddLogLine(std::string(kLogChannels) + std::to_string(info.channels));
     if (options.Channel) {
         host.AddLogLine(std::string(kLogChannelUsed) + std::to_string(*options.Channel));
+    } else if (info.channels == 1) {
+        host.AddLogLine(kLogMono);
     } else {
-        host.AddLogLine(info.channels == 1 ? kLogMono : kLogMixed);
+        const bool standard = IsStandardDownmix(file.Layout(), static_cast<std::size_t>(info.channels));
+        host.AddLogLine(standard ? kLogDownmixed : kLogMixed);
     }
     host.AddLogLine(info.samplerate == static_cast<int>(kOutputRate) ? kLogNotResampled : kLogResampled);
+    host.AddLogLine(MappingFor(FactsOf(info), options) == Mapping::Rounded ? kLogRounded : kLogStrictMapping);
 }
 
 // The 44-byte header of a 16 kHz 8-bit mono file holding `samples` samples.
@@ -284,56 +365,11 @@ void PrepareHeader(ConverterState& state, std::uint32_t samples) {
 
 }  // namespace
 
-float TpdfDither::Next() noexcept {
-    // splitmix64: two independent 24-bit uniforms from each step.
-    state_ += 0x9E3779B97F4A7C15u;
-    std::uint64_t z = state_;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    z ^= z >> 31;
-    constexpr float kUnit = 1.0f / 16777216.0f;  // 2^-24
-    const float a = static_cast<float>(z >> 40) * kUnit;
-    const float b = static_cast<float>((z >> 16) & 0xFFFFFF) * kUnit;
-    // The difference of two uniforms is triangular over one output step
-    // either side; an output step is 1/127 of full scale.
-    return (a - b) / 127.0f;
-}
-
-std::size_t MapBlock(std::span<float> samples, float gain, TpdfDither* dither, std::span<std::uint8_t> out) {
-    std::size_t clipped = 0;
-    for (float& sample : samples) {
-        float value = sample * gain;
-        if (dither != nullptr) value += dither->Next();
-        // Clipped, never wrapped: a wrapped sample is a loud click.
-        if (value > 1.0f || value < -1.0f) {
-            value = std::clamp(value, -1.0f, 1.0f);
-            ++clipped;
-        }
-        sample = value;
-    }
-    const BlockFormat floats{SampleFormat::Float32, sizeof(float)};
-    const auto bytes = std::as_bytes(std::span<const float>(samples));
-    ConvertBlock(floats, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), out);
-    return clipped;
-}
-
-Gain GainFor(const Options& options, double peak, double loudness) {
-    Gain gain;
-    if (peak <= 0) return gain;  // silence stays silence
-    if (options.Leveling == Level::Peak) {
-        gain.Factor = FromDb(options.PeakDbfs) / peak;
-    } else if (options.Leveling == Level::Loudness && std::isfinite(loudness)) {
-        gain.Factor = FromDb(options.LoudnessLufs - loudness);
-        const double ceiling = FromDb(kLoudnessPeakCeilingDbfs);
-        if (peak * gain.Factor > ceiling) {
-            gain.Factor = ceiling / peak;
-            gain.PeakLimited = true;
-        }
-    }
-    return gain;
-}
-
 Resampling::Resampling(Options options) : options_(std::move(options)) {}
+
+void Resampling::Warn(ConverterHost& host, std::string_view text) {
+    host.ShowNotice({text, notices::kInputInfoCaption, NoticeKind::Information, NoticeFile::Input});
+}
 Resampling::~Resampling() = default;
 
 Outcome Resampling::Fail(ConverterState& state, ConverterHost& host, Notice notice, int systemError) {
@@ -397,10 +433,11 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     const auto writeError = [&] { return failed(Failure{}); };
 
     Progress progress(host, file_->Info().frames, options_.Leveling == Level::AsIs ? 1 : 2);
+    PassFacts facts;
     Gain gain;
     if (options_.Leveling != Level::AsIs) {
         Measure measure(options_.Leveling == Level::Loudness);
-        if (auto failure = ProduceMono16k(*file_, options_, progress, measure)) return failed(*failure);
+        if (auto failure = ProduceMono16k(*file_, options_, progress, facts, measure)) return failed(*failure);
         if (state.InputFile.HasError()) return failed({});
         gain = GainFor(options_, measure.Peak(), measure.Loudness());
         if (measure.Peak() <= 0) {
@@ -414,6 +451,7 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
         }
         host.AddLogLine(std::string(kLogGain) + Fixed(20 * std::log10(gain.Factor), "%+.2f"));
         if (gain.PeakLimited) host.AddLogLine(kLogPeakLimited);
+        if (gain.MaxLimited) host.AddLogLine(kLogGainLimited);
         // The second pass decodes the file again from its start.
         file_ = std::make_unique<SoundFile>();
         if (auto reason = file_->Open(input_, state.InputFile)) {
@@ -428,27 +466,29 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     PrepareHeader(state, 0);
     if (!WriteOutputHeader(state)) return writeError();
 
-    TpdfDither dither;
+    const int inputRate = file_->Info().samplerate;
+    Quantiser quantiser(MappingFor(FactsOf(file_->Info()), options_), static_cast<float>(gain.Factor), options_.Dither);
     std::vector<std::uint8_t> bytes;
     std::uint64_t written = 0;
-    std::uint64_t clipped = 0;
     bool tooLong = false;
-    const auto factor = static_cast<float>(gain.Factor);
+    bool unmappable = false;
     const auto write = [&](std::span<float> samples) {
         if (written + samples.size() > kMaxOutputSamples) return !(tooLong = true);
         bytes.resize(samples.size());
-        clipped += MapBlock(samples, factor, options_.Dither ? &dither : nullptr, bytes);
+        if (!quantiser.Map(samples, bytes)) return !(unmappable = true);
         written += samples.size();
         return state.OutputFile.Write(bytes.data(), bytes.size());
     };
-    if (auto failure = ProduceMono16k(*file_, options_, progress, write)) {
+    if (auto failure = ProduceMono16k(*file_, options_, progress, facts, write)) {
         if (tooLong) return FailWith(state, host, std::string(kTooLong), NoticeFile::Output);
+        if (unmappable) return FailWith(state, host, std::string(kNotANumber), NoticeFile::Input);
         return failed(*failure);
     }
     if (state.InputFile.HasError()) return failed({});
     file_.reset();
     state.InputFile.Close();
     state.InputReady = false;
+    if (written == 0) return FailWith(state, host, std::string(kEmptyResult), NoticeFile::Input);
 
     // The sizes are known only now: the header is written again over the first.
     PrepareHeader(state, static_cast<std::uint32_t>(written));
@@ -456,9 +496,15 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     state.OutputReady = false;
     if (!state.OutputFile.Close()) return writeError();
 
-    if (clipped > 0) host.AddLogLine(std::string(kLogClipped) + std::to_string(clipped));
+    if (quantiser.Clipped() > 0) host.AddLogLine(std::string(kLogClipped) + std::to_string(quantiser.Clipped()));
     host.AddLogLine(std::string(kLogOutputSamples) + std::to_string(written));
-    return {};
+    if (facts.CancellationDb && *facts.CancellationDb < kCancellationWarningDb) Warn(host, kWarnCancelled);
+    if (quantiser.Peak() < kNearSilencePeak) Warn(host, kWarnNearSilence);
+    Outcome outcome;
+    // The silence made up for a file that ended early, counted at the output's rate.
+    outcome.MadeUpSamples = static_cast<std::uint64_t>(
+        std::llround(static_cast<double>(facts.MissingFrames) * kOutputRate / std::max(inputRate, 1)));
+    return outcome;
 }
 
 }  // namespace vorn::resample

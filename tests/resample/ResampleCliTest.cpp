@@ -32,7 +32,8 @@ TEST_F(ResampleCliTest, ConvertsAndLogsOneFactPerLine) {
     EXPECT_EQ(result.Out,
               "Input format: WAV (Microsoft)\nSample format: Signed 24 bit PCM\nSample rate: 48000\n"
               "Number of channels: 2\nChannels: mixed to mono by their mean\n"
-              "Resampled to 16000 Hz (libsoxr, very high quality)\nOutput file opened successfully.\n"
+              "Resampled to 16000 Hz (libsoxr, very high quality)\n8-bit mapping: rounded to the nearest step\n"
+              "Output file opened successfully.\n"
               "Peak before levelling (dBFS): -6.00\nGain (dB): +3.00\nDither: triangular, one output step\n"
               "Output samples: 8000\n");
     EXPECT_EQ(OutputSamples(dir / "out.wav").size(), 8000u);

@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -70,7 +71,10 @@ inline std::pair<int, int> Extremes(const std::vector<std::uint8_t>& samples) {
     return {low, high};
 }
 
-// The byte the converter's float mapping gives a value in [-1, 1].
-inline int Mapped(double value) { return static_cast<int>(value * 127 + 128); }
+// The byte the resampling mode's rounding gives a value: 128 steps per unit,
+// rounded to nearest, clipped to 0..255.
+inline int Mapped(double value) {
+    return static_cast<int>(std::nearbyint(std::clamp(value * 128, -128.0, 127.0))) + 128;
+}
 
 }  // namespace vorn::test
