@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AudioLibraries.h"
+#include "QuietDecoders.h"
 #include "ResampleMessages.h"
 #include "SampleMapping.h"
 
@@ -43,13 +44,22 @@ public:
         if (!stream) return std::nullopt;
         size_ = static_cast<sf_count_t>(stream.Size());
         position_ = 0;
-        file_ = Libraries().SfOpenVirtual(&io_, SFM_READ, &info_, this);
+        file_ = quiet_([&] { return Libraries().SfOpenVirtual(&io_, SFM_READ, &info_, this); });
+        // Reading the header may look at the end (Ogg finds its length there).
+        reachedEnd_ = false;
         if (file_ == nullptr) return std::string(Libraries().SfStrerror(nullptr));
         return std::nullopt;
     }
 
     [[nodiscard]] const SF_INFO& Info() const noexcept { return info_; }
-    sf_count_t ReadFrames(float* frames, sf_count_t count) { return Libraries().SfReadfFloat(file_, frames, count); }
+    sf_count_t ReadFrames(float* frames, sf_count_t count) {
+        return quiet_([&] { return Libraries().SfReadfFloat(file_, frames, count); });
+    }
+
+    // Whether the decoder has asked for bytes beyond the end of the file: an
+    // error it then reports is the file ending early (a FLAC cut short "loses
+    // sync" in its last frame), not damage within.
+    [[nodiscard]] bool ReachedEnd() const noexcept { return reachedEnd_; }
 
     // The decoder's reason when it stopped on an error rather than at the end.
     [[nodiscard]] std::optional<std::string> DecodeError() const {
@@ -121,9 +131,14 @@ private:
     }
     static sf_count_t Read(void* buffer, sf_count_t count, void* data) {
         SoundFile& self = Self(data);
-        if (count <= 0 || !self.stream_->SeekTo(static_cast<std::uint64_t>(self.position_))) return 0;
+        if (count <= 0) return 0;
+        if (!self.stream_->SeekTo(static_cast<std::uint64_t>(self.position_))) {
+            self.reachedEnd_ = true;
+            return 0;
+        }
         const auto got = static_cast<sf_count_t>(self.stream_->Read(buffer, static_cast<std::size_t>(count)));
         self.position_ += got;
+        if (got < count) self.reachedEnd_ = true;
         return got;
     }
     static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
@@ -135,6 +150,8 @@ private:
     Stream* stream_ = nullptr;
     sf_count_t size_ = 0;
     sf_count_t position_ = 0;
+    bool reachedEnd_ = false;
+    QuietDecoders quiet_;
 };
 
 namespace {
@@ -267,7 +284,10 @@ std::optional<Failure> ProduceMono16k(SoundFile& file, const Options& options, P
         const sf_count_t read = file.ReadFrames(frames.data(), kBlockFrames);
         // libsndfile clears a file's error at each call, and a decoder may
         // carry on after one: asked after every block.
-        if (auto error = file.DecodeError()) return Failure{std::string(kCannotRead) + *error, NoticeFile::Input};
+        if (auto error = file.DecodeError()) {
+            if (!file.ReachedEnd()) return Failure{std::string(kCannotRead) + *error, NoticeFile::Input};
+            break;  // cut short: made up below
+        }
         if (read <= 0) break;
         const auto count = static_cast<std::size_t>(read);
         const std::span<const float> samples(frames.data(), count * channels);
