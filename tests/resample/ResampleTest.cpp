@@ -145,6 +145,39 @@ TEST_F(ResampleTest, ChannelsArePickedOrMixedByTheirMean) {
     EXPECT_FALSE(fs::exists(dir / "out3.wav"));
 }
 
+// A layout libsndfile reports is mixed by the BS.775 downmix: dialogue in the
+// centre at -3 dB (the mean put it at -15.6 dB), the LFE left out, each
+// surround -3 dB into its side. Without a layout six channels get the mean.
+TEST_F(ResampleTest, SurroundLayoutsAreMixedByTheStandardDownmix) {
+    const std::vector<int> fivePointOne{SF_CHANNEL_MAP_LEFT,         SF_CHANNEL_MAP_RIGHT,
+                                        SF_CHANNEL_MAP_CENTER,       SF_CHANNEL_MAP_LFE,
+                                        SF_CHANNEL_MAP_REAR_LEFT,    SF_CHANNEL_MAP_REAR_RIGHT};
+    const struct {
+        const char* Name;
+        int Channel;  // the one channel holding a 0.5 sine
+        std::vector<int> Layout;
+        double Level;
+        std::string_view LogLine;
+    } cases[] = {
+        {"centre", 2, fivePointOne, 0.5 * 0.70710678, resample::kLogDownmixed},
+        {"left", 0, fivePointOne, 0.25, resample::kLogDownmixed},
+        {"surround", 4, fivePointOne, 0.5 * 0.35355339, resample::kLogDownmixed},
+        {"lfe", 3, fivePointOne, 0.0, resample::kLogDownmixed},
+        {"unlabelled centre", 2, {}, 0.5 / 6, resample::kLogMixed},  // AIFF: no layout
+    };
+    for (const auto& c : cases) {
+        const auto input = dir / "six.wav";
+        WriteSignal(input, 48000, 6, (c.Layout.empty() ? SF_FORMAT_AIFF : SF_FORMAT_WAVEX) | SF_FORMAT_PCM_16, 1.0,
+                    [&](double t, int channel) { return channel == c.Channel ? Sine(1000, 0.5)(t, 0) : 0.0; }, c.Layout);
+        host.Log.clear();
+        const auto out = Run(input);
+        ASSERT_TRUE(out) << c.Name;
+        EXPECT_NEAR(Extremes(*out).second, Mapped(c.Level), 1) << c.Name;
+        EXPECT_NEAR(Extremes(*out).first, Mapped(-c.Level), 1) << c.Name;
+        EXPECT_TRUE(std::find(host.Log.begin(), host.Log.end(), c.LogLine) != host.Log.end()) << c.Name;
+    }
+}
+
 // Output loudness, measured on the 8-bit samples read back as floats.
 double Loudness(const std::vector<std::uint8_t>& samples) {
     std::vector<float> values;

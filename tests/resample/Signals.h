@@ -19,8 +19,9 @@ namespace vorn::test {
 
 // `seconds` of `channels` channels at `rate`, sample (t in seconds, channel
 // from 0) in the given libsndfile format (e.g. SF_FORMAT_WAV | SF_FORMAT_PCM_24).
+// `layout`, when given, names each channel's position (SF_CHANNEL_MAP_*).
 inline void WriteSignal(const std::filesystem::path& path, int rate, int channels, int format, double seconds,
-                        const std::function<double(double, int)>& sample) {
+                        const std::function<double(double, int)>& sample, std::vector<int> layout = {}) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
@@ -29,6 +30,10 @@ inline void WriteSignal(const std::filesystem::path& path, int rate, int channel
     if (file == nullptr) throw std::runtime_error(sf_strerror(nullptr));
     // Values beyond full scale are written as they are into float files.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_FALSE);
+    if (!layout.empty() &&
+        sf_command(file, SFC_SET_CHANNEL_MAP_INFO, layout.data(), static_cast<int>(layout.size() * sizeof(int))) != SF_TRUE) {
+        throw std::runtime_error("channel layout not taken");
+    }
     const auto frames = static_cast<std::size_t>(std::lround(seconds * rate));
     std::vector<double> data(frames * static_cast<std::size_t>(channels));
     for (std::size_t f = 0; f < frames; ++f) {
