@@ -543,6 +543,17 @@ std::vector<std::string> ReadableFormats() {
             extensions.emplace_back(format.extension);
         }
     }
+    // Opus is an encoding within Ogg, not a container of its own, but its
+    // files are known by their own extension.
+    Libraries().SfCommand(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO subtype{};
+        subtype.format = i;
+        if (Libraries().SfCommand(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof subtype) == 0 &&
+            subtype.format == SF_FORMAT_OPUS) {
+            extensions.emplace_back("opus");
+        }
+    }
     return extensions;
 }
 

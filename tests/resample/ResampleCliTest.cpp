@@ -67,6 +67,33 @@ TEST_F(ResampleCliTest, ReadsMp3AndFlacMadeBySoxAndFfmpeg) {
     }
 }
 
+// --help lists what this build reads, Opus (an encoding within Ogg) by its
+// own extension; each of the compressed formats it names converts.
+TEST_F(ResampleCliTest, HelpListsTheCompressedFormatsItReads) {
+    const CliResult help = Run("--help");
+    ASSERT_EQ(help.Status, 0);
+    const auto from = help.Out.find("Formats this build reads in the resampling mode:");
+    ASSERT_NE(from, std::string::npos) << help.Out;
+    std::string list = help.Out.substr(from, help.Out.find(".\n", from) - from);
+    std::replace(list.begin(), list.end(), '\n', ' ');
+    const struct {
+        const char* Extension;
+        int Format;
+    } formats[] = {{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                   {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                   {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+                   {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}};
+    for (const auto& format : formats) {
+        EXPECT_NE(list.find(std::string(" ") + format.Extension + ","), std::string::npos) << format.Extension << ": " << list;
+        const auto input = dir / (std::string("in.") + format.Extension);
+        WriteSignal(input, 48000, 2, format.Format, 1.0, Sine(1000, 0.5));
+        const CliResult result = Run("-q -R " + Quote(input) + " " + Quote(dir / "out.wav"));
+        EXPECT_EQ(result.Status, 0) << format.Extension << ": " << result.Err;
+        EXPECT_NEAR(Frequency(OutputSamples(dir / "out.wav")), 1000, 2) << format.Extension;
+    }
+    EXPECT_EQ(help.Out.find("Not in this build"), std::string::npos);
+}
+
 TEST_F(ResampleCliTest, RefusesWhatItCannotDo) {
     const auto input = dir / "in.wav";
     WriteSignal(input, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.1, Sine(1000, 0.5));
