@@ -53,6 +53,8 @@ public:
 
     [[nodiscard]] const SF_INFO& Info() const noexcept { return info_; }
     sf_count_t ReadFrames(float* frames, sf_count_t count) {
+        // Of the decoders libsndfile brings, only libmpg123 prints.
+        if ((info_.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG) return Libraries().SfReadfFloat(file_, frames, count);
         return quiet_([&] { return Libraries().SfReadfFloat(file_, frames, count); });
     }
 

@@ -84,13 +84,28 @@ void Mix(std::span<const float> frames, std::span<const float> weights, std::spa
 }
 
 void CancellationMeter::Add(std::span<const float> frames, std::span<const float> mono) {
+    // Summed in float within a block (blocks are a few thousand frames), in
+    // double across them.
     const std::size_t channels = weights_.size();
-    for (std::size_t f = 0; f < mono.size(); ++f) {
-        double inStep = 0;
-        for (std::size_t c = 0; c < channels; ++c) inStep += std::fabs(weights_[c] * frames[f * channels + c]);
-        inStepEnergy_ += inStep * inStep;
-        mixEnergy_ += static_cast<double>(mono[f]) * mono[f];
+    float mix = 0;
+    float inStep = 0;
+    const auto add = [&](std::size_t f, float sum) {
+        inStep += sum * sum;
+        mix += mono[f] * mono[f];
+    };
+    if (channels == 2) {
+        const float left = std::fabs(weights_[0]);
+        const float right = std::fabs(weights_[1]);
+        for (std::size_t f = 0; f < mono.size(); ++f) add(f, left * std::fabs(frames[2 * f]) + right * std::fabs(frames[2 * f + 1]));
+    } else {
+        for (std::size_t f = 0; f < mono.size(); ++f) {
+            float sum = 0;
+            for (std::size_t c = 0; c < channels; ++c) sum += std::fabs(weights_[c] * frames[f * channels + c]);
+            add(f, sum);
+        }
     }
+    mixEnergy_ += mix;
+    inStepEnergy_ += inStep;
 }
 
 std::optional<double> CancellationMeter::LossDb() const {
@@ -147,20 +162,36 @@ Mapping MappingFor(const InputFacts& input, const Options& options) {
 
 std::optional<std::size_t> Quantiser::Map(std::span<const float> in, std::span<std::uint8_t> out) {
     switch (mapping_) {
-        case Mapping::Rounded:
+        case Mapping::Rounded: {
+            // Locals, not members, in the loop: the byte stores may alias
+            // anything, and would make the compiler reload every member.
+            const float gain = gain_;
+            const bool dither = dither_;
+            float peak = peak_;
+            std::uint64_t clipped = 0;
             for (std::size_t i = 0; i < in.size(); ++i) {
-                const float value = in[i] * gain_;
+                const float value = in[i] * gain;
                 if (!std::isfinite(value)) return std::nullopt;
-                peak_ = std::max(peak_, std::fabs(value));
-                float level = std::nearbyint(value * 128.0f + (dither_ ? noise_.Next() : 0.0f));
-                // Clipped, never wrapped: a wrapped sample is a loud click.
-                if (level > 127.0f || level < -128.0f) {
-                    level = std::clamp(level, -128.0f, 127.0f);
-                    ++clipped_;
+                peak = std::max(peak, std::fabs(value));
+                const float level = value * 128.0f + (dither ? noise_.Next() : 0.0f);
+                // Rounded half away from zero, the same either side of the
+                // centre; clipped, never wrapped: a wrapped sample is a loud click.
+                int step = 0;
+                if (level >= 127.5f) {
+                    step = 127;
+                    ++clipped;
+                } else if (level <= -128.5f) {
+                    step = -128;
+                    ++clipped;
+                } else {
+                    step = static_cast<int>(level + (level < 0 ? -0.5f : 0.5f));
                 }
-                out[i] = static_cast<std::uint8_t>(static_cast<int>(level) + 128);
+                out[i] = static_cast<std::uint8_t>(step + 128);
             }
+            peak_ = peak;
+            clipped_ += clipped;
             return in.size();
+        }
         case Mapping::StrictFloat: {
             scratch_.resize(in.size());
             for (std::size_t i = 0; i < in.size(); ++i) {
