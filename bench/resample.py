@@ -5,10 +5,10 @@ The same job in all three: mean downmix of a stereo recording,
 very-high-quality (28-bit) resampling to 16 kHz, 8-bit unsigned mono WAV, no
 dither. Inputs: ten minutes at 48 kHz 24-bit and at 44.1 kHz 16-bit, as WAV,
 and a 3-second prompt at 48 kHz 24-bit (start-up cost; with the ten minutes,
-flat memory). Interleaved rounds, medians, peak resident memory
-from wait4. The ratios compare CPU time (user + system), which other
-work on a shared machine disturbs far less than wall time. Prints a Markdown report; run by bench/resample.sh, by
-hand, not by CI.
+flat memory). Interleaved rounds, medians; CPU time from wait4, peak
+resident memory from /usr/bin/time. The ratios compare CPU time (user +
+system), which other work on a shared machine disturbs far less than wall
+time. Prints a Markdown report; run by bench/resample.sh, by hand, not by CI.
 """
 import argparse
 import os
@@ -19,9 +19,9 @@ import time
 
 
 def run_timed(command):
-    """Wall seconds, CPU seconds (user + system) and peak resident KiB of one
-    run, from wait4: microseconds, where /usr/bin/time rounds CPU time to
-    10 ms, too coarse for a 3-second prompt."""
+    """Wall seconds and CPU seconds (user + system) of one run, from wait4:
+    microseconds, where /usr/bin/time rounds CPU time to 10 ms, too coarse
+    for a 3-second prompt."""
     start = time.perf_counter()
     process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
@@ -29,7 +29,15 @@ def run_timed(command):
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
         raise subprocess.CalledProcessError(process.returncode, command)
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def peak_memory(command):
+    """Peak resident KiB, from /usr/bin/time: a child's own wait4 figure
+    starts from the forking interpreter's size."""
+    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
+    return int(result.stderr.strip().splitlines()[-1])
 
 
 def jobs(vorn, source, out):
@@ -78,10 +86,11 @@ def main():
             # Rotating order, so that no program always runs on a warm cache.
             order = names[round_index % len(names):] + names[:round_index % len(names)]
             for name in order:
-                wall, seconds, rss = run_timed(commands[name])
+                wall, seconds = run_timed(commands[name])
                 times[name].append(wall)
                 cpu[name].append(seconds)
-                peaks[name] = max(peaks[name], rss)
+        for name in names:
+            peaks[name] = peak_memory(commands[name])
         for name in names:
             medians[(input_name, name)] = statistics.median(cpu[name])
             print(f"| {input_name} | {name} | {statistics.median(times[name]):.3f} | "
