@@ -161,9 +161,6 @@ namespace {
 // Frames decoded per block: the memory of a run is a few blocks, whatever
 // the input's length.
 constexpr sf_count_t kBlockFrames = 4096;
-// The output's data size and RIFF size are 32-bit; the RIFF size adds the
-// 36 bytes of header after it.
-constexpr std::uint64_t kMaxOutputSamples = std::numeric_limits<std::uint32_t>::max() - 36;
 
 std::string Fixed(double value, const char* format) {
     char text[32];
@@ -375,16 +372,6 @@ void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host
     host.AddLogLine(MappingFor(FactsOf(info), options) == Mapping::Rounded ? kLogRounded : kLogStrictMapping);
 }
 
-// The 44-byte header of a 16 kHz 8-bit mono file holding `samples` samples.
-void PrepareHeader(ConverterState& state, std::uint32_t samples) {
-    // The header of a float mono input of no samples is the output header of
-    // an empty file; the sizes then grow by one byte per sample.
-    const FmtChunk floatMono{{'f', 'm', 't', ' '}, 16, 3, 1, kOutputRate, kOutputRate * 4, 4, 32};
-    PrepareOutputHeader(state, std::as_bytes(std::span<const FmtChunk, 1>(&floatMono, 1)), 0);
-    state.OutputDataHeader.DataSize += samples;
-    state.OutputRiffHeader.RiffSize += samples;
-}
-
 }  // namespace
 
 Resampling::Resampling(Options options) : options_(std::move(options)) {}
@@ -485,24 +472,22 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     }
     if (options_.Dither) host.AddLogLine(kLogDither);
 
-    PrepareHeader(state, 0);
-    if (!WriteOutputHeader(state)) return writeError();
+    WavWriter writer(state);
+    if (writer.Begin() != WavWriter::Result::Written) return writeError();
 
     const int inputRate = file_->Info().samplerate;
     Quantiser quantiser(MappingFor(FactsOf(file_->Info()), options_), static_cast<float>(gain.Factor), options_.Dither);
     std::vector<std::uint8_t> bytes;
-    std::uint64_t written = 0;
-    bool tooLong = false;
     bool unmappable = false;
+    WavWriter::Result written = WavWriter::Result::Written;
     const auto write = [&](std::span<float> samples) {
-        if (written + samples.size() > kMaxOutputSamples) return !(tooLong = true);
         bytes.resize(samples.size());
         if (!quantiser.Map(samples, bytes)) return !(unmappable = true);
-        written += samples.size();
-        return state.OutputFile.Write(bytes.data(), bytes.size());
+        written = writer.Write(bytes);
+        return written == WavWriter::Result::Written;
     };
     if (auto failure = ProduceMono16k(*file_, options_, progress, facts, write)) {
-        if (tooLong) return FailWith(state, host, std::string(kTooLong), NoticeFile::Output);
+        if (written == WavWriter::Result::TooLong) return FailWith(state, host, std::string(kTooLong), NoticeFile::Output);
         if (unmappable) return FailWith(state, host, std::string(kNotANumber), NoticeFile::Input);
         return failed(*failure);
     }
@@ -510,16 +495,11 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     file_.reset();
     state.InputFile.Close();
     state.InputReady = false;
-    if (written == 0) return FailWith(state, host, std::string(kEmptyResult), NoticeFile::Input);
-
-    // The sizes are known only now: the header is written again over the first.
-    PrepareHeader(state, static_cast<std::uint32_t>(written));
-    if (!state.OutputFile.SeekTo(0) || !WriteOutputHeader(state)) return writeError();
-    state.OutputReady = false;
-    if (!state.OutputFile.Close()) return writeError();
+    if (writer.Samples() == 0) return FailWith(state, host, std::string(kEmptyResult), NoticeFile::Input);
+    if (writer.Finish() != WavWriter::Result::Written) return writeError();
 
     if (quantiser.Clipped() > 0) host.AddLogLine(std::string(kLogClipped) + std::to_string(quantiser.Clipped()));
-    host.AddLogLine(std::string(kLogOutputSamples) + std::to_string(written));
+    host.AddLogLine(std::string(kLogOutputSamples) + std::to_string(writer.Samples()));
     if (facts.CancellationDb && *facts.CancellationDb < kCancellationWarningDb) Warn(host, kWarnCancelled);
     if (quantiser.Peak() < kNearSilencePeak) Warn(host, kWarnNearSilence);
     Outcome outcome;

@@ -229,4 +229,37 @@ std::optional<std::size_t> Quantiser::Map(std::span<const float> in, std::span<s
     return std::nullopt;
 }
 
+namespace {
+
+// The 44-byte header of a 16 kHz 8-bit mono file holding `samples` samples.
+void PrepareHeader(ConverterState& state, std::uint32_t samples) {
+    // The header of a float mono input of no samples is the output header of
+    // an empty file; the sizes then grow by one byte per sample.
+    const FmtChunk floatMono{{'f', 'm', 't', ' '}, 16, 3, 1, kOutputRate, kOutputRate * 4, 4, 32};
+    PrepareOutputHeader(state, std::as_bytes(std::span<const FmtChunk, 1>(&floatMono, 1)), 0);
+    state.OutputDataHeader.DataSize += samples;
+    state.OutputRiffHeader.RiffSize += samples;
+}
+
+}  // namespace
+
+WavWriter::Result WavWriter::Begin() {
+    PrepareHeader(state_, 0);
+    return WriteOutputHeader(state_) ? Result::Written : Result::WriteFailed;
+}
+
+WavWriter::Result WavWriter::Write(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > maxSamples_ - samples_) return Result::TooLong;
+    if (!state_.OutputFile.Write(bytes.data(), bytes.size())) return Result::WriteFailed;
+    samples_ += bytes.size();
+    return Result::Written;
+}
+
+WavWriter::Result WavWriter::Finish() {
+    PrepareHeader(state_, static_cast<std::uint32_t>(samples_));
+    if (!state_.OutputFile.SeekTo(0) || !WriteOutputHeader(state_)) return Result::WriteFailed;
+    state_.OutputReady = false;
+    return state_.OutputFile.Close() ? Result::Written : Result::WriteFailed;
+}
+
 }  // namespace vorn::resample

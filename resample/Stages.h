@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "ConverterState.h"
+
 namespace vorn::resample {
 
 inline constexpr std::uint32_t kOutputRate = 16000;
@@ -156,5 +158,36 @@ private:
 // A result whose peak stays within two output steps of the centre (below
 // -36.1 dBFS) is near silence and worth a word.
 inline constexpr float kNearSilencePeak = 2.0f / 128.0f;
+
+// ---- WAV writer ----
+
+// The output's data size and RIFF size are 32-bit; the RIFF size adds the
+// 36 bytes of header after it.
+inline constexpr std::uint64_t kMaxOutputSamples = 0xFFFFFFFFu - 36;
+
+// The output file in state.OutputFile: the 44-byte header of a 16 kHz 8-bit
+// mono file, the samples, and at the end the header again with the sizes,
+// which are known only then. It counts the samples and never writes more
+// than a WAV header can describe.
+class WavWriter {
+public:
+    enum class Result { Written, TooLong, WriteFailed };
+
+    explicit WavWriter(ConverterState& state, std::uint64_t maxSamples = kMaxOutputSamples)
+        : state_(state), maxSamples_(maxSamples) {}
+
+    Result Begin();
+    // Writes all of `bytes` or, when they would pass the limit, none.
+    Result Write(std::span<const std::uint8_t> bytes);
+    // Writes the header again with the sizes, and closes the file.
+    Result Finish();
+
+    [[nodiscard]] std::uint64_t Samples() const noexcept { return samples_; }
+
+private:
+    ConverterState& state_;
+    std::uint64_t maxSamples_;
+    std::uint64_t samples_ = 0;
+};
 
 }  // namespace vorn::resample

@@ -414,6 +414,21 @@ TEST_F(ResampleTest, DitherIsTriangularOfOneStepAndRepeatable) {
     EXPECT_NEAR(inner / double{kDraws}, 0.75, 0.01);  // a triangle holds 3/4 within half its width
 }
 
+// An output that takes no writes ends the run with the write error and both
+// files closed, whichever block fails.
+TEST_F(ResampleTest, AFailedWriteEndsTheRun) {
+    const auto input = dir / "tone.wav";
+    WriteSignal(input, 48000, 2, kWav | SF_FORMAT_PCM_16, 1.0, Sine(1000, 0.5));
+    ConverterState state{};
+    resample::Resampling resampling({});
+    ASSERT_TRUE(resampling.Open(state, input, host).Succeeded());
+    ASSERT_TRUE(OpenOutput(state, Stream::OpenForReading(dir.Write("taken.wav", Bytes(10, 0))), host).Succeeded());
+    const Outcome outcome = resampling.Run(state, host);
+    ASSERT_FALSE(outcome.Succeeded());
+    EXPECT_EQ(*outcome.Error, notices::kOutputWriteError);
+    EXPECT_FALSE(state.InputReady || state.OutputReady || state.InputFile || state.OutputFile);
+}
+
 TEST_F(ResampleTest, UnreadableFileIsRefusedWithLibsndfilesReason) {
     const auto text = dir.Write("notes.wav", Bytes(2000, 'x'));
     EXPECT_FALSE(Run(text));

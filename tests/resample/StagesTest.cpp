@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Stages.h"
+#include "support/ConverterTest.h"
 
 namespace vorn::resample {
 namespace {
@@ -242,6 +243,68 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"MostlyOpposite", {0.5f, -0.4f, -0.25f, 0.2f}, 20 * std::log10(0.1 / 0.9)},
                       CancelCase{"Silent", {0, 0, 0, 0}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+struct WriterCase {
+    const char* Name;
+    std::uint64_t Limit;
+    std::vector<std::size_t> Blocks;  // sizes of the blocks written, in order
+    std::vector<WavWriter::Result> Results;
+    std::size_t Kept;  // samples the finished file holds
+};
+
+class WavWriterTest : public ::testing::TestWithParam<WriterCase> {};
+
+// The writer counts, keeps to its limit (4 GiB in use; small here) and
+// writes the header with the sizes at the end: the file's header always
+// describes exactly the bytes after it.
+TEST_P(WavWriterTest, CountsKeepsToTheLimitAndWritesTheHeader) {
+    const WriterCase& c = GetParam();
+    test::TempDir dir;
+    ConverterState state{};
+    state.OutputFile = Stream::OpenForWriting(dir / "out.wav");
+    state.OutputReady = true;
+    WavWriter writer(state, c.Limit);
+    ASSERT_EQ(writer.Begin(), WavWriter::Result::Written);
+    std::vector<std::uint8_t> expected;
+    std::vector<WavWriter::Result> results;
+    std::uint8_t next = 0;
+    for (const std::size_t size : c.Blocks) {
+        std::vector<std::uint8_t> block(size);
+        for (auto& b : block) b = next++;
+        results.push_back(writer.Write(block));
+        if (results.back() == WavWriter::Result::Written) expected.insert(expected.end(), block.begin(), block.end());
+    }
+    EXPECT_EQ(results, c.Results);
+    ASSERT_EQ(writer.Finish(), WavWriter::Result::Written);
+    EXPECT_EQ(writer.Samples(), c.Kept);
+    test::Bytes file = test::ExpectedHeader(static_cast<std::uint32_t>(c.Kept));
+    file.insert(file.end(), expected.begin(), expected.end());
+    EXPECT_EQ(test::ReadFile(dir / "out.wav"), file);
+}
+
+using R = WavWriter::Result;
+INSTANTIATE_TEST_SUITE_P(
+    Limits, WavWriterTest,
+    ::testing::Values(WriterCase{"Nothing", kMaxOutputSamples, {}, {}, 0},
+                      WriterCase{"Blocks", kMaxOutputSamples, {3, 0, 2}, {R::Written, R::Written, R::Written}, 5},
+                      WriterCase{"UpToTheLimit", 5, {3, 2}, {R::Written, R::Written}, 5},
+                      // A block that would pass the limit is not written at all.
+                      WriterCase{"BeyondTheLimit", 4, {3, 2, 1}, {R::Written, R::TooLong, R::Written}, 4}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A stream that takes no writes (opened for reading) fails at the header and
+// at any block.
+TEST(WavWriterFaults, ReportsAFailedWrite) {
+    test::TempDir dir;
+    const auto path = dir.Write("read-only.wav", test::Bytes(10, 0));
+    ConverterState state{};
+    state.OutputFile = Stream::OpenForReading(path);
+    WavWriter writer(state);
+    EXPECT_EQ(writer.Begin(), WavWriter::Result::WriteFailed);
+    const std::vector<std::uint8_t> block(1000, 128);
+    EXPECT_EQ(writer.Write(block), WavWriter::Result::WriteFailed);
+    EXPECT_EQ(writer.Samples(), 0u);
+}
 
 }  // namespace
 }  // namespace vorn::resample
