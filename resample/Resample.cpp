@@ -473,7 +473,12 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     if (options_.Dither) host.AddLogLine(kLogDither);
 
     WavWriter writer(state);
-    if (writer.Begin() != WavWriter::Result::Written) return writeError();
+    switch (writer.Begin()) {
+        case WavWriter::Result::Written: break;
+        case WavWriter::Result::NotSeekable: return FailWith(state, host, std::string(kNotSeekable), NoticeFile::Output);
+        case WavWriter::Result::TooLong:
+        case WavWriter::Result::WriteFailed: return writeError();
+    }
 
     const int inputRate = file_->Info().samplerate;
     Quantiser quantiser(MappingFor(FactsOf(file_->Info()), options_), static_cast<float>(gain.Factor), options_.Dither);

@@ -13,6 +13,8 @@ inline constexpr std::string_view kNotANumber =
     "The file holds a sample that is not a number or is infinite; it cannot be converted.";
 inline constexpr std::string_view kTooLong = "The output would exceed the 4 GiB a WAV file can hold.";
 inline constexpr std::string_view kEmptyResult = "The file holds no sound to convert: the result would be empty.";
+inline constexpr std::string_view kNotSeekable =
+    "The output is a pipe: the resampling mode writes the header's sizes last, so it needs a file.";
 inline constexpr std::string_view kResamplerFailed = "Resampling failed: ";  // + libsoxr's reason
 inline constexpr std::string_view kNotInThisBuild = "The resampling mode is not in this build.";
 inline constexpr std::string_view kLibrariesMissing =

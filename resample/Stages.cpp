@@ -244,6 +244,11 @@ void PrepareHeader(ConverterState& state, std::uint32_t samples) {
 }  // namespace
 
 WavWriter::Result WavWriter::Begin() {
+    // Refused before a byte is written, rather than after the whole sound
+    // has gone out behind a header that says it holds nothing. The stream
+    // skips a seek to where it stands, so it goes there and back; a regular
+    // file takes a seek past its end.
+    if (!state_.OutputFile.SeekTo(1) || !state_.OutputFile.SeekTo(0)) return Result::NotSeekable;
     PrepareHeader(state_, 0);
     return WriteOutputHeader(state_) ? Result::Written : Result::WriteFailed;
 }

@@ -171,11 +171,12 @@ inline constexpr std::uint64_t kMaxOutputSamples = 0xFFFFFFFFu - 36;
 // than a WAV header can describe.
 class WavWriter {
 public:
-    enum class Result { Written, TooLong, WriteFailed };
+    enum class Result { Written, TooLong, WriteFailed, NotSeekable };
 
     explicit WavWriter(ConverterState& state, std::uint64_t maxSamples = kMaxOutputSamples)
         : state_(state), maxSamples_(maxSamples) {}
 
+    // NotSeekable for a pipe or FIFO: the header could not be completed.
     Result Begin();
     // Writes all of `bytes` or, when they would pass the limit, none.
     Result Write(std::span<const std::uint8_t> bytes);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <fstream>
+
+#include <sys/stat.h>
 #include <functional>
 #include <numbers>
 
@@ -262,6 +264,24 @@ TEST_F(ResampleCliTest, WarnsAboutCancellingChannelsAndNearSilenceAndRefusesAnEm
                                "noise floor above one 8-bit step\n"),
               std::string::npos)
         << limited.Out;
+}
+
+// A FIFO as the output: refused before a byte goes out (the whole sound
+// used to go out behind a header saying it held nothing, then "Illegal
+// seek"), exit 1, and the FIFO stays a FIFO.
+TEST_F(ResampleCliTest, RefusesAPipeAsTheOutput) {
+    const auto input = dir / "in.wav";
+    WriteSignal(input, 48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.5, Sine(1000, 0.5));
+    const auto fifo = dir / "fifo.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A reader, without which opening the FIFO to write would wait for ever.
+    ASSERT_EQ(std::system(("cat " + Quote(fifo) + " > " + Quote(dir / "read.bin") + " &").c_str()), 0);
+    const CliResult result = Run("-q -R " + Quote(input) + " " + Quote(fifo));
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Err, "vorn-wav-convert: " + fifo.string() +
+                              ": Output WAV file error: The output is a pipe: the resampling mode writes the header's "
+                              "sizes last, so it needs a file.\n");
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 // The audio libraries are loaded only when the resampling mode runs, not at
