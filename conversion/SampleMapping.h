@@ -41,8 +41,9 @@ std::optional<Notice> FormatRefusal(std::uint16_t bitsPerSample, std::uint16_t c
 // Converts the whole frames of `input` into `output` (one byte per frame,
 // output.size() >= input.size() / FrameSize). Returns the number of bytes
 // produced, or nothing if a float sample cannot be mapped; `output` is then
-// partly written and must not be used.
+// partly written and must not be used. `beyondFullScale`, where given, gains
+// the number of float samples outside -1...1, which the mapping wraps around.
 std::optional<std::size_t> ConvertBlock(const BlockFormat& format, std::span<const std::uint8_t> input,
-                                        std::span<std::uint8_t> output);
+                                        std::span<std::uint8_t> output, std::size_t* beyondFullScale = nullptr);
 
 }  // namespace vorn

@@ -382,11 +382,15 @@ void Resampling::Warn(ConverterHost& host, std::string_view text) {
 Resampling::~Resampling() = default;
 
 Outcome Resampling::Fail(ConverterState& state, ConverterHost& host, Notice notice, int systemError) {
+    const bool hadOutput = state.OutputReady;
     state.InputReady = false;
     state.OutputReady = false;
     state.InputFile.Close();
     state.OutputFile.Close();
     file_.reset();
+    // A run cut short leaves whatever had the output's name as it was.
+    state.OutputStage.Discard();
+    if (hadOutput) host.AddLogLine(loglines::kOutputNotWritten);
     host.ShowNotice(notice);
     return {.Error = notice, .SystemError = systemError};
 }
@@ -502,6 +506,9 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     state.InputReady = false;
     if (writer.Samples() == 0) return FailWith(state, host, std::string(kEmptyResult), NoticeFile::Input);
     if (writer.Finish() != WavWriter::Result::Written) return writeError();
+
+    if (int error = 0; !state.OutputStage.Commit(error)) return Fail(state, host, notices::kOutputWriteError, error);
+    state.OutputReady = false;
 
     if (quantiser.Clipped() > 0) host.AddLogLine(std::string(kLogClipped) + std::to_string(quantiser.Clipped()));
     host.AddLogLine(std::string(kLogOutputSamples) + std::to_string(writer.Samples()));

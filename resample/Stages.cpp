@@ -263,7 +263,6 @@ WavWriter::Result WavWriter::Write(std::span<const std::uint8_t> bytes) {
 WavWriter::Result WavWriter::Finish() {
     PrepareHeader(state_, static_cast<std::uint32_t>(samples_));
     if (!state_.OutputFile.SeekTo(0) || !WriteOutputHeader(state_)) return Result::WriteFailed;
-    state_.OutputReady = false;
     return state_.OutputFile.Close() ? Result::Written : Result::WriteFailed;
 }
 

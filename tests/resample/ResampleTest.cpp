@@ -422,11 +422,14 @@ TEST_F(ResampleTest, AFailedWriteEndsTheRun) {
     ConverterState state{};
     resample::Resampling resampling({});
     ASSERT_TRUE(resampling.Open(state, input, host).Succeeded());
-    ASSERT_TRUE(OpenOutput(state, Stream::OpenForReading(dir.Write("taken.wav", Bytes(10, 0))), host).Succeeded());
+    ASSERT_TRUE(OpenOutput(state, dir / "out.wav", host).Succeeded());
+    // The staged stream swapped for one that takes no writes.
+    state.OutputFile = Stream::OpenForReading(dir.Write("taken.wav", Bytes(10, 0)));
     const Outcome outcome = resampling.Run(state, host);
     ASSERT_FALSE(outcome.Succeeded());
     EXPECT_EQ(*outcome.Error, notices::kOutputWriteError);
     EXPECT_FALSE(state.InputReady || state.OutputReady || state.InputFile || state.OutputFile);
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
 }
 
 TEST_F(ResampleTest, UnreadableFileIsRefusedWithLibsndfilesReason) {
