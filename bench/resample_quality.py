@@ -14,6 +14,9 @@ full scale is 0 dBFS for every program. For each output:
   the whole output (silence, the prompt's pauses), in dBFS.
 - SINAD: the fitted 1 kHz sine against everything else, in dB.
 - DC: the mean, in output steps (1/128 of full scale).
+- SNR in speech: the prompt's output against the same prompt resampled by
+  sox without quantising (32-bit), over the samples outside the pauses: the
+  distortion plain rounding leaves against the hiss dither adds.
 - non-128: the share of bytes in silence (the prompt's pauses: where the
   prompt holds exact zeros for 20 ms or more, 5 ms kept clear at each side)
   that are not 128.
@@ -149,9 +152,14 @@ def main():
     write_wav(silence, 48000, np.zeros(3 * 48000))
     inputs["digital silence"] = silence
     pauses = silent_stretches(prompt)
+    reference_path = os.path.join(args.work, "prompt-16k-32bit.raw")
+    subprocess.run(["sox", prompt, "-t", "raw", "-e", "signed-integer", "-b", "32", "-L", reference_path,
+                    "rate", "-v", "16000"], check=True)
+    reference = np.fromfile(reference_path, dtype="<i4").astype(float) / 2 ** 31
 
-    print("| Input | Program | Line (dBFS) | Noise (dBFS) | SINAD (dB) | DC (steps) | Non-128 in silence |")
-    print("|---|---|---|---|---|---|---|")
+    print("| Input | Program | Line (dBFS) | Noise (dBFS) | SINAD (dB) | SNR in speech (dB) | DC (steps) "
+          "| Non-128 in silence |")
+    print("|---|---|---|---|---|---|---|---|")
     out = os.path.join(args.work, "out.wav")
     spectra = []
     for input_name, source in inputs.items():
@@ -160,7 +168,7 @@ def main():
             b = read_u8(out)
             x = (b.astype(float) - 128) / 128
             middle = x[EDGE:len(x) - EDGE]
-            line = noise = sinad = "–"
+            line = noise = sinad = speech = "–"
             silent_share = "–"
             if "1 kHz" in input_name:
                 fitted, rest = sine_fit(middle, 1000)
@@ -171,6 +179,12 @@ def main():
                 inside = pauses[pauses < len(b)]
                 silent_share = f"{np.mean(b[inside] != 128):.1%}"
                 noise = level(np.mean(x[inside] ** 2))
+                spoken = np.ones(len(b), dtype=bool)
+                spoken[inside] = False
+                spoken[:EDGE] = spoken[len(b) - EDGE:] = False
+                n = min(len(b), len(reference))
+                error = x[:n][spoken[:n]] - reference[:n][spoken[:n]]
+                speech = f"{db(np.mean(reference[:n][spoken[:n]] ** 2) / np.mean(error ** 2)):.1f}"
             else:
                 line = strongest_line(middle)
                 noise = level(np.mean(middle ** 2))
@@ -179,7 +193,7 @@ def main():
                     if np.any(middle != 0):
                         spectra.append((program, band_levels(middle)))
             dc = f"{np.mean(middle) * 128:+.3f}"
-            print(f"| {input_name} | {program} | {line} | {noise} | {sinad} | {dc} | {silent_share} |")
+            print(f"| {input_name} | {program} | {line} | {noise} | {sinad} | {speech} | {dc} | {silent_share} |")
     print()
     print("Dither noise on digital silence, per band (dBFS):")
     print()

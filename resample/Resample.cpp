@@ -515,6 +515,7 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     if (facts.CancellationDb && *facts.CancellationDb < kCancellationWarningDb) Warn(host, kWarnCancelled);
     if (quantiser.Peak() < kNearSilencePeak) Warn(host, kWarnNearSilence);
     Outcome outcome;
+    outcome.SamplesWritten = writer.Samples();
     // The silence made up for a file that ended early, counted at the output's rate.
     outcome.MadeUpSamples = static_cast<std::uint64_t>(
         std::llround(static_cast<double>(facts.MissingFrames) * kOutputRate / std::max(inputRate, 1)));
