@@ -350,6 +350,12 @@ TEST_F(ResampleTest, ItsOwnFormatComesOutByteForByte) {
     const Bytes input = MakeWav(layout);
     ASSERT_TRUE(Run(dir.Write("eight.wav", input), {}, "eight-out.wav"));
     EXPECT_EQ(ReadFile(dir / "eight-out.wav"), input);
+    // With a chunk before the data the header becomes the plain 44 bytes;
+    // the samples stay.
+    layout.ChunksBeforeData = Chunk("LIST", Bytes(20, 'x'));
+    const auto out = Run(dir.Write("listed.wav", MakeWav(layout)), {}, "listed-out.wav");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, all);
 
     const auto tone = dir / "tone.wav";
     WriteSignal(tone, 44100, 2, kWav | SF_FORMAT_PCM_24, 0.5, Sine(440, 0.7));
