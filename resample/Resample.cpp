@@ -168,12 +168,14 @@ std::string Fixed(double value, const char* format) {
     return text;
 }
 
-// Why a pass stopped: a notice text about one of the files, or (no text)
-// a failed write, whose reason the output stream keeps.
+// Why a pass stopped early: its sink said stop (and knows why), or a notice
+// about one of the files.
 struct Failure {
     std::string Text;
     NoticeFile File = NoticeFile::Input;
+    bool BySink = false;
 };
+const Failure kStoppedBySink{.Text = {}, .File = NoticeFile::Input, .BySink = true};
 
 // libsoxr at its very-high-quality recipe, or nothing at all when the input
 // already is 16 kHz.
@@ -199,7 +201,7 @@ public:
     template <typename Sink>
     std::optional<Failure> Push(std::span<float> in, bool end, Sink&& sink) {
         if (!Active()) {
-            if (!in.empty() && !sink(in)) return Failure{};
+            if (!in.empty() && !sink(in)) return kStoppedBySink;
             return std::nullopt;
         }
         const float* next = in.data();
@@ -213,7 +215,7 @@ public:
             }
             next += used;
             left -= used;
-            if (made > 0 && !sink(std::span<float>(out_.data(), made))) return Failure{};
+            if (made > 0 && !sink(std::span<float>(out_.data(), made))) return kStoppedBySink;
             // Done when the input is taken and the resampler had no more to give.
             if (end ? made == 0 : left == 0 && made < out_.size()) return std::nullopt;
         }
@@ -430,28 +432,27 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
         host.ShowNotice(notices::kOutputNotOpen);
         return {.Error = notices::kOutputNotOpen};
     }
-    // A pass that stopped: a read error of the input is told apart from the
-    // end of the file; a write error carries the output's reason.
-    const auto failed = [&](const Failure& failure) {
-        if (state.InputFile.HasError()) {
-            const int error = state.InputFile.LastError();
-            return Fail(state, host, notices::kInputReadError, error);
-        }
-        if (failure.Text.empty()) {
-            const int error = state.OutputFile.LastError();
-            return Fail(state, host, notices::kOutputWriteError, error);
-        }
-        return FailWith(state, host, failure.Text, failure.File);
+    // A read error of the input comes first: a decoder takes it for damage
+    // or for the end of the file.
+    const auto readError = [&]() -> std::optional<Outcome> {
+        if (!state.InputFile.HasError()) return std::nullopt;
+        const int error = state.InputFile.LastError();
+        return Fail(state, host, notices::kInputReadError, error);
     };
-    const auto writeError = [&] { return failed(Failure{}); };
+    const auto writeError = [&] {
+        const int error = state.OutputFile.LastError();
+        return Fail(state, host, notices::kOutputWriteError, error);
+    };
 
     Progress progress(host, file_->Info().frames, options_.Leveling == Level::AsIs ? 1 : 2);
     PassFacts facts;
     Gain gain;
     if (options_.Leveling != Level::AsIs) {
         Measure measure(options_.Leveling == Level::Loudness);
-        if (auto failure = ProduceMono16k(*file_, options_, progress, facts, measure)) return failed(*failure);
-        if (state.InputFile.HasError()) return failed({});
+        // The meter never stops a pass.
+        const auto failure = ProduceMono16k(*file_, options_, progress, facts, measure);
+        if (auto error = readError()) return *error;
+        if (failure && !failure->BySink) return FailWith(state, host, failure->Text, failure->File);
         gain = GainFor(options_, measure.Peak(), measure.Loudness());
         if (measure.Peak() <= 0) {
             host.AddLogLine(kLogSilent);
@@ -487,20 +488,26 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     const int inputRate = file_->Info().samplerate;
     Quantiser quantiser(MappingFor(FactsOf(file_->Info()), options_), static_cast<float>(gain.Factor), options_.Dither);
     std::vector<std::uint8_t> bytes;
-    bool unmappable = false;
-    WavWriter::Result written = WavWriter::Result::Written;
+    // Why the sink stopped the pass, if it did.
+    enum class Stop { None, NotANumber, TooLong, WriteFailed } stop = Stop::None;
     const auto write = [&](std::span<float> samples) {
         bytes.resize(samples.size());
-        if (!quantiser.Map(samples, bytes)) return !(unmappable = true);
-        written = writer.Write(bytes);
-        return written == WavWriter::Result::Written;
+        if (!quantiser.Map(samples, bytes)) {
+            stop = Stop::NotANumber;
+        } else if (const auto written = writer.Write(bytes); written != WavWriter::Result::Written) {
+            stop = written == WavWriter::Result::TooLong ? Stop::TooLong : Stop::WriteFailed;
+        }
+        return stop == Stop::None;
     };
-    if (auto failure = ProduceMono16k(*file_, options_, progress, facts, write)) {
-        if (written == WavWriter::Result::TooLong) return FailWith(state, host, std::string(kTooLong), NoticeFile::Output);
-        if (unmappable) return FailWith(state, host, std::string(kNotANumber), NoticeFile::Input);
-        return failed(*failure);
+    const auto failure = ProduceMono16k(*file_, options_, progress, facts, write);
+    if (auto error = readError()) return *error;
+    switch (stop) {
+        case Stop::None: break;
+        case Stop::NotANumber: return FailWith(state, host, std::string(kNotANumber), NoticeFile::Input);
+        case Stop::TooLong: return FailWith(state, host, std::string(kTooLong), NoticeFile::Output);
+        case Stop::WriteFailed: return writeError();
     }
-    if (state.InputFile.HasError()) return failed({});
+    if (failure && !failure->BySink) return FailWith(state, host, failure->Text, failure->File);
     file_.reset();
     state.InputFile.Close();
     state.InputReady = false;
