@@ -78,12 +78,19 @@ int MemoryFile(const char* name) {
 
 std::filesystem::path FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-std::filesystem::path OutputFolder() {
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    auto folder = base / ("vorn-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    return folder;
-}
+// A folder of this process's own, removed when it exits.
+struct OutputFolder {
+    std::filesystem::path Path;
+    OutputFolder() {
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        Path = base / ("vorn-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(Path);
+    }
+    ~OutputFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+};
 
 // Every ended run, stopped or not, must spend both selections and release both files.
 bool HoldsAnything(const vorn::ConverterState& state) {
@@ -94,7 +101,8 @@ bool HoldsAnything(const vorn::ConverterState& state) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const int inputFd = MemoryFile("vorn-fuzz-input");
-    static const std::filesystem::path output = OutputFolder() / "output.wav";
+    static const OutputFolder folder;
+    static const std::filesystem::path output = folder.Path / "output.wav";
 
     if (::ftruncate(inputFd, 0) != 0) std::abort();
     if (size > 0 && ::pwrite(inputFd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();

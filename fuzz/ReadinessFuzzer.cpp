@@ -21,7 +21,7 @@ void PutU32(std::uint8_t* at, std::uint32_t value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const vorn::Readiness readiness =
         vorn::CheckReadiness(std::as_bytes(std::span(data, size < 44 ? size : 44)), size);
-    if (readiness.Ready == readiness.Reason.empty()) {
+    if (readiness.Ready != readiness.Reason.empty()) {
         std::fprintf(stderr, "fuzz invariant broken: a verdict without its reason, or a reason with ready\n");
         std::abort();
     }

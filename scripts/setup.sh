@@ -32,7 +32,7 @@ window_test_packages=(libgtk-3-0 openbox)
 # The engine's benchmark (bench/run.sh, by hand, not in the tests).
 engine_bench_packages=(libbenchmark-dev time strace sox python3)
 # The resampling mode's benchmark (bench/resample.sh, by hand).
-resample_bench_packages=(sox ffmpeg python3 time)
+resample_bench_packages=(sox ffmpeg python3 time python3-numpy espeak-ng)
 
 wanted=("${build_packages[@]}" "${resample_packages[@]}")
 case "${1:-build}" in
