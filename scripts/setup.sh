@@ -30,7 +30,7 @@ web_packages=(emscripten chromium nodejs)
 # XDG portal with its GTK backend in a session bus of the test's own, GTK 3
 # loaded by the program), GTK 2 beside it to show it is never loaded, and
 # openbox for the frame tests.
-window_test_packages=(libgtk-3-0 libgtk2.0-0 dbus xdg-desktop-portal xdg-desktop-portal-gtk openbox)
+window_test_packages=(libgtk-3-0 libgtk2.0-0 dbus libglib2.0-bin xdg-desktop-portal xdg-desktop-portal-gtk openbox)
 # The engine's benchmark (bench/run.sh, by hand, not in the tests).
 engine_bench_packages=(libbenchmark-dev time strace sox python3)
 # The resampling mode's benchmark (bench/resample.sh, by hand).

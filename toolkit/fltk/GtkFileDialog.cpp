@@ -48,6 +48,7 @@ struct Gtk {
     void (*WidgetDestroy)(Object) = nullptr;
     void (*WindowGetSize)(Object, int*, int*) = nullptr;
     void (*WindowMove)(Object, int, int) = nullptr;
+    void (*WindowResize)(Object, int, int) = nullptr;
     Object (*DisplayGetDefault)() = nullptr;
     Object (*ForeignWindow)(Object, unsigned long) = nullptr;
     void (*SetTransientFor)(Object, Object) = nullptr;
@@ -86,6 +87,7 @@ const Gtk* LoadGtk() {
         library.Find("gtk_widget_destroy", gtk.WidgetDestroy);
         library.Find("gtk_window_get_size", gtk.WindowGetSize);
         library.Find("gtk_window_move", gtk.WindowMove);
+        library.Find("gtk_window_resize", gtk.WindowResize);
         library.Find("gdk_display_get_default", gtk.DisplayGetDefault);
         library.Find("gdk_x11_window_foreign_new_for_display", gtk.ForeignWindow);
         library.Find("gdk_window_set_transient_for", gtk.SetTransientFor);
@@ -105,6 +107,11 @@ const Gtk* LoadGtk() {
 }
 
 void Respond(Object, int response, void* answer) { *static_cast<int*>(answer) = response; }
+
+// Closed by its frame or Escape, the dialog has answered already (GtkDialog
+// answers in its own handler, which runs first); it stays until we destroy
+// it, so its choice can still be read.
+int KeepOnDelete(Object, void*, void*) { return 1; }
 
 void ProcessPending(const Gtk& gtk) {
     while (gtk.EventsPending() != 0) gtk.MainIterationDo(0);
@@ -156,15 +163,20 @@ DesktopAnswer ExecuteGtkFileDialog(const backend::FileDialogRequest& request) {
     }
     int response = kResponseNone;
     gtk->SignalConnectData(dialog, "response", reinterpret_cast<void (*)()>(&Respond), &response, nullptr, 0);
+    gtk->SignalConnectData(dialog, "delete-event", reinterpret_cast<void (*)()>(&KeepOnDelete), nullptr, nullptr, 0);
     gtk->WidgetShow(dialog);
     bool placed = front == nullptr;
     WaitForForeignDialog([&] { return response != kResponseNone; },
                          [&] {
                              ProcessPending(*gtk);
-                             // GTK knows its size once the dialog is mapped.
+                             // GTK knows its size once the dialog is mapped. It
+                             // sizes its chooser by the font, up to 45 lines,
+                             // which can be more than a small screen holds.
                              if (placed || gtk->WidgetGetMapped(dialog) == 0) return;
                              int w = 0, h = 0;
                              gtk->WindowGetSize(dialog, &w, &h);
+                             const int fitW = std::min(w, Fl::w() * 9 / 10), fitH = std::min(h, Fl::h() * 9 / 10);
+                             if (fitW != w || fitH != h) gtk->WindowResize(dialog, w = fitW, h = fitH);
                              const int x = std::clamp(front->x() + (front->w() - w) / 2, 0, std::max(0, Fl::w() - w));
                              const int y = std::clamp(front->y() + (front->h() - h) / 2, 0, std::max(0, Fl::h() - h));
                              gtk->WindowMove(dialog, x, y);

@@ -4,7 +4,6 @@
 #include <FL/x.H>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "DesktopFileDialogs.h"
@@ -14,8 +13,6 @@
 namespace tk::fltk {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 using Object = void*;
 // A GVariantType is its type string.
@@ -44,6 +41,7 @@ struct Gio {
     Object (*VariantNewBoolean)(int) = nullptr;
     Object (*LookupValue)(Object, const char*, Type) = nullptr;
     const char** (*GetStrv)(Object, std::size_t*) = nullptr;
+    unsigned (*GetUint32)(Object) = nullptr;
     void (*VariantUnref)(Object) = nullptr;
     Object (*BuilderNew)(Type) = nullptr;
     void (*BuilderAdd)(Object, const char*, ...) = nullptr;
@@ -72,6 +70,7 @@ const Gio* LoadGio() {
         library.Find("g_variant_new_boolean", gio.VariantNewBoolean);
         library.Find("g_variant_lookup_value", gio.LookupValue);
         library.Find("g_variant_get_strv", gio.GetStrv);
+        library.Find("g_variant_get_uint32", gio.GetUint32);
         library.Find("g_variant_unref", gio.VariantUnref);
         library.Find("g_variant_builder_new", gio.BuilderNew);
         library.Find("g_variant_builder_add", gio.BuilderAdd);
@@ -134,24 +133,52 @@ std::string RequestPath(const char* uniqueName, const std::string& token) {
     return std::string(kPortalPath) + "/request/" + sender + "/" + token;
 }
 
-// Once the bus or the portal has been found missing, the next dialogs go
-// straight to the next choice.
-bool portalMissing = false;
+// The version of the portal's file chooser on the session bus, asked once:
+// 0 when there is no bus, no portal or none with a file chooser.
+unsigned PortalVersion(const Gio& gio, Object bus) {
+    static const unsigned version = [&] {
+        Error* error = nullptr;
+        Object reply = gio.CallSync(bus, kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
+                                    gio.VariantNew("(ss)", "org.freedesktop.portal.FileChooser", "version"), "(v)",
+                                    0, -1, nullptr, &error);
+        if (reply == nullptr) {
+            if (error != nullptr) gio.ErrorFree(error);
+            return 0u;
+        }
+        Object value = nullptr;
+        gio.VariantGet(reply, "(v)", &value);
+        const unsigned found = value != nullptr ? gio.GetUint32(value) : 0u;
+        if (value != nullptr) gio.VariantUnref(value);
+        gio.VariantUnref(reply);
+        return found;
+    }();
+    return version;
+}
+
+// The first version whose Open dialog takes the folder to start in.
+constexpr unsigned kOpenTakesFolder = 4;
+
+bool busMissing = false;
 
 }  // namespace
 
 DesktopAnswer ExecutePortalFileDialog(const backend::FileDialogRequest& request) {
-    if (portalMissing) return {};
+    if (busMissing) return {};
     const Gio* gio = LoadGio();
-    if (gio == nullptr) {
-        portalMissing = true;
-        return {};
-    }
     Error* error = nullptr;
-    Object bus = gio->BusGetSync(kSessionBus, nullptr, &error);
+    Object bus = gio != nullptr ? gio->BusGetSync(kSessionBus, nullptr, &error) : nullptr;
     if (bus == nullptr) {
         if (error != nullptr) gio->ErrorFree(error);
-        portalMissing = true;
+        busMissing = true;
+        return {};
+    }
+    // Each dialog must offer the name chosen last. A portal's Save dialog
+    // always can; its Open dialog starts in a folder of its own choosing
+    // (the recent files) before version 4, where GTK's selects the file.
+    const unsigned version = PortalVersion(*gio, bus);
+    const bool save = request.Kind == FileDialogKind::Save;
+    if (version == 0 || (!save && version < kOpenTakesFolder)) {
+        gio->ObjectUnref(bus);
         return {};
     }
 
@@ -163,7 +190,6 @@ DesktopAnswer ExecutePortalFileDialog(const backend::FileDialogRequest& request)
     unsigned subscription = gio->SignalSubscribe(bus, kPortal, "org.freedesktop.portal.Request", "Response",
                                                  path.c_str(), nullptr, 0, &Responded, &pending, nullptr);
 
-    const bool save = request.Kind == FileDialogKind::Save;
     Object options = gio->BuilderNew("a{sv}");
     gio->BuilderAdd(options, "{sv}", "handle_token", gio->VariantNewString(token.c_str()));
     gio->BuilderAdd(options, "{sv}", "modal", gio->VariantNewBoolean(1));
@@ -185,17 +211,11 @@ DesktopAnswer ExecutePortalFileDialog(const backend::FileDialogRequest& request)
         gio->BuilderUnref(filters);
         gio->BuilderAdd(options, "{sv}", "current_filter", current);
     }
-    // The name chosen last: its folder and name to save; to open, its
-    // folder and the file itself, which portals that know these options
-    // select.
+    // The name chosen last: its folder and name to save; its folder to open.
     const auto [directory, name] = StartingPoint(request.FileName);
     gio->BuilderAdd(options, "{sv}", "current_folder", gio->VariantNewBytestring(directory.c_str()));
-    std::error_code fsError;
-    const fs::path offered = fs::path(directory) / name;
-    if (!name.empty() && save) {
+    if (save && !name.empty()) {
         gio->BuilderAdd(options, "{sv}", "current_name", gio->VariantNewString(name.c_str()));
-    } else if (!name.empty() && fs::is_regular_file(offered, fsError)) {
-        gio->BuilderAdd(options, "{sv}", "current_file", gio->VariantNewBytestring(offered.c_str()));
     }
 
     Fl_Window* front = FrontWindow();
@@ -212,7 +232,6 @@ DesktopAnswer ExecutePortalFileDialog(const backend::FileDialogRequest& request)
         if (error != nullptr) gio->ErrorFree(error);
         gio->SignalUnsubscribe(bus, subscription);
         gio->ObjectUnref(bus);
-        portalMissing = true;
         return {};
     }
     // Portals older than the handle token answer on a path of their own.
