@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "DesktopFileDialogs.h"
 #include "FltkDialogs.h"
 #include "FltkFileDialog.h"
 #include "FltkNative.h"
@@ -517,6 +518,31 @@ TEST_F(WindowTest, MenuBarWorksFromTheKeyboard) {
     EXPECT_EQ(bar->Highlighted(), -1);
 }
 
+// Tab in the log moves the focus on instead of typing a tab, with or without
+// Shift, delivered as FLTK delivers a key to the focused widget.
+TEST_F(WindowTest, TabInTheLogTypesNoTab) {
+    Fl_Double_Window& window = tk::fltk::NativeWindow(*Form1);
+    Fl_Widget& memo = tk::fltk::NativeWidget(*Form1, "Memo1");
+    Form1->Show();
+    ASSERT_TRUE(WaitFor([&] { return window.visible(); }));
+    Form1->Memo1->Lines().Add("line");
+    const std::string before = Log();
+    for (const int state : {0, FL_SHIFT}) {
+        memo.take_focus();
+        ASSERT_EQ(Fl::focus(), &memo);
+        Fl::e_keysym = FL_Tab;
+        Fl::e_state = state;
+        Fl::e_text = const_cast<char*>("\t");
+        Fl::e_length = 1;
+        Fl::handle(FL_KEYBOARD, &window);
+        EXPECT_EQ(Log(), before) << "state " << state;
+    }
+    // Any other key still types.
+    memo.take_focus();
+    Key(memo, 'x', "x");
+    EXPECT_NE(Log(), before);
+}
+
 // The fallback file dialog, typed into key by key as a user does: the name
 // stays as typed, whatever the folder holds, and becomes the choice.
 TEST(FallbackFileDialogTest, TakesATypedNameAsTyped) {
@@ -561,6 +587,10 @@ TEST(FallbackFileDialogTest, TakesATypedNameAsTyped) {
     std::vector<std::string> listed;
     for (int line = 1; line <= dialog.Browser().size(); ++line) listed.emplace_back(dialog.Browser().text(line));
     EXPECT_EQ(listed, (std::vector<std::string>{"sub/", "alpha.wav", "zulu.wav"}));
+    // No empty band at the bottom: below the last row the margin beside the
+    // list, and no more.
+    EXPECT_EQ(dialog.h() - (dialog.FilterChoice().y() + dialog.FilterChoice().h()), dialog.Browser().x());
+    EXPECT_EQ(dialog.CancelButton().y() + dialog.CancelButton().h(), dialog.FilterChoice().y() + dialog.FilterChoice().h());
 
     // A folder's name opens the folder; Cancel chooses nothing.
     Later([&] {
@@ -571,6 +601,29 @@ TEST(FallbackFileDialogTest, TakesATypedNameAsTyped) {
     });
     const Watchdog watchdog(&dialog);
     EXPECT_FALSE(dialog.Run().has_value());
+}
+
+// What the desktop dialogs are given as a filter's patterns: each pattern of
+// "a;b", matching whatever the case of its letters, as our own dialog and
+// Windows' match.
+TEST(FilePatternTest, SplitAndCaseInsensitive) {
+    struct Case {
+        const char* Pattern;
+        std::vector<std::string> Expected;
+    };
+    const Case cases[] = {
+        {"*.wav", {"*.[wW][aA][vV]"}},
+        // Several patterns; an empty one between semicolons is dropped.
+        {"*.wav;*.WAVE;;x?", {"*.[wW][aA][vV]", "*.[wW][aA][vV][eE]", "[xX]?"}},
+        // Digits, wildcards and UTF-8 bytes stay as they are.
+        {"t\xc3\xa9st_1*", {"[tT]\xc3\xa9[sS][tT]_1*"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> got;
+        for (const auto& pattern : tk::fltk::SplitPatterns(c.Pattern)) got.push_back(tk::fltk::CaseInsensitivePattern(pattern));
+        EXPECT_EQ(got, c.Expected) << c.Pattern;
+    }
 }
 
 // Files the main window still holds when the program ends are closed.
