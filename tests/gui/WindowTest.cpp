@@ -8,6 +8,8 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Text_Editor.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstring>
@@ -541,6 +543,37 @@ TEST_F(WindowTest, TabInTheLogTypesNoTab) {
     memo.take_focus();
     Key(memo, 'x', "x");
     EXPECT_NE(Log(), before);
+}
+
+// A key given while a command runs is not typed once the command has ended;
+// the same key given between commands is.
+TEST_F(WindowTest, KeyGivenWhileACommandRunsIsDropped) {
+    Fl_Double_Window& window = tk::fltk::NativeWindow(*Form1);
+    Fl_Widget& memo = tk::fltk::NativeWidget(*Form1, "Memo1");
+    Form1->Show();
+    ASSERT_TRUE(WaitFor([&] { return window.visible(); }));
+    memo.take_focus();
+    // As the X server delivers a key press to the window.
+    const auto pressX = [&] {
+        XKeyEvent key{};
+        key.type = KeyPress;
+        key.display = fl_display;
+        key.window = fl_xid(&window);
+        key.root = RootWindow(fl_display, fl_screen);
+        key.time = CurrentTime;
+        key.same_screen = True;
+        key.keycode = XKeysymToKeycode(fl_display, XK_x);
+        XEvent event{};
+        event.xkey = key;
+        XSendEvent(fl_display, key.window, True, KeyPressMask, &event);
+        XSync(fl_display, False);
+    };
+    const std::string before = Log();
+    app_->Dispatch(pressX);
+    for (int round = 0; round < 10; ++round) Fl::wait(0.02);
+    EXPECT_EQ(Log(), before);
+    pressX();
+    EXPECT_TRUE(WaitFor([&] { return Log() != before; }, 5.0)) << "the key between commands was not typed either";
 }
 
 // The fallback file dialog, typed into key by key as a user does: the name

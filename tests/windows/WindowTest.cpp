@@ -127,6 +127,23 @@ TEST(ApplicationWindow, MinimisingTheMainWindowMinimisesTheApplication) {
     });
 }
 
+// Clicks and keys that wait in the queue when a command ends were given
+// while it ran: they are dropped, whatever else waits is kept.
+TEST(Commands, InputGivenWhileACommandRunsIsDropped) {
+    RunProgram([] {
+        HWND main = ThreadWindow(L"VORN WAV file converter v1.0");
+        ASSERT_NE(main, nullptr);
+        const UINT input[] = {WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_NCLBUTTONDOWN};
+        tk::Application->Dispatch([&] {
+            for (const UINT message : input) ::PostMessageW(main, message, 0, 0);
+            ::PostMessageW(main, WM_APP, 0, 0);
+        });
+        MSG message;
+        for (const UINT kind : input) EXPECT_FALSE(::PeekMessageW(&message, main, kind, kind, PM_NOREMOVE)) << kind;
+        EXPECT_TRUE(::PeekMessageW(&message, main, WM_APP, WM_APP, PM_REMOVE));
+    });
+}
+
 // Run once at 96 pixels per inch and once with the prefix set to more
 // (tests/windows/run.sh): the same check holds at both.
 TEST(Scaling, FormsFollowTheScreenResolution) {
