@@ -1,12 +1,15 @@
 #include "CommandLine.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 
 #include "Commands.h"
 #include "ConsoleHost.h"
-#include "FileSystem.h"
+#include "OutputPlan.h"
 #include "Options.h"
 #include "ResampleMode.h"
 #include "Utf8Path.h"
@@ -33,11 +36,14 @@ constexpr std::string_view kUsage =
 // After the resampling mode's part.
 constexpr std::string_view kUsageNotes =
     "The log lines go to standard output, every notice to standard error as\n"
-    "\"vorn-wav-convert: FILE: CAPTION: TEXT\". Each output is written to a\n"
-    "temporary file beside it and takes its name only when the conversion has\n"
-    "ended, so an interrupted run leaves any earlier file of that name as it was.\n"
-    "No input of a batch is ever written, and two inputs of a batch never share\n"
-    "an output.\n"
+    "\"vorn-wav-convert: FILE: CAPTION: TEXT\", with a FILE name that holds\n"
+    "spaces, quotes or control characters quoted as a shell would need it.\n"
+    "Each output is written to a hidden file beside it and takes its name only\n"
+    "when the conversion has ended complete, so an interrupted or failed run\n"
+    "leaves any earlier file of that name as it was (only SIGKILL can leave the\n"
+    "hidden file behind). A file that appears under the name meanwhile is never\n"
+    "replaced. No input of a batch is ever written, and two inputs of a batch\n"
+    "never share an output, not even by names that differ only in letter case.\n"
     "Exit status: 0 when every output was written, 1 when a file was refused\n"
     "or a conversion failed, 2 for a usage error.\n";
 
@@ -46,22 +52,31 @@ constexpr std::string_view kAlreadyOutput = "not converted: its output %s is the
 constexpr std::string_view kOutputExists = "not converted: %s already exists";
 constexpr std::string_view kMadeUp = "warning: %s samples made up as silence: the file ends before the length its header declares";
 constexpr std::string_view kDropped = "warning: %s samples left out: the file holds more than a WAV header can describe";
+constexpr std::string_view kWrapped =
+    "warning: %s samples beyond full scale wrapped around (loud clicks); -R clips them instead";
+constexpr std::string_view kEmptyName = "a file name must not be empty";
+constexpr std::string_view kWriteError = "write error";
 
 std::string Format(std::string_view pattern, const std::string& first, const std::string& second = {}) {
     std::string text(pattern);
+    std::size_t from = 0;
     for (const std::string* value : {&first, &second}) {
-        const auto at = text.find("%s");
+        const auto at = text.find("%s", from);
         if (at == std::string::npos) break;
         text.replace(at, 2, *value);
+        from = at + value->size();
     }
     return text;
 }
 
 std::string Usage() { return std::string(kUsage) + ResampleHelp() + "\n" + std::string(kUsageNotes); }
 
+// The problem and where to look, not the whole help: the problem would
+// scroll out of sight.
 int UsageError(const Console& console, std::string_view problem) {
-    std::fprintf(console.Err, "%.*s: %.*s\n%s", static_cast<int>(kProgram.size()), kProgram.data(),
-                 static_cast<int>(problem.size()), problem.data(), Usage().c_str());
+    std::fprintf(console.Err, "%.*s: %.*s\nTry '%.*s --help' for more information.\n",
+                 static_cast<int>(kProgram.size()), kProgram.data(), static_cast<int>(problem.size()), problem.data(),
+                 static_cast<int>(kProgram.size()), kProgram.data());
     return kUsageError;
 }
 
@@ -71,76 +86,52 @@ struct Job {
     fs::path Input;
     std::string OutputName;
     fs::path Output;
-    enum class Plan { Convert, SkipRepeat, SameAsInput, OutputTaken, OutputExists } Do = Plan::Convert;
-    std::size_t Earlier = 0;  // the job whose output this one would take
+    OutputPlan Plan;
 };
 
-// Works out every output before anything is converted: no output may be an
-// input of the batch (it would be emptied or replaced before or after it is
-// read), and no two inputs may write one output (the first would be lost).
 std::vector<Job> PlanJobs(const Options& options) {
     std::vector<Job> jobs;
     if (!options.OutputDirectory) {
         jobs.push_back({options.Files[0], PathFromUtf8(options.Files[0]), options.Files[1],
-                        PathFromUtf8(options.Files[1])});
+                        PathFromUtf8(options.Files[1]), {}});
     } else {
         const fs::path directory = PathFromUtf8(*options.OutputDirectory);
         for (const std::string& file : options.Files) {
             const fs::path input = PathFromUtf8(file);
             const fs::path output = directory / input.filename();
-            jobs.push_back({file, input, Utf8FromPath(output), output});
+            jobs.push_back({file, input, Utf8FromPath(output), output, {}});
         }
     }
-
-    std::vector<std::optional<FileIdentity>> inputs;
-    for (const Job& job : jobs) inputs.push_back(IdentityOf(job.Input));
-    const auto sameInput = [&](std::size_t a, std::size_t b) {
-        return inputs[a] ? inputs[a] == inputs[b] : fs::absolute(jobs[a].Input).lexically_normal() ==
-                                                         fs::absolute(jobs[b].Input).lexically_normal();
-    };
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        Job& job = jobs[i];
-        const auto output = IdentityOf(job.Output);
-        const auto normal = fs::absolute(job.Output).lexically_normal();
-        for (std::size_t k = 0; k < i && job.Do == Job::Plan::Convert; ++k) {
-            if (jobs[k].Do != Job::Plan::Convert) continue;
-            if (normal != fs::absolute(jobs[k].Output).lexically_normal() &&
-                !(output && output == IdentityOf(jobs[k].Output))) {
-                continue;
-            }
-            job.Do = sameInput(i, k) ? Job::Plan::SkipRepeat : Job::Plan::OutputTaken;
-            job.Earlier = k;
-        }
-        if (job.Do != Job::Plan::Convert) continue;
-        for (const auto& input : inputs) {
-            if (output && input == output) job.Do = Job::Plan::SameAsInput;
-        }
-        if (job.Do == Job::Plan::Convert && options.NoClobber && Exists(job.Output)) job.Do = Job::Plan::OutputExists;
-    }
+    std::vector<OutputJob> files;
+    for (const Job& job : jobs) files.push_back({job.Input, job.Output});
+    const std::vector<OutputPlan> plan = PlanOutputs(files, options.NoClobber);
+    for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].Plan = plan[i];
     return jobs;
 }
 
 class Runner {
 public:
     Runner(const Options& options, const Console& console, const std::vector<Job>& jobs)
-        : host_(console.Out, console.Err, {options.Quiet, console.ErrIsTerminal}), jobs_(jobs), modes_(options.Modes) {}
+        : host_(console.Out, console.Err, {options.Quiet, console.ErrIsTerminal}),
+          jobs_(jobs),
+          modes_(options.Modes),
+          noClobber_(options.NoClobber) {}
 
     // True when the output was written completely.
     bool Run(const Job& job) {
         host_.SetFileNames(job.InputName, job.OutputName);
-        switch (job.Do) {
-            case Job::Plan::Convert: return Convert(job);
-            case Job::Plan::SkipRepeat: return true;
-            case Job::Plan::SameAsInput:
+        switch (job.Plan.Do) {
+            case OutputPlan::Decision::Convert: return Convert(job);
+            case OutputPlan::Decision::Repeat: return true;
+            case OutputPlan::Decision::SameAsInput:
                 // Named by the input it refuses: in a batch the output may be another input.
                 host_.SetFileNames(job.InputName, job.InputName);
                 return Failed(notices::kSameAsInput, 0);
-            case Job::Plan::OutputTaken:
-                host_.Say(job.InputName, Format(kAlreadyOutput, job.OutputName, jobs_[job.Earlier].InputName));
+            case OutputPlan::Decision::OutputTaken:
+                host_.Say(job.InputName, Format(kAlreadyOutput, ConsoleName(job.OutputName),
+                                                ConsoleName(jobs_[job.Plan.Earlier].InputName)));
                 return false;
-            case Job::Plan::OutputExists:
-                host_.Say(job.InputName, Format(kOutputExists, job.OutputName));
-                return false;
+            case OutputPlan::Decision::OutputExists: return Exists(job);
         }
         return false;
     }
@@ -148,6 +139,10 @@ public:
 private:
     bool Failed(const Notice& notice, int systemError) {
         host_.ReportError(notice, systemError);
+        return false;
+    }
+    bool Exists(const Job& job) {
+        host_.Say(job.InputName, Format(kOutputExists, ConsoleName(job.OutputName)));
         return false;
     }
 
@@ -162,41 +157,31 @@ private:
         if (!inspected.Succeeded()) return Failed(*inspected.Error, inspected.SystemError);
         if (inspected.DroppedSamples > 0) host_.Say(job.InputName, Format(kDropped, std::to_string(inspected.DroppedSamples)));
 
-        // The output is created only for an input that was accepted.
-        int openError = 0;
-        auto staged = StagedOutput::Open(job.Output, openError);
-        if (!staged) return Failed(notices::kOutputOpenError, openError);
-        OpenOutput(state, staged->TakeStream(), host_);
+        // The output is staged only for an input that was accepted. A file
+        // that was not there when the run was planned is never replaced: with
+        // -n, and when another output of this run landed there (a name that
+        // a file system folds onto an earlier one).
+        const Outcome selected = OpenOutput(state, job.Output, host_, !noClobber_ && job.Plan.OutputExisted);
+        if (!selected.Succeeded()) return Failed(*selected.Error, selected.SystemError);
 
-        Outcome run;
-        bool complete = true;
-        try {
-            run = resampling ? resampling->Run(state, host_) : vorn::Convert(state, host_);
-        } catch (const ConversionError& error) {
-            // The window keeps the partial output of a float it cannot map;
-            // so does the command line.
-            host_.Say(job.InputName, std::string(kApplicationTitle) + ": " + error.what());
-            complete = false;
-        }
+        const Outcome run = resampling ? resampling->Run(state, host_) : vorn::Convert(state, host_);
         host_.EndProgress();
         if (!run.Succeeded()) {
-            staged->Discard();
+            if (run.Error == notices::kOutputWriteError && run.SystemError == EEXIST) return Exists(job);
             return Failed(*run.Error, run.SystemError);
         }
-        int renameError = 0;
-        if (!staged->Commit(renameError)) return Failed(notices::kOutputWriteError, renameError);
+        if (run.WrappedSamples > 0) host_.Say(job.InputName, Format(kWrapped, std::to_string(run.WrappedSamples)));
         if (run.MadeUpSamples > 0) host_.Say(job.InputName, Format(kMadeUp, std::to_string(run.MadeUpSamples)));
-        return complete;
+        return true;
     }
 
     ConsoleHost host_;
     const std::vector<Job>& jobs_;
     const ResampleRequest& modes_;
+    bool noClobber_;
 };
 
-}  // namespace
-
-int RunCommandLine(const std::vector<std::string>& arguments, const Console& console) {
+int Run(const std::vector<std::string>& arguments, const Console& console) {
     const ParsedOptions parsed = ParseOptions(arguments);
     switch (parsed.Do) {
         case ParsedOptions::Action::UsageError: return UsageError(console, parsed.Problem);
@@ -209,6 +194,11 @@ int RunCommandLine(const std::vector<std::string>& arguments, const Console& con
     const Options& options = parsed.Values;
     if (auto problem = ResampleRequestProblem(options.Modes, options.OutputDirectory.has_value())) {
         return UsageError(console, *problem);
+    }
+    // An unset variable in "$OUT" must not become a name the system makes
+    // up (or a crash).
+    if (std::find(options.Files.begin(), options.Files.end(), std::string()) != options.Files.end()) {
+        return UsageError(console, kEmptyName);
     }
     if (options.Modes.Check) {
         if (options.Files.empty()) return UsageError(console, "expected at least one FILE to check");
@@ -225,6 +215,27 @@ int RunCommandLine(const std::vector<std::string>& arguments, const Console& con
     // One refused file does not stop the others; its lines name it.
     for (const Job& job : jobs) {
         if (!runner.Run(job)) status = kFailure;
+    }
+    return status;
+}
+
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string>& arguments, const Console& console) {
+    int status = Run(arguments, console);
+    // What could not be written to standard output (a full disk, a closed
+    // pipe reader) is a failure, as with every GNU tool.
+    // The reason is known only when this last flush fails; an earlier failure
+    // is reported without one, as GNU tools do.
+    errno = 0;
+    const bool flushed = std::fflush(console.Out) == 0;
+    if (!flushed || std::ferror(console.Out)) {
+        const int error = flushed ? 0 : errno;
+        std::fprintf(console.Err, "%.*s: %.*s", static_cast<int>(kProgram.size()), kProgram.data(),
+                     static_cast<int>(kWriteError.size()), kWriteError.data());
+        if (error != 0) std::fprintf(console.Err, ": %s", std::strerror(error));
+        std::fputs("\n", console.Err);
+        status = status == kUsageError ? kUsageError : kFailure;
     }
     return status;
 }

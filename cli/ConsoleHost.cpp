@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
+
+#include "Quoting.h"
 
 namespace vorn::cli {
 
@@ -37,10 +40,15 @@ void ConsoleHost::ReportError(const Notice& notice, int systemError) {
     Say(FileOf(notice), text);
 }
 
+std::string ConsoleName(std::string_view name) {
+    return ShellQuoted(name, std::filesystem::path::preferred_separator == '\\');
+}
+
 void ConsoleHost::Say(std::string_view file, std::string_view text) {
     EndProgress();
-    std::fprintf(notices_, "%.*s: %.*s: %.*s\n", static_cast<int>(kProgram.size()), kProgram.data(),
-                 static_cast<int>(file.size()), file.data(), static_cast<int>(text.size()), text.data());
+    const std::string name = ConsoleName(file);
+    std::fprintf(notices_, "%.*s: %s: %.*s\n", static_cast<int>(kProgram.size()), kProgram.data(), name.c_str(),
+                 static_cast<int>(text.size()), text.data());
     std::fflush(notices_);
 }
 

@@ -13,6 +13,10 @@ namespace vorn::cli {
 
 inline constexpr std::string_view kProgram = "vorn-wav-convert";
 
+// A file name as the console shows it: quoted where it holds anything a
+// shell or a terminal would take for more than a name.
+std::string ConsoleName(std::string_view name);
+
 class ConsoleHost final : public ConverterHost {
 public:
     struct Options {
@@ -28,7 +32,8 @@ public:
     // commands' error notices reach the console this way, from their
     // outcomes, since only the outcome knows the reason.
     void ReportError(const Notice& notice, int systemError);
-    // `vorn-wav-convert: FILE: TEXT`, for what the command line says itself.
+    // `vorn-wav-convert: FILE: TEXT`, for what the command line says itself;
+    // FILE is quoted as ConsoleName quotes it.
     void Say(std::string_view file, std::string_view text);
     // Ends the progress bar's line, if one is on screen.
     void EndProgress();

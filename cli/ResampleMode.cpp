@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Check.h"
+#include "ConsoleHost.h"
+#include "Readiness.h"
 #include "ResampleMessages.h"
 #include "Utf8Path.h"
 
@@ -141,8 +142,8 @@ std::string ResampleHelp() {
 int RunCheck(const std::vector<std::string>& files, const Console& console) {
     int status = kSuccess;
     for (const std::string& file : files) {
-        const resample::Readiness readiness = resample::CheckReadiness(PathFromUtf8(file));
-        std::fprintf(console.Out, "%s\n", resample::ReadinessLine(file, readiness).c_str());
+        const Readiness readiness = CheckReadinessOf(PathFromUtf8(file));
+        std::fprintf(console.Out, "%s\n", ReadinessLine(ConsoleName(file), readiness).c_str());
         if (!readiness.Ready) status = kFailure;
     }
     return status;

@@ -2,7 +2,7 @@
 
 #include "Arguments.h"
 #include "CommandLine.h"
-#include "FileSystem.h"
+#include "Process.h"
 #include "Terminal.h"
 
 int main(int argc, char** argv) {

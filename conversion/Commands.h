@@ -24,6 +24,11 @@ struct Outcome {
     // Samples the input holds beyond the longest length a WAV header can
     // describe: never converted.
     std::uint64_t DroppedSamples = 0;
+    // Float samples beyond full scale (outside -1...1), which the mapping
+    // wraps around: loud clicks where the recording was too loud.
+    std::uint64_t WrappedSamples = 0;
+    // Samples a complete run wrote after the header.
+    std::uint64_t SamplesWritten = 0;
 
     [[nodiscard]] bool Succeeded() const noexcept { return !Error; }
 };
@@ -34,16 +39,21 @@ struct Outcome {
 // run will not reach.
 Outcome InspectInput(ConverterState& state, const std::filesystem::path& path, ConverterHost& host);
 
-// "Select output WAV file" once a name is chosen: creates (or empties) the
-// file at once.
-Outcome OpenOutput(ConverterState& state, const std::filesystem::path& path, ConverterHost& host);
-// The same for a stream the caller opened itself (for instance a temporary
-// file that it renames when the run has ended); `stream` must be open.
-Outcome OpenOutput(ConverterState& state, Stream stream, ConverterHost& host);
+// "Select output WAV file" once a name is chosen: stages the output beside
+// that name at once (so a name that cannot be written is refused now), and
+// leaves whatever has the name as it is until a run ends complete. A file
+// that already has the name is replaced then only when `mayReplace`.
+Outcome OpenOutput(ConverterState& state, const std::filesystem::path& path, ConverterHost& host,
+                   bool mayReplace = true);
 
 // "Convert!": writes the header and converts the sample data block by block,
-// then closes both files. Throws ConversionError(kInvalidFloatMessage) for a
-// float sample it cannot map, after closing both files.
+// then closes both files and, when every block went through, puts the output
+// under its name. A run cut short (a float it cannot map, a read or a write
+// error) discards the output and logs that it was not written.
 Outcome Convert(ConverterState& state, ConverterHost& host);
+
+// The lines the window and the web page add to the log after a run that went
+// through: the samples beyond full scale, if any, and the samples written.
+void LogFinishedRun(const Outcome& outcome, ConverterHost& host);
 
 }  // namespace vorn

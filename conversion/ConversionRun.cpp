@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "Commands.h"
 #include "ProgressScale.h"
@@ -21,10 +22,13 @@ bool Finish(ConverterState& state) {
     return state.OutputFile.Close();
 }
 
-// A read or write error ends the run like this: both files closed, both
-// selections spent, then the notice.
+// A run cut short ends like this: both files closed, both selections spent,
+// the partial output thrown away (whatever had its name stays as it was),
+// then the notice.
 Outcome Fail(ConverterState& state, ConverterHost& host, const Notice& notice, int systemError) {
     Finish(state);
+    state.OutputStage.Discard();
+    host.AddLogLine(loglines::kOutputNotWritten);
     host.ShowNotice(notice);
     return {.Error = notice, .SystemError = systemError};
 }
@@ -82,23 +86,29 @@ Outcome Convert(ConverterState& state, ConverterHost& host) {
         const std::size_t held = delivered / format->FrameSize;
         const auto converted = ConvertBlock(
             *format, std::span<const std::uint8_t>(ConversionBlock.data(), held * format->FrameSize), OutputBuffer);
-        if (!converted) {
-            // The block in progress is not written; the output keeps the
-            // header and the whole blocks before it.
-            Finish(state);
-            throw ConversionError(std::string(kInvalidFloatMessage));
-        }
+        if (!converted) return Fail(state, host, notices::kInvalidFloat, 0);
+        outcome.WrappedSamples += CountBeyondFullScale(
+            *format, std::span<const std::uint8_t>(ConversionBlock.data(), held * format->FrameSize));
         std::fill(OutputBuffer.begin() + static_cast<std::ptrdiff_t>(held),
                   OutputBuffer.begin() + static_cast<std::ptrdiff_t>(frames), kSilence);
         outcome.MadeUpSamples += frames - held;
         if (!output.Write(OutputBuffer.data(), frames)) return writeError();
+        outcome.SamplesWritten += frames;
     }
 
-    if (!Finish(state)) {
-        host.ShowNotice(notices::kOutputWriteError);
-        return {.Error = notices::kOutputWriteError, .SystemError = output.LastError()};
+    if (!Finish(state)) return Fail(state, host, notices::kOutputWriteError, output.LastError());
+    if (int error = 0; !state.OutputStage.Commit(error)) {
+        return Fail(state, host, notices::kOutputWriteError, error);
     }
     return outcome;
+}
+
+void LogFinishedRun(const Outcome& outcome, ConverterHost& host) {
+    if (!outcome.Succeeded()) return;
+    if (outcome.WrappedSamples > 0) {
+        host.AddLogLine(Fill(loglines::kWrapped, std::to_string(outcome.WrappedSamples)));
+    }
+    host.AddLogLine(Fill(loglines::kOutputWritten, std::to_string(outcome.SamplesWritten)));
 }
 
 }  // namespace vorn

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string_view>
 
 #include "Messages.h"
@@ -25,13 +24,6 @@ public:
     virtual void SetProgressMin(std::int32_t value) = 0;
     virtual void SetProgressMax(std::int32_t value) = 0;
     virtual void SetProgressPosition(std::int32_t value) = 0;
-};
-
-// An error that escapes a command and ends it early; whoever dispatched the
-// command shows its message.
-class ConversionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 }  // namespace vorn

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "FileSystem.h"
 #include "Stream.h"
 
 namespace vorn {
@@ -67,6 +68,9 @@ struct ConverterState {
     RiffHeader OutputRiffHeader{};
     DataHeader OutputDataHeader{};
     Stream OutputFile;
+    // Where OutputFile goes when a run ends complete; a run that does not end
+    // so, a new selection and the end of the program discard it.
+    StagedOutput OutputStage;
     bool OutputReady = false;
     bool InputReady = false;
     std::uint32_t DataStart = 0;

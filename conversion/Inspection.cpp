@@ -158,7 +158,7 @@ Outcome InspectInput(ConverterState& state, const std::filesystem::path& path, C
     host.SetProgressPosition(0);
     host.SetProgressMax(scale(state.DataLength));
 
-    host.AddLogLine("Input file opened successfully.");
+    host.AddLogLine(loglines::kInputOpened);
     outcome.DroppedSamples = facts.DroppedSamples;
     return outcome;
 }

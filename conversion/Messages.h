@@ -1,16 +1,20 @@
-// Every notice the conversion commands show, each defined once: its text, its
-// caption, whether it is an error or information, and which of the two files
-// it is about. The window shows them in message boxes, the command line on
-// standard error.
+// Every notice the conversion commands show and every line they log, each
+// defined once: a notice's text, its caption, its severity, and which of the
+// two files it is about. The window shows notices in message boxes, the web
+// page in its own boxes, the command line on standard error.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vorn {
 
 inline constexpr std::string_view kApplicationTitle = "VORN WAV file converter";
 
-enum class NoticeKind { Error, Information };
+// Fault: an error that ends a command the way an error escaping the window's
+// toolkit would; it is shown with the application title as its caption and
+// the error icon, where the others have the information icon.
+enum class NoticeKind { Error, Information, Fault };
 enum class NoticeFile { Input, Output };
 
 struct Notice {
@@ -64,10 +68,34 @@ inline constexpr Notice kSameAsInput = OutputError("Output file must differ from
 inline constexpr Notice kInputNotOpen = InputError("Input file not open.");
 inline constexpr Notice kOutputNotOpen = OutputError("Output file not open.");
 inline constexpr Notice kOutputWriteError = OutputError(kFileWriteError);
+// A float sample the mapping cannot take (NaN, infinite, or far beyond full
+// scale) ends the run.
+inline constexpr Notice kInvalidFloat{"Invalid floating point operation", kApplicationTitle, NoticeKind::Fault,
+                                      NoticeFile::Input};
 
 }  // namespace notices
 
-// The message of the error that escapes a run at a float it cannot map.
-inline constexpr std::string_view kInvalidFloatMessage = "Invalid floating point operation";
+// The log lines of the commands beyond the format fields.
+namespace loglines {
+
+inline constexpr std::string_view kInputOpened = "Input file opened successfully.";
+inline constexpr std::string_view kOutputOpened = "Output file opened successfully.";
+// A run that did not end complete: whatever had the output's name before is
+// as it was.
+inline constexpr std::string_view kOutputNotWritten = "Output file not written.";
+// The window's and the page's lines after a run (the command line says the
+// same in its own words): "Output file written: 8000 samples." and the
+// count of float samples beyond full scale, which the mapping wraps around.
+inline constexpr std::string_view kOutputWritten = "Output file written: %s samples.";
+inline constexpr std::string_view kWrapped = "Warning: %s samples beyond full scale wrapped around.";
+
+}  // namespace loglines
+
+// `pattern` with its "%s" replaced by `value`.
+inline std::string Fill(std::string_view pattern, std::string_view value) {
+    std::string text(pattern);
+    if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
+    return text;
+}
 
 }  // namespace vorn

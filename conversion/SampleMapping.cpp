@@ -166,4 +166,18 @@ std::optional<std::size_t> ConvertBlock(const BlockFormat& format, std::span<con
     return frames;
 }
 
+std::size_t CountBeyondFullScale(const BlockFormat& format, std::span<const std::uint8_t> input) {
+    if (format.Format != SampleFormat::Float32) return 0;
+    const std::size_t step = format.FrameSize;
+    const std::size_t frames = input.size() / step;
+    // On the bit pattern: a magnitude above that of 1.0f. Branch-free, so the
+    // compiler vectorises it.
+    constexpr std::uint32_t kOneBits = 0x3F800000u;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        count += (Load<std::uint32_t>(input.data() + i * step) & 0x7FFFFFFFu) > kOneBits;
+    }
+    return count;
+}
+
 }  // namespace vorn

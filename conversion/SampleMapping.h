@@ -45,4 +45,9 @@ std::optional<Notice> FormatRefusal(std::uint16_t bitsPerSample, std::uint16_t c
 std::optional<std::size_t> ConvertBlock(const BlockFormat& format, std::span<const std::uint8_t> input,
                                         std::span<std::uint8_t> output);
 
+// How many of the samples ConvertBlock maps from `input` lie beyond full
+// scale (float samples outside -1...1, which the mapping wraps around); 0 for
+// the integer formats, which cannot.
+std::size_t CountBeyondFullScale(const BlockFormat& format, std::span<const std::uint8_t> input);
+
 }  // namespace vorn

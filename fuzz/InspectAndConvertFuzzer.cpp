@@ -4,15 +4,17 @@
 // - the pure inspection of the first 1024 bytes agrees with the command's;
 // - the progress bar never gets a maximum below its minimum (the toolkit's
 //   range error) and the log is never left half-written;
-// - a run that ends without a notice or an escaped error leaves both
-//   selections spent and an output of exactly the 44-byte header plus the
-//   derived number of samples, starting with the prepared header;
-// - only ConversionError escapes, and only with its one message.
+// - a run that ends without a notice leaves both selections spent and an
+//   output of exactly the 44-byte header plus the derived number of samples,
+//   starting with the prepared header, which the readiness check calls ready;
+// - a run stopped by a float it cannot map leaves both selections spent and
+//   no output at all;
+// - nothing escapes as an exception.
 // Sanitizers (ASan, UBSan) catch the rest.
 //
-// Files: the input and the output are two memory files (memfd) reused for
-// every input and named through /proc/self/fd, so no file is created per
-// input and nothing touches the disk.
+// Files: the input is a memory file (memfd) reused for every input and named
+// through /proc/self/fd; the output is staged and moved into place as for
+// any user, in a folder of its own on tmpfs (/dev/shm) where there is one.
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,7 @@
 
 #include "Commands.h"
 #include "Inspection.h"
+#include "Readiness.h"
 #include "SampleMapping.h"
 
 namespace {
@@ -75,6 +78,13 @@ int MemoryFile(const char* name) {
 
 std::filesystem::path FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+std::filesystem::path OutputFolder() {
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    auto folder = base / ("vorn-fuzz-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
 // Every ended run, stopped or not, must spend both selections and release both files.
 bool HoldsAnything(const vorn::ConverterState& state) {
     return state.InputReady || state.OutputReady || state.InputFile || state.OutputFile;
@@ -84,7 +94,7 @@ bool HoldsAnything(const vorn::ConverterState& state) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const int inputFd = MemoryFile("vorn-fuzz-input");
-    static const int outputFd = MemoryFile("vorn-fuzz-output");
+    static const std::filesystem::path output = OutputFolder() / "output.wav";
 
     if (::ftruncate(inputFd, 0) != 0) std::abort();
     if (size > 0 && ::pwrite(inputFd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
@@ -106,33 +116,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t held = size > state.DataStart ? size - state.DataStart : 0;
     if (state.DataLength > held + kMaxSilentRunBytes) return 0;
 
-    vorn::OpenOutput(state, FdPath(outputFd), host);
-    if (!state.OutputReady) Fail("memory output file refused");
+    std::filesystem::remove(output);
+    vorn::OpenOutput(state, output, host);
+    if (!state.OutputReady) Fail("output file refused");
     const int noticesBefore = host.Notices;
-    vorn::Outcome run;
-    try {
-        run = vorn::Convert(state, host);
-    } catch (const vorn::ConversionError& error) {
-        if (error.what() != vorn::kInvalidFloatMessage) Fail("unexpected error text");
-        if (HoldsAnything(state)) Fail("stopped run left a stream");
+    const vorn::Outcome run = vorn::Convert(state, host);
+    if (HoldsAnything(state)) Fail("run left a stream");
+    if (run.Error == vorn::notices::kInvalidFloat) {
+        if (std::filesystem::exists(output)) Fail("stopped run left an output");
         return 0;
     }
-    if (HoldsAnything(state)) Fail("run left a stream");
     if (host.Notices != noticesBefore || !run.Succeeded()) Fail("a read or write of a memory file failed");
     const std::uint64_t heldFrames = held / vorn::BlockFormatFor(state.InputFormat.BitsPerSample, state.InputFormat.Channels)->FrameSize;
     if (run.MadeUpSamples != (state.OutputDataHeader.DataSize > heldFrames ? state.OutputDataHeader.DataSize - heldFrames : 0)) {
         Fail("made-up sample count differs from what the file lacks");
     }
 
-    struct stat info {};
-    if (::fstat(outputFd, &info) != 0) std::abort();
     const std::uint64_t expected = vorn::kOutputHeaderSize + std::uint64_t{state.OutputDataHeader.DataSize};
-    if (static_cast<std::uint64_t>(info.st_size) != expected) Fail("output length differs from its header");
+    if (std::filesystem::file_size(output) != expected) Fail("output length differs from its header");
     unsigned char header[vorn::kOutputHeaderSize];
-    if (::pread(outputFd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) std::abort();
+    std::FILE* written = std::fopen(output.c_str(), "rb");
+    if (written == nullptr || std::fread(header, 1, sizeof header, written) != sizeof header) std::abort();
+    std::fclose(written);
     if (std::memcmp(header, &state.OutputRiffHeader, 12) != 0 || std::memcmp(header + 12, &state.OutputFormat, 24) != 0 ||
         std::memcmp(header + 36, &state.OutputDataHeader, 8) != 0) {
         Fail("output header differs from the prepared one");
     }
+    if (!vorn::CheckReadinessOf(output).Ready) Fail("a converted output is not ready");
     return 0;
 }

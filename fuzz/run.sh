@@ -17,7 +17,7 @@ jobs="${FUZZ_JOBS:-1}"
 
 cd "$root"
 cmake --preset fuzz >/dev/null
-cmake --build "$build" --target vorn_inspect_convert_fuzzer
+cmake --build "$build" --target vorn_inspect_convert_fuzzer vorn_readiness_fuzzer
 mkdir -p "$build/corpus" "$build/artifacts"
 
 # The stream buffers are 128 KiB each: ASan's quarantine and malloc fill make
@@ -31,3 +31,8 @@ if [ "$jobs" -gt 1 ]; then
 fi
 cd "$build"
 "$build/bin/vorn_inspect_convert_fuzzer" "${flags[@]}" "$@" "$build/corpus" "$here/corpus"
+# The readiness check reads 44 bytes: a quarter of the time finds its corners.
+mkdir -p "$build/corpus-readiness"
+quarter=$(( seconds / 4 > 10 ? seconds / 4 : 10 ))
+"$build/bin/vorn_readiness_fuzzer" -max_total_time="$quarter" -max_len=128 -timeout=10 \
+  -artifact_prefix="$build/artifacts/" -print_final_stats=1 "$build/corpus-readiness" "$here/corpus"

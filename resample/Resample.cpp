@@ -337,11 +337,15 @@ Resampling::Resampling(Options options) : options_(std::move(options)) {}
 Resampling::~Resampling() = default;
 
 Outcome Resampling::Fail(ConverterState& state, ConverterHost& host, Notice notice, int systemError) {
+    const bool hadOutput = state.OutputReady;
     state.InputReady = false;
     state.OutputReady = false;
     state.InputFile.Close();
     state.OutputFile.Close();
     file_.reset();
+    // A run cut short leaves whatever had the output's name as it was.
+    state.OutputStage.Discard();
+    if (hadOutput) host.AddLogLine(loglines::kOutputNotWritten);
     host.ShowNotice(notice);
     return {.Error = notice, .SystemError = systemError};
 }
@@ -453,8 +457,9 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     // The sizes are known only now: the header is written again over the first.
     PrepareHeader(state, static_cast<std::uint32_t>(written));
     if (!state.OutputFile.SeekTo(0) || !WriteOutputHeader(state)) return writeError();
-    state.OutputReady = false;
     if (!state.OutputFile.Close()) return writeError();
+    if (int error = 0; !state.OutputStage.Commit(error)) return Fail(state, host, notices::kOutputWriteError, error);
+    state.OutputReady = false;
 
     if (clipped > 0) host.AddLogLine(std::string(kLogClipped) + std::to_string(clipped));
     host.AddLogLine(std::string(kLogOutputSamples) + std::to_string(written));

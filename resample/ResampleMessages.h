@@ -1,5 +1,4 @@
-// Every notice and log label of the resampling mode and the readiness check,
-// once.
+// Every notice and log label of the resampling mode, once.
 #pragma once
 
 #include <string_view>
@@ -38,18 +37,5 @@ inline constexpr std::string_view kLogPeakLimited = "Gain lowered to keep the pe
 inline constexpr std::string_view kLogClipped = "Samples clipped to full scale: ";
 inline constexpr std::string_view kLogDither = "Dither: triangular, one output step";
 inline constexpr std::string_view kLogOutputSamples = "Output samples: ";
-
-// The readiness check: "FILE: ready" or "FILE: not ready: REASON".
-inline constexpr std::string_view kReady = "ready";
-inline constexpr std::string_view kNotReady = "not ready: ";
-inline constexpr std::string_view kCannotOpen = "cannot be opened";
-inline constexpr std::string_view kNotWav = "not a WAV file";
-inline constexpr std::string_view kNoFormat = "no format chunk";
-inline constexpr std::string_view kNotPcm = "not integer PCM, compression code ";
-inline constexpr std::string_view kWrongRate = "sample rate is not 16000 Hz but ";
-inline constexpr std::string_view kWrongBits = "not 8 bits per sample but ";
-inline constexpr std::string_view kWrongChannels = "not 1 channel but ";
-inline constexpr std::string_view kNoData = "no data chunk";
-inline constexpr std::string_view kLengthMismatch = "data length does not match the file size: ";
 
 }  // namespace vorn::resample

@@ -81,15 +81,37 @@ TEST_F(CliTest, EveryNoticeNamesTheProgramTheFileAndTheReason) {
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Err, Line(P("missing/out.wav"), "Output WAV file error: File open error (No such file or directory)"));
 
-    // The escaping error of a run keeps the partial output, as the window does.
+    // A float the mapping cannot take stops the run; whatever had the
+    // output's name stays as it was, and the log says the output was not
+    // written. A 32-bit integer file is read as float and can hit it too.
     WavLayout nan;
     nan.BitsPerSample = 32;
     nan.Samples = FloatSamples({0.0f, std::numeric_limits<float>::quiet_NaN()});
     const auto nanInput = dir.Write("nan.wav", MakeWav(nan));
-    result = Run({"-q", nanInput.string(), P("nan-out.wav")});
+    const Bytes earlier = Concat(ExpectedHeader(1), {200});
+    dir.Write("nan-out.wav", earlier);
+    result = Run({nanInput.string(), P("nan-out.wav")});
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Err, Line(nanInput.string(), "VORN WAV file converter: Invalid floating point operation"));
-    EXPECT_EQ(ReadFile(dir / "nan-out.wav"), ExpectedHeader(2));
+    EXPECT_TRUE(result.Out.ends_with("Output file opened successfully.\nOutput file not written.\n")) << result.Out;
+    EXPECT_EQ(ReadFile(dir / "nan-out.wav"), earlier);
+    result = Run({"-q", nanInput.string(), P("nan-new.wav")});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_FALSE(fs::exists(dir / "nan-new.wav"));
+}
+
+// Samples beyond full scale keep their defined (wrapped) bytes, but the
+// command line counts them and points to the mode that clips.
+TEST_F(CliTest, FloatsBeyondFullScaleAreNamed) {
+    WavLayout loud;
+    loud.BitsPerSample = 32;
+    loud.Samples = FloatSamples({1.3f, 0.5f, -1.01f, 1.0f});
+    const auto input = dir.Write("loud.wav", MakeWav(loud));
+    const CliResult result = Run({"-q", input.string(), P("out.wav")});
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(result.Err, Line(input.string(), "warning: 2 samples beyond full scale wrapped around (loud clicks); "
+                                               "-R clips them instead"));
+    EXPECT_EQ(ReadFile(dir / "out.wav"), Concat(ExpectedHeader(4), {37, 191, 0, 255}));
 }
 
 TEST_F(CliTest, ConvertsABatchAndGoesOnPastARefusedFile) {
@@ -146,6 +168,27 @@ TEST_F(CliTest, TwoInputsNeverShareAnOutput) {
     EXPECT_EQ(twice.Err, "");
     EXPECT_EQ(twice.Out.find("Input file opened successfully."), twice.Out.rfind("Input file opened successfully."));
     EXPECT_EQ(ReadFile(dir / "out" / "x.wav"), Concat(ExpectedHeader(1), {129}));
+}
+
+// Windows and FAT or exFAT media take names that differ only in letter case
+// for one file: such outputs of one run never land on one file, and such an
+// output is never one of the inputs, whatever the file system below.
+TEST_F(CliTest, NamesThatDifferOnlyInCaseAreOneFile) {
+    const auto a = Mono("d1/Prompt.wav", {256});
+    const auto b = Mono("d2/prompt.wav", {-256});
+    fs::create_directory(dir / "out");
+    CliResult result = Run({"-q", "-d", P("out"), a.string(), b.string()});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Err, Line(b.string(), "not converted: its output " + (dir / "out" / "prompt.wav").string() +
+                                               " is the output of " + a.string() + " in this batch"));
+    EXPECT_EQ(ReadFile(dir / "out" / "Prompt.wav"), Concat(ExpectedHeader(1), {129}));
+
+    const Bytes recording = MonoWav(Int16Samples({1000}));
+    const auto input = dir.Write("In.wav", recording);
+    result = Run({"-q", input.string(), P("IN.WAV")});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Err, Line(input.string(), "Output WAV file error: Output file must differ from the input file."));
+    EXPECT_EQ(ReadFile(input), recording);
 }
 
 TEST_F(CliTest, NoClobberLeavesAnExistingOutputAlone) {
@@ -238,6 +281,43 @@ TEST_F(CliTest, NamesOutsideAsciiStayIntact) {
     EXPECT_EQ(result.Err, Line(inputName, "not converted: " + (dir / "out").string() + std::string(1, fs::path::preferred_separator) + name + " already exists"));
 }
 
+// A name is shown as a shell would need it typed: never raw, so that escape
+// sequences cannot take over the terminal and a line break cannot forge a
+// line of its own.
+TEST_F(CliTest, NamesAreQuotedOnTheConsole) {
+    struct Case {
+        std::string Name;
+        std::string Shown;
+    };
+    const Case cases[] = {
+        {"plain-name_1.wav", "plain-name_1.wav"},
+        {"two words.wav", "'two words.wav'"},
+        {"it's.wav", "'it'\\''s.wav'"},
+        {"a\nvorn-wav-convert: fake.wav: ready", "'a'$'\\n''vorn-wav-convert: fake.wav: ready'"},
+        {"\x1b[2Jclear.wav", "$'\\033''[2Jclear.wav'"},
+        {"bad\xff.wav", "'bad'$'\\377''.wav'"},
+        {"Gr\xC3\xBC\xC3\x9F" "e.wav", "Gr\xC3\xBC\xC3\x9F" "e.wav"},  // UTF-8 letters are letters
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Shown);
+        const CliResult check = Run({"--check", c.Name});
+        EXPECT_EQ(check.Out, c.Shown + ": not ready: cannot be opened\n");
+        const CliResult convert = Run({"-q", c.Name, P("out.wav")});
+        EXPECT_EQ(convert.Err.substr(0, convert.Err.find(": Input WAV file error")), "vorn-wav-convert: " + c.Shown);
+    }
+}
+
+// Promised by --help: the temporary file beside the output, and what a
+// failed run leaves.
+TEST_F(CliTest, HelpPromisesWhatTheRunsKeep) {
+    const CliResult help = Run({"--help"});
+    EXPECT_EQ(help.Status, 0);
+    for (const char* promise : {"interrupted or failed run", "leaves any earlier file of that name as it was",
+                                "never\nreplaced", "differ only in letter case", "quoted as a shell"}) {
+        EXPECT_NE(help.Out.find(promise), std::string::npos) << promise;
+    }
+}
+
 #ifdef _WIN32
 // Neither cmd.exe nor PowerShell expands patterns; the program does, as a
 // Unix shell would.
@@ -268,20 +348,54 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
         // An unset variable in `-d "$OUTDIR"` must not mean the current folder.
         {{"-d", "", "a.wav"}, "the output folder must not be empty"},
         {{"--out-dir=", "a.wav"}, "the output folder must not be empty"},
+        // Nor may an unset "$OUT" be a name the system makes something of.
+        {{"a.wav", ""}, "a file name must not be empty"},
+        {{"", "b.wav"}, "a file name must not be empty"},
+        {{"-d", "out", "a.wav", ""}, "a file name must not be empty"},
+        {{"--check", ""}, "a file name must not be empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Problem);
         const CliResult result = Run(c.Given);
         EXPECT_EQ(result.Status, 2);
-        EXPECT_EQ(result.Err.substr(0, result.Err.find('\n') + 1), "vorn-wav-convert: " + c.Problem + "\n");
-        EXPECT_NE(result.Err.find("Usage: vorn-wav-convert"), std::string::npos);
+        // The problem and where to look, not forty lines of help that would
+        // scroll it away.
+        EXPECT_EQ(result.Err, "vorn-wav-convert: " + c.Problem +
+                                  "\nTry 'vorn-wav-convert --help' for more information.\n");
         EXPECT_EQ(result.Out, "");
     }
     EXPECT_EQ(Run({"--version"}).Out, "vorn-wav-convert 1.0\n");
+    EXPECT_FALSE(fs::exists(dir / "b.wav"));
     const CliResult help = Run({"--help"});
     EXPECT_EQ(help.Status, 0);
     EXPECT_NE(help.Out.find("--no-clobber"), std::string::npos);
 }
+
+#ifndef _WIN32
+// What cannot be written to standard output is a failure, as with every GNU
+// tool: the help, the readiness lines and the log.
+TEST_F(CliTest, AStandardOutputThatCannotBeWrittenFails) {
+    const auto input = Mono("in.wav", {256});
+    const Arguments runs[] = {{"--help"}, {"--version"}, {"--check", input.string()}, {input.string(), P("out.wav")}};
+    for (const Arguments& arguments : runs) {
+        SCOPED_TRACE(arguments[0]);
+        std::FILE* full = std::fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        const auto errPath = dir / "stderr.txt";
+        std::FILE* err = std::fopen(errPath.string().c_str(), "wb");
+        const int status = cli::RunCommandLine(arguments, cli::Console{full, err, false});
+        std::fclose(full);
+        std::fclose(err);
+        EXPECT_EQ(status, 1);
+        // With the reason where the last flush tells it.
+        const std::string text = ReadText(errPath);
+        EXPECT_TRUE(text.ends_with("vorn-wav-convert: write error: No space left on device\n") ||
+                    text.ends_with("vorn-wav-convert: write error\n"))
+            << text;
+    }
+}
+
+#endif
 
 #ifndef _WIN32
 // Walks the chunks properly, as a reference for where the samples are.

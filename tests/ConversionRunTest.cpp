@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 
 #include "support/ConverterTest.h"
@@ -130,19 +133,92 @@ TEST_F(ConversionRunTest, AFloatItCannotMapStopsTheRunAndSpendsBoth) {
     std::vector<float> samples(600, 0.5f);  // blocks of 256 samples
     samples[300] = std::numeric_limits<float>::quiet_NaN();
     Inspect(MakeWav(Layout(32, 1, FloatSamples(samples))));
+    // A good output of an earlier run has the name.
+    const Bytes earlier = Concat(ExpectedHeader(2), {1, 2});
+    dir.Write("output.wav", earlier);
     SelectOutputTo(OutputPath());
-    try {
-        Convert(state, host);
-        FAIL() << "the run went on past a NaN";
-    } catch (const ConversionError& error) {
-        EXPECT_STREQ(error.what(), "Invalid floating point operation");
-    }
+    const Outcome run = Convert(state, host);
+    ASSERT_TRUE(run.Error.has_value());
+    EXPECT_EQ(*run.Error, notices::kInvalidFloat);
+    // Shown as an error escaping the command would be: the application
+    // title as the caption.
+    EXPECT_EQ(host.Notices, (std::vector<Notice>{{"Invalid floating point operation", "VORN WAV file converter"}}));
+    EXPECT_EQ(host.Log.back(), "Output file not written.");
     ExpectSpent(state);
-    // The header and the whole block before the failing one.
-    EXPECT_EQ(ReadFile(OutputPath()), Concat(ExpectedHeader(600), Bytes(256, 191)));
+    // The earlier file is as it was, and nothing is left beside it.
+    EXPECT_EQ(ReadFile(OutputPath()), earlier);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
 
     Convert(state, host);
     EXPECT_EQ(host.Notices.back(), (Notice{"Input file not open.", "Input WAV file error"}));
+}
+
+// Floats beyond full scale wrap around (the mapping's defined result), but
+// the run counts them, and the window says so after the run.
+TEST_F(ConversionRunTest, FloatsBeyondFullScaleAreCounted) {
+    const std::vector<float> samples{1.3f, -1.5f, 1.0f, -1.0f, 0.5f, 2.0f, -0.0f};
+    Inspect(MakeWav(Layout(32, 1, FloatSamples(samples))));
+    SelectOutputTo(OutputPath());
+    const Outcome run = Convert(state, host);
+    EXPECT_EQ(run.WrappedSamples, 3u);  // 1.3, -1.5, 2.0; full scale itself is no wrap
+    EXPECT_EQ(run.SamplesWritten, 7u);
+    // 1.3 gives 293.1 -> 37, -1.5 gives -62.5 -> 194, 2.0 gives 382 -> 126.
+    EXPECT_EQ(ReadFile(OutputPath()), Concat(ExpectedHeader(7), {37, 194, 255, 1, 191, 126, 128}));
+    LogFinishedRun(run, host);
+    EXPECT_EQ(std::vector<std::string>(host.Log.end() - 2, host.Log.end()),
+              (std::vector<std::string>{"Warning: 3 samples beyond full scale wrapped around.",
+                                        "Output file written: 7 samples."}));
+
+    // Integer input cannot wrap: no warning line, only the count written.
+    host = ScriptedHost{};
+    Inspect(MakeWav(Layout(16, 1, Int16Samples({-32768, 32767}))));
+    SelectOutputTo(OutputPath());
+    LogFinishedRun(Convert(state, host), host);
+    EXPECT_EQ(host.Log.back(), "Output file written: 2 samples.");
+    EXPECT_EQ(std::count_if(host.Log.begin(), host.Log.end(), [](const std::string& line) { return line.starts_with("Warning"); }), 0);
+}
+
+// The output is staged from its selection on: choosing a file never empties
+// it, and only a run that ends complete replaces it.
+TEST_F(ConversionRunTest, SelectingAnOutputLeavesTheFileAsItIsUntilARunEnds) {
+    const Bytes earlier = Bytes(500, 0x5A);
+    const auto chosen = dir.Write("chosen.wav", earlier);
+    Inspect(MakeWav(Layout(16, 1, Int16Samples({256}))));
+    SelectOutputTo(chosen);
+    ASSERT_TRUE(state.OutputReady);
+    EXPECT_EQ(ReadFile(chosen), earlier);
+    // Choosing another file removes what the first choice staged.
+    SelectOutputTo(OutputPath());
+    EXPECT_EQ(ReadFile(chosen), earlier);
+    EXPECT_FALSE(fs::exists(OutputPath()));
+    const auto count = [&] { return std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()); };
+    EXPECT_EQ(count(), 3);  // the input, the chosen file and one staged file
+    // So does the end of the program (the state going with the window).
+    state = ConverterState{};
+    EXPECT_EQ(count(), 2);
+
+    Inspect(MakeWav(Layout(16, 1, Int16Samples({256}))));
+    SelectOutputTo(chosen);
+    Convert(state, host);
+    EXPECT_EQ(ReadFile(chosen), Concat(ExpectedHeader(1), {129}));
+    EXPECT_EQ(count(), 2);
+}
+
+// A name that was free when it was chosen is never taken from a file that
+// appears there meanwhile: the run is refused at its end, and the newcomer
+// stays.
+TEST_F(ConversionRunTest, AFileThatAppearsUnderTheChosenNameIsNeverReplaced) {
+    Inspect(MakeWav(Layout(16, 1, Int16Samples({256}))));
+    SelectOutputTo(OutputPath());
+    const Bytes newcomer(77, 7);
+    dir.Write("output.wav", newcomer);
+    const Outcome run = Convert(state, host);
+    ASSERT_TRUE(run.Error.has_value());
+    EXPECT_EQ(*run.Error, notices::kOutputWriteError);
+    EXPECT_EQ(run.SystemError, EEXIST);
+    EXPECT_EQ(host.Log.back(), "Output file not written.");
+    EXPECT_EQ(ReadFile(OutputPath()), newcomer);
+    ExpectSpent(state);
 }
 
 // A read error is not the end of the file: the run stops with the notice,
@@ -165,8 +241,9 @@ TEST_F(ConversionRunTest, AReadErrorEndsTheRunWithTheNotice) {
         EXPECT_EQ(*run.Error, notices::kInputReadError);
         EXPECT_EQ(run.SystemError, EIO);
         ExpectSpent(state);
-        // The header and the whole blocks read before the error.
-        EXPECT_EQ(ReadFile(OutputPath()), Concat(ExpectedHeader(3000), MapRamp16(failFrom > 44 ? 512 : 0)));
+        EXPECT_EQ(host.Log.back(), "Output file not written.");
+        // Nothing of the cut-short output is left.
+        EXPECT_FALSE(fs::exists(OutputPath()));
     }
 #endif
 }

@@ -10,12 +10,17 @@ namespace fs = std::filesystem;
 
 class OutputSelectionTest : public ConverterTest {};
 
-TEST_F(OutputSelectionTest, CreatesTheFileAtOnceAndAddsALogLine) {
+// The file is staged beside its name at once (so what cannot be written is
+// refused now), but an existing file is neither emptied nor replaced until a
+// run ends complete: choosing the wrong file and never converting costs
+// nothing.
+TEST_F(OutputSelectionTest, StagesTheFileAtOnceAndAddsALogLine) {
     const auto existing = dir.Write("existing.wav", Bytes(5000, 7));
     SelectOutputTo(existing);
     EXPECT_TRUE(state.OutputReady);
     EXPECT_TRUE(state.OutputFile.IsOpen());
-    EXPECT_EQ(fs::file_size(existing), 0u);  // emptied even though nothing is converted
+    EXPECT_TRUE(state.OutputStage.IsPending());
+    EXPECT_EQ(ReadFile(existing), Bytes(5000, 7));
     EXPECT_EQ(host.Log, (std::vector<std::string>{"", "Output file opened successfully."}));
     EXPECT_TRUE(host.Notices.empty());
 }

@@ -23,8 +23,8 @@ TForm1::TForm1(tk::TComponent* Owner) : tk::TForm(Owner, Form1Description()) {
     CheckHandlersConnected();
 }
 
-// A cancelled dialog changes nothing. The commands show their own notices,
-// so the window has no use for their outcomes.
+// A cancelled dialog changes nothing. The commands show their own notices;
+// the window only adds what a finished run says beyond them.
 void TForm1::OpeninputWAVfile1Click(tk::TObject*) {
     if (!OpenDialog1->Execute()) return;
     vorn::InspectInput(State, vorn::PathFromUtf8(OpenDialog1->FileName), *this);
@@ -35,12 +35,15 @@ void TForm1::SelectoutputWAVfile1Click(tk::TObject*) {
     vorn::OpenOutput(State, vorn::PathFromUtf8(SaveDialog1->FileName), *this);
 }
 
-void TForm1::Convert1Click(tk::TObject*) { vorn::Convert(State, *this); }
+void TForm1::Convert1Click(tk::TObject*) { vorn::LogFinishedRun(vorn::Convert(State, *this), *this); }
 
 void TForm1::Help1Click(tk::TObject*) { Form2->ShowModal(); }
 
+// A fault looks as an error escaping a command would: the application title
+// (its caption) and the error icon.
 void TForm1::ShowNotice(const vorn::Notice& notice) {
-    tk::Application->MessageBox(notice.Text, notice.Caption, tk::MB_OK | tk::MB_ICONINFORMATION);
+    const int icon = notice.Kind == vorn::NoticeKind::Fault ? tk::MB_ICONERROR : tk::MB_ICONINFORMATION;
+    tk::Application->MessageBox(notice.Text, notice.Caption, tk::MB_OK | icon);
 }
 
 void TForm1::ClearLog() { Memo1->Lines().Clear(); }

@@ -2,6 +2,7 @@
 #include <exception>
 #include <string>
 
+#include "FileSystem.h"
 #include "Forms.h"
 #include "Messages.h"
 #include "Unit1.h"
@@ -13,6 +14,9 @@ int main() {
     // window's conversion state still holds, are closed when it goes at the
     // end of main.
     tk::TApplication application;
+    // A staged output that was never converted goes with the program, also
+    // when a signal ends it.
+    vorn::RemoveStagedOutputOnSignals();
     try {
         tk::Application->Initialize();
         tk::Application->SetIcon(MAINICON);

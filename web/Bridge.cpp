@@ -25,12 +25,10 @@ EM_JS(void, PageProgress, (int which, int value), { Module.page.progress(which, 
 
 class PageHost final : public vorn::ConverterHost {
 public:
+    // A fault is shown as the window shows one: the error icon.
     void ShowNotice(const vorn::Notice& notice) override {
-        PageNotice(std::string(notice.Text).c_str(), std::string(notice.Caption).c_str(), 0);
-    }
-    // What the window's toolkit does with an error that escapes a command.
-    void ShowEscapedError(std::string_view message) {
-        PageNotice(std::string(message).c_str(), std::string(vorn::kApplicationTitle).c_str(), 1);
+        PageNotice(std::string(notice.Text).c_str(), std::string(notice.Caption).c_str(),
+                   notice.Kind == vorn::NoticeKind::Fault ? 1 : 0);
     }
     void ClearLog() override { PageClearLog(); }
     void AddLogLine(std::string_view line) override { PageAddLogLine(std::string(line).c_str()); }
@@ -127,13 +125,11 @@ EMSCRIPTEN_KEEPALIVE int vorn_select_output(int dropped, const char* path) {
     return vorn::OpenOutput(StateFor(dropped), path, host).Succeeded() ? 1 : 0;
 }
 
+// The lines after a run are the window's.
 EMSCRIPTEN_KEEPALIVE int vorn_convert(int dropped) {
-    try {
-        return vorn::Convert(StateFor(dropped), host).Succeeded() ? 1 : 0;
-    } catch (const vorn::ConversionError& error) {
-        host.ShowEscapedError(error.what());
-        return 0;
-    }
+    const vorn::Outcome outcome = vorn::Convert(StateFor(dropped), host);
+    vorn::LogFinishedRun(outcome, host);
+    return outcome.Succeeded() ? 1 : 0;
 }
 
 // Whether the state holds an input file open (the same-file guard needs one).

@@ -2,6 +2,7 @@
 // what a person would notice: captions, layout, help text, error boxes, the
 // progress bar.
 // GoogleTest first: the X11 headers under FLTK define None and Bool.
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
@@ -350,7 +351,9 @@ TEST_F(WindowTest, EscapingErrorEndsInTheErrorBoxAndTheLoopGoesOn) {
     EXPECT_EQ(script_->Messages,
               (std::vector<ShownMessage>{{"Invalid floating point operation", kTitle, MessageIcon::Error}}));
     EXPECT_TRUE(Form1->State.OutputReady);
-    EXPECT_TRUE(std::filesystem::exists(dir_ / "again.wav"));
+    // The stopped run left no output, and said so in the log.
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "out.wav"));
+    EXPECT_NE(Log().find("Output file not written.\nOutput file opened successfully."), std::string::npos) << Log();
 }
 
 TEST_F(WindowTest, ToolkitAndStandardErrorsFromAHandlerAreShownTheSameWay) {
@@ -360,7 +363,7 @@ TEST_F(WindowTest, ToolkitAndStandardErrorsFromAHandlerAreShownTheSameWay) {
     };
     const std::vector<Case> cases{
         {[] { throw tk::Exception("Toolkit refused"); }, "Toolkit refused"},
-        {[] { throw vorn::ConversionError("Invalid floating point operation"); }, "Invalid floating point operation"},
+        {[] { throw std::runtime_error("A standard error"); }, "A standard error"},
         {[] { Form1->ProgressBar1->SetMax(Form1->ProgressBar1->Min() - 1); },
          "Progress bar range error: maximum -1 is below minimum 0"},
     };

@@ -31,6 +31,12 @@ wait_window_gone() {
     done
 }
 
+# True when the output NAME (in the current folder) is staged: the program
+# writes to a hidden file beside it until a run ends complete.
+staged() {  # name
+    compgen -G ".$1.*" >/dev/null
+}
+
 wait_for() {  # description, then a command that succeeds when the wait is over
     local what=$1 deadline=$((SECONDS + E2E_TIMEOUT))
     shift

@@ -48,7 +48,7 @@ frames=300
 # In the current folder: the Open dialog takes a name typed while no such
 # file exists (the file appears just before Enter, so the stereo notice
 # shows the program opened exactly that name), and the Save dialog creates
-# the file typed.
+# the file typed (staged at once, under its name once converted).
 typed_names_here() {  # input name, output name
     start_program "$program" "$probe"
     click_menu "Select input WAV file"
@@ -59,7 +59,9 @@ typed_names_here() {  # input name, output name
     dismiss_box '^Input WAV file$'
     click_menu "Select output WAV file"
     choose_file '^Save As$' "$2"
-    wait_for "output file $2 created" test -e "$2"
+    wait_for "output file $2 staged" staged "$2"
+    click_menu "Convert!"
+    wait_for "output file $2 written" test -e "$2"
     stop_program
 }
 
@@ -79,11 +81,11 @@ convert)
     dismiss_box '^Input WAV file$'
     click_menu "Select output WAV file"
     choose_file '^Save As$' output.wav
-    wait_for "output file created" test -e output.wav
+    wait_for "output file staged" staged output.wav
+    test -e output.wav && fail "the output has its name before any run"
     click_menu "Convert!"
-    # The file is small enough to stay in the stream's buffer until the run
-    # closes it, so its full size means the run is over.
-    wait_for "output complete" test "$(file_size output.wav)" -eq "$(file_size expected.wav)"
+    # The output takes its name only when the run has ended complete.
+    wait_for "output complete" test -e output.wav
     cmp output.wav expected.wav || fail "output bytes differ from the expected 8-bit mono file"
     program_running || fail "the program ended"
     ;;
@@ -96,11 +98,11 @@ bad-file)
     dismiss_box '^Input WAV file error$'
     click_menu "Select output WAV file"
     choose_file '^Save As$' output.wav
-    wait_for "output file created" test -e output.wav
+    wait_for "output file staged" staged output.wav
     click_menu "Convert!"
     # "Input file not open."
     dismiss_box '^Input WAV file error$'
-    [ "$(file_size output.wav)" -eq 0 ] || fail "something was written to the output"
+    test -e output.wav && fail "something was written to the output"
     program_running || fail "the program ended"
     ;;
 dialogs)

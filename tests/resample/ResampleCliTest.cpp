@@ -115,7 +115,7 @@ TEST_F(ResampleCliTest, CheckSaysWhichFilesAreReady) {
                               d + "truncated.wav: not ready: data length does not match the file size: "
                                   "3200 bytes declared, 3190 held\n" +
                               d + "text.wav: not ready: not a WAV file\n" +
-                              d + "empty.wav: not ready: not a WAV file\n" +
+                              d + "empty.wav: not ready: shorter than a 44-byte WAV header\n" +
                               d + "missing.wav: not ready: cannot be opened\n");
     EXPECT_EQ(result.Err, "");
     EXPECT_EQ(ReadFile(dir / "truncated.wav"), truncated);  // nothing is written

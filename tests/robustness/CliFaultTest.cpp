@@ -44,7 +44,8 @@ TEST_F(CliFaultTest, AFullDiskEndsWithTheWriteErrorAndStatusOne) {
         EXPECT_EQ(result.Status, 1);
         EXPECT_EQ(result.Err, "vorn-wav-convert: /dev/full: Output WAV file error: File write error (No space left on device)\n");
         const std::string tail = "Data len: " + std::to_string(2 * samples) +
-                                 "\nInput file opened successfully.\nOutput file opened successfully.\n";
+                                 "\nInput file opened successfully.\nOutput file opened successfully.\n"
+                                 "Output file not written.\n";
         ASSERT_GE(result.Out.size(), tail.size());
         EXPECT_EQ(result.Out.substr(result.Out.size() - tail.size()), tail);
     }

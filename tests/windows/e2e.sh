@@ -179,19 +179,22 @@ done
 xdotool key Return
 wait_gone "Input WAV file"
 
-# "Select output WAV file": the Save As dialog creates the file at once.
+# "Select output WAV file": the Save As dialog stages the file at once, as a
+# hidden file beside its name.
+staged() { ls -A "$folder" | grep -q "^\.$(basename "$output")\."; }
 for attempt in 1 2 3; do
   menu 1
   wait_window "Save As" >/dev/null
   type_name "$output"
   wait_gone "Save As"
   for _ in $(seq $((${VORN_WAIT:-30} * 5 / 3))); do
-    [ -f "$output" ] && break
+    staged && break
     xdotool search --onlyvisible --name "^Output WAV file error\$" >/dev/null 2>&1 && break
     sleep 0.2
   done
-  [ -f "$output" ] && break
-  [ "$attempt" = 3 ] && fail "the output file was not created"
+  staged && break
+  [ -f "$output" ] && fail "the output has its name before any run"
+  [ "$attempt" = 3 ] && fail "the output file was not staged"
   echo "e2e: the typed output name was not used; typing it again" >&2
   xdotool search --onlyvisible --name "^Output WAV file error\$" >/dev/null 2>&1 && xdotool key Return
   wait_gone "Output WAV file error"
@@ -199,9 +202,8 @@ done
 
 # "Convert!"
 menu 2
-want=$(stat -c %s "$work/expected.wav")
-for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do [ "$(stat -c %s "$output")" -ge "$want" ] && break; sleep 0.2; done
-sleep 0.5  # the run closes the file after its last block
+# The output takes its name only when the run has ended complete.
+for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do [ -f "$output" ] && break; sleep 0.2; done
 cmp "$output" "$work/expected.wav" || fail "the output differs from the expected bytes"
 # The same bytes as the Linux build, when one is there.
 linux_cli="$(dirname "$build")/build/bin/vorn-wav-convert"

@@ -1,5 +1,5 @@
-// The command line's file handling on Windows: wide-character names, file
-// identity from the volume and file index, renames that replace.
+// Staged outputs and file identity on Windows: wide-character names, file
+// identity from the volume and file index, moves that replace only when asked.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 
 #include "FileSystem.h"
 
-namespace vorn::cli {
+namespace vorn {
 
 namespace {
 
@@ -49,6 +49,9 @@ int ErrnoFor(DWORD error) {
         case ERROR_SHARING_VIOLATION:
         case ERROR_WRITE_PROTECT: return EACCES;
         case ERROR_DISK_FULL: return ENOSPC;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
         default: return EIO;
     }
 }
@@ -75,7 +78,7 @@ bool Exists(const std::filesystem::path& path) {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::optional<StagedOutput> StagedOutput::Open(const std::filesystem::path& path, int& error) {
+std::optional<StagedOutput> StagedOutput::Open(const std::filesystem::path& path, bool mayReplace, int& error) {
     error = 0;
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
@@ -100,15 +103,13 @@ std::optional<StagedOutput> StagedOutput::Open(const std::filesystem::path& path
                 error = Stream::LastOpenError();
                 return std::nullopt;
             }
-            return StagedOutput(std::move(direct), {}, path);
+            return StagedOutput(std::move(direct), {}, path, true);
         }
     }
 
     static std::atomic<unsigned> counter{0};
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : L".";
-    const std::filesystem::path temporary =
-        folder / (L"." + path.filename().native() + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                  std::to_wstring(counter++) + L".tmp");
+    const std::filesystem::path temporary = StagingName(
+        path, L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L".tmp");
     const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -125,13 +126,16 @@ std::optional<StagedOutput> StagedOutput::Open(const std::filesystem::path& path
         ClearPending();
         return std::nullopt;
     }
-    return StagedOutput(Stream::Adopt(file), temporary, path);
+    return StagedOutput(Stream::Adopt(file), temporary, path, attributes != INVALID_FILE_ATTRIBUTES && mayReplace);
 }
 
 void ForgetTemporary() noexcept { ClearPending(); }
 
-bool ReplaceWith(const std::filesystem::path& temporary, const std::filesystem::path& final, int& error) {
-    if (::MoveFileExW(temporary.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+bool MoveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& final, bool replace,
+                   int& error) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails where anything stands
+    // under the name, in one step.
+    if (::MoveFileExW(temporary.c_str(), final.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) return true;
     error = ErrnoFor(::GetLastError());
     return false;
 }
@@ -141,22 +145,8 @@ void RemoveTemporary(const std::filesystem::path& temporary) noexcept {
     ClearPending();
 }
 
-namespace {
-
-UINT consoleCodePage = 0;
-
-void RestoreConsoleCodePage() { ::SetConsoleOutputCP(consoleCodePage); }
-
-}  // namespace
-
-void PrepareProcess() {
-    for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, RemoveTemporaryAndDie);
-    // File names travel as UTF-8: the console shows them right only in its
-    // UTF-8 code page, which is given back when the program ends.
-    consoleCodePage = ::GetConsoleOutputCP();
-    if (consoleCodePage != 0 && consoleCodePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) {
-        std::atexit(RestoreConsoleCodePage);
-    }
+void RemoveStagedOutputOnSignals() {
+    for (const int signal : {SIGINT, SIGTERM, SIGABRT}) std::signal(signal, RemoveTemporaryAndDie);
 }
 
-}  // namespace vorn::cli
+}  // namespace vorn
