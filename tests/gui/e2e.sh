@@ -124,17 +124,22 @@ dialogs)
     dismiss_box '^Input WAV file$'
     click_menu "Select output WAV file"
     choose_file '^Save As$' "$output"
-    wait_for "output file $output created" test -e "$output"
+    wait_for "output file $output staged" staged "$output"
+    click_menu "Convert!"
+    wait_for "output file $output written" test -e "$output"
     # Enter alone takes the names chosen last: the stereo notice again, and
-    # the output made again.
+    # the output staged and written again.
+    rm "$output"
     click_menu "Select input WAV file"
     accept_offered_name '^Open$'
     dismiss_box '^Input WAV file$'
-    rm "$output"
     click_menu "Select output WAV file"
     accept_offered_name '^Save As$'
-    wait_for "output file $output made again" test -e "$output"
-    # Cancelled, neither dialog chooses anything.
+    wait_for "output file $output staged again" staged "$output"
+    click_menu "Convert!"
+    wait_for "output file $output written again" test -e "$output"
+    # Cancelled, neither dialog chooses anything: nothing inspected, nothing
+    # staged.
     rm "$output"
     click_menu "Select input WAV file"
     cancel_file_dialog '^Open$'
@@ -142,7 +147,7 @@ dialogs)
     cancel_file_dialog '^Save As$'
     sleep 1
     [ -z "$(xdotool search --onlyvisible --name '^Input WAV file' 2>/dev/null)" ] || fail "a cancelled Open inspected a file"
-    [ "$(ls)" = "$input" ] || fail "unexpected files after cancelling: $(ls)"
+    [ "$(ls -A)" = "$input" ] || fail "unexpected files after cancelling: $(ls -A)"
     program_running || fail "the program ended"
     ;;
 keyboard)
