@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "DesktopFileDialogs.h"
+#include "FallbackText.h"
 #include "FltkDialogs.h"
 #include "FltkFileDialog.h"
 #include "FltkNative.h"
@@ -660,6 +661,36 @@ TEST(FilePatternTest, SplitAndCaseInsensitive) {
         for (const auto& pattern : tk::fltk::SplitPatterns(c.Pattern)) got.push_back(tk::fltk::CaseInsensitivePattern(pattern));
         EXPECT_EQ(got, c.Expected) << c.Pattern;
     }
+}
+
+// The list of the program's own file dialog draws what its font lacks (here
+// Chinese characters, which the usual sans fonts do not have) from a font
+// that has it, and the rest as the font alone draws it.
+TEST(FallbackTextTest, DrawsCharactersTheFontLacksFromAnotherFont) {
+    fl_open_display();
+    EXPECT_EQ(tk::fltk::FamilyFor(U'\U0010FFFD'), "");  // private use: no font has it
+    ASSERT_NE(tk::fltk::FamilyFor(U'\u97F3'), "") << "no font for Chinese characters is installed";
+    const auto render = [](const char* text, bool fallback) {
+        constexpr int w = 60, h = 30;
+        const Fl_Offscreen offscreen = fl_create_offscreen(w, h);
+        fl_begin_offscreen(offscreen);
+        fl_color(FL_WHITE);
+        fl_rectf(0, 0, w, h);
+        fl_color(FL_BLACK);
+        fl_font(FL_HELVETICA, 20);
+        if (fallback) {
+            tk::fltk::DrawText(text, 2, 24);
+        } else {
+            fl_draw(text, 2, 24);
+        }
+        std::vector<uchar> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3u);
+        fl_read_image(pixels.data(), 0, 0, w, h);
+        fl_end_offscreen();
+        fl_delete_offscreen(offscreen);
+        return pixels;
+    };
+    EXPECT_NE(render("\u97F3", true), render("\u97F3", false)) << "the character is drawn as the font draws it";
+    EXPECT_EQ(render("ab\u00DF", true), render("ab\u00DF", false));
 }
 
 // Files the main window still holds when the program ends are closed.

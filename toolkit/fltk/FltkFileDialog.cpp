@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "DesktopFileDialogs.h"
+#include "FallbackText.h"
 #include "FltkDialogs.h"
 #include "X11Hints.h"
 
@@ -89,7 +90,7 @@ FileDialog::FileDialog(const backend::FileDialogRequest& request) : Fl_Double_Wi
     // Below the list: the name row and the filter row, each after a margin,
     // and a margin at the bottom.
     const int listHeight = h - listTop - 2 * kRow - 3 * kMargin;
-    browser_ = new Fl_File_Browser(kMargin, listTop, w - 2 * kMargin, listHeight);
+    browser_ = new FileList(kMargin, listTop, w - 2 * kMargin, listHeight);
     browser_->type(FL_HOLD_BROWSER);
     browser_->callback([](Fl_Widget*, void* self) { static_cast<FileDialog*>(self)->BrowserClicked(); }, this);
     const int nameTop = listTop + listHeight + kMargin;
