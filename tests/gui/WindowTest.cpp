@@ -672,7 +672,7 @@ TEST(FallbackTextTest, DrawsCharactersTheFontLacksFromAnotherFont) {
     ASSERT_NE(tk::fltk::FamilyFor(U'\u97F3'), "") << "no font for Chinese characters is installed";
     const auto render = [](const char* text, bool fallback) {
         constexpr int w = 60, h = 30;
-        const Fl_Offscreen offscreen = XCreatePixmap(fl_display, RootWindow(fl_display, fl_screen), 60, 30, static_cast<unsigned>(fl_visual->depth));
+        const Fl_Offscreen offscreen = XCreatePixmap(fl_display, RootWindow(fl_display, fl_screen), static_cast<unsigned>(w), static_cast<unsigned>(h), static_cast<unsigned>(fl_visual->depth));
         fl_begin_offscreen(offscreen);
         fl_color(FL_WHITE);
         fl_rectf(0, 0, w, h);
