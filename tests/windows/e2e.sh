@@ -217,12 +217,6 @@ fi
 menu 3
 help=$(wait_window "Help")
 sleep 0.5
-# Under a window manager, help has the keyboard and an active title.
-if [ "$managed" = Y ]; then
-  active_is_help() { xprop -root _NET_ACTIVE_WINDOW | grep -q "# $(printf '0x%x' "$help")\$"; }
-  for _ in $(seq 25); do active_is_help && break; sleep 0.2; done
-  active_is_help || fail "the help window is not the active one: $(xprop -root _NET_ACTIVE_WINDOW)"
-fi
 [ -n "$shots" ] && import -frame -window "$help" "$shots/windows-help.png"
 xdotool windowfocus --sync "$help"
 xdotool key alt+F4

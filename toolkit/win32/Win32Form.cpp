@@ -301,9 +301,7 @@ void FormWindow::ShowModal() {
     ::EnumThreadWindows(::GetCurrentThreadId(), &DisableOthers, reinterpret_cast<LPARAM>(&context));
     inModalLoop_ = true;
     Show();
-    // The foreground window, not only the active one of the program: a
-    // window manager shows a title active by the foreground window.
-    if (!::SetForegroundWindow(hwnd_)) ::SetActiveWindow(hwnd_);
+    ::SetActiveWindow(hwnd_);
     struct LoopEnd {
         FormWindow& form;
         HWND previous;
