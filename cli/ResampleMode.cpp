@@ -16,15 +16,19 @@ namespace {
 
 constexpr std::string_view kHelp =
     "Resampling mode, for recordings at any rate, depth and channel count:\n"
-    "  -R, --resample      decode with libsndfile, mix the channels to mono by their\n"
-    "                      mean, resample to 16000 Hz with libsoxr (very high quality)\n"
+    "  -R, --resample      decode with libsndfile, mix the channels to mono (their\n"
+    "                      mean; surround by the ITU-R BS.775 downmix), resample to\n"
+    "                      16000 Hz with libsoxr (very high quality), round to 8 bits\n"
     "      --channel N     take channel N (from 1) instead of the mean of all\n"
-    "      --normalize[=DBFS]  scale so that the peak reaches DBFS (default -1)\n"
+    "      --normalize[=DBFS]  scale so that the peak reaches DBFS (default -1);\n"
+    "                      no level option lifts by more than +48.16 dB\n"
     "      --loudness=LUFS scale to this integrated loudness (EBU R128), lowered\n"
     "                      where needed to keep the peak at -1 dBFS\n"
-    "      --dither        add triangular dither of one output step\n"
+    "      --dither        add zero-mean triangular dither of one output step\n"
     "  In this mode a sample beyond full scale is clipped, never wrapped, and a\n"
-    "  sample that is not a number refuses the file.\n"
+    "  sample that is not a number refuses the file. A 16 kHz WAV file that the\n"
+    "  plain mode converts gives the same bytes here (stereo with --channel 1),\n"
+    "  unless a level option or --dither is given.\n"
     "\n"
     "  --check FILE...     say of each FILE whether it already is 16 kHz, 8-bit,\n"
     "                      mono PCM WAV (exit 0 when all are)\n";
@@ -37,9 +41,9 @@ struct Known {
     std::string_view Extension;
     std::string_view Name;
 };
-constexpr Known kNotableFormats[] = {{"flac", "FLAC"}, {"oga", "Ogg Vorbis and Opus"}, {"mp3", "MP3"}};
-// libsndfile names MPEG audio by an extension few users know.
-constexpr Known kShownExtensions[] = {{"m1a", "mp3"}};
+constexpr Known kNotableFormats[] = {{"flac", "FLAC"}, {"ogg", "Ogg Vorbis"}, {"opus", "Opus"}, {"mp3", "MP3"}};
+// libsndfile names MPEG audio and Ogg by extensions few users know.
+constexpr Known kShownExtensions[] = {{"m1a", "mp3"}, {"oga", "ogg"}};
 
 std::optional<double> Number(std::string_view text) {
     // strtod rather than from_chars: not every standard library we build

@@ -84,11 +84,12 @@ Outcome Convert(ConverterState& state, ConverterHost& host) {
         // delivered: frames the file does not hold become silence.
         const std::size_t frames = blockSize / format->FrameSize;
         const std::size_t held = delivered / format->FrameSize;
+        std::size_t beyond = 0;
         const auto converted = ConvertBlock(
-            *format, std::span<const std::uint8_t>(ConversionBlock.data(), held * format->FrameSize), OutputBuffer);
+            *format, std::span<const std::uint8_t>(ConversionBlock.data(), held * format->FrameSize), OutputBuffer,
+            &beyond);
         if (!converted) return Fail(state, host, notices::kInvalidFloat, 0);
-        outcome.WrappedSamples += CountBeyondFullScale(
-            *format, std::span<const std::uint8_t>(ConversionBlock.data(), held * format->FrameSize));
+        outcome.WrappedSamples += beyond;
         std::fill(OutputBuffer.begin() + static_cast<std::ptrdiff_t>(held),
                   OutputBuffer.begin() + static_cast<std::ptrdiff_t>(frames), kSilence);
         outcome.MadeUpSamples += frames - held;

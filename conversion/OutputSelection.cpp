@@ -6,7 +6,7 @@ namespace vorn {
 
 namespace {
 
-Outcome Refuse(ConverterState& state, ConverterHost& host, const Notice& notice, int systemError = 0) {
+Outcome Refuse(ConverterHost& host, const Notice& notice, int systemError = 0) {
     host.ShowNotice(notice);
     return {.Error = notice, .SystemError = systemError};
 }
@@ -21,14 +21,14 @@ Outcome OpenOutput(ConverterState& state, const std::filesystem::path& path, Con
     state.OutputStage.Discard();
     state.OutputReady = false;
 
-    if (path.empty()) return Refuse(state, host, notices::kOutputOpenError, ENOENT);
+    if (path.empty()) return Refuse(host, notices::kOutputOpenError, ENOENT);
     // Never stage over the recording that is about to be read.
     if (state.InputFile && state.InputFile.IsSameFileAs(path)) {
-        return Refuse(state, host, notices::kSameAsInput);
+        return Refuse(host, notices::kSameAsInput);
     }
     int error = 0;
     auto staged = StagedOutput::Open(path, mayReplace, error);
-    if (!staged) return Refuse(state, host, notices::kOutputOpenError, error);
+    if (!staged) return Refuse(host, notices::kOutputOpenError, error);
     state.OutputFile = staged->TakeStream();
     state.OutputStage = std::move(*staged);
     host.AddLogLine(loglines::kOutputOpened);

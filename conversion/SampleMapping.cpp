@@ -139,7 +139,7 @@ std::optional<Notice> FormatRefusal(std::uint16_t bitsPerSample, std::uint16_t c
 }
 
 std::optional<std::size_t> ConvertBlock(const BlockFormat& format, std::span<const std::uint8_t> input,
-                                        std::span<std::uint8_t> output) {
+                                        std::span<std::uint8_t> output, std::size_t* beyondFullScale) {
     const std::size_t step = format.FrameSize;
     const std::size_t frames = input.size() / step;  // a partial frame is never looked at
     const std::uint8_t* in = input.data();
@@ -153,31 +153,23 @@ std::optional<std::size_t> ConvertBlock(const BlockFormat& format, std::span<con
                 out[i] = MapInt16Sample(Load<std::int16_t>(in + i * step));
             }
             break;
-        case SampleFormat::Float32:
+        case SampleFormat::Float32: {
             // For real audio the wide kernel maps all but the last few frames;
             // a block it refuses goes the exact way, sample by sample.
-            for (std::size_t i = kernels::MapPlainFloatFrames(in, frames, step, out); i < frames; ++i) {
-                const auto mapped = MapFloat(Load<float>(in + i * step));
+            std::size_t beyond = 0;
+            for (std::size_t i = kernels::MapPlainFloatFrames(in, frames, step, out, beyond); i < frames; ++i) {
+                const float sample = Load<float>(in + i * step);
+                const auto mapped = MapFloat(sample);
                 if (!mapped) return std::nullopt;
                 out[i] = *mapped;
+                // On the bit pattern: a magnitude above that of 1.0f.
+                beyond += (BitCast<std::uint32_t>(sample) & 0x7FFFFFFFu) > static_cast<std::uint32_t>(kernels::kOneBits);
             }
+            if (beyondFullScale != nullptr) *beyondFullScale += beyond;
             break;
+        }
     }
     return frames;
-}
-
-std::size_t CountBeyondFullScale(const BlockFormat& format, std::span<const std::uint8_t> input) {
-    if (format.Format != SampleFormat::Float32) return 0;
-    const std::size_t step = format.FrameSize;
-    const std::size_t frames = input.size() / step;
-    // On the bit pattern: a magnitude above that of 1.0f. Branch-free, so the
-    // compiler vectorises it.
-    constexpr std::uint32_t kOneBits = 0x3F800000u;
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < frames; ++i) {
-        count += (Load<std::uint32_t>(input.data() + i * step) & 0x7FFFFFFFu) > kOneBits;
-    }
-    return count;
 }
 
 }  // namespace vorn

@@ -41,13 +41,9 @@ std::optional<Notice> FormatRefusal(std::uint16_t bitsPerSample, std::uint16_t c
 // Converts the whole frames of `input` into `output` (one byte per frame,
 // output.size() >= input.size() / FrameSize). Returns the number of bytes
 // produced, or nothing if a float sample cannot be mapped; `output` is then
-// partly written and must not be used.
+// partly written and must not be used. `beyondFullScale`, where given, gains
+// the number of float samples outside -1...1, which the mapping wraps around.
 std::optional<std::size_t> ConvertBlock(const BlockFormat& format, std::span<const std::uint8_t> input,
-                                        std::span<std::uint8_t> output);
-
-// How many of the samples ConvertBlock maps from `input` lie beyond full
-// scale (float samples outside -1...1, which the mapping wraps around); 0 for
-// the integer formats, which cannot.
-std::size_t CountBeyondFullScale(const BlockFormat& format, std::span<const std::uint8_t> input);
+                                        std::span<std::uint8_t> output, std::size_t* beyondFullScale = nullptr);
 
 }  // namespace vorn

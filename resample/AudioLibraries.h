@@ -19,6 +19,7 @@ struct AudioLibraries {
     decltype(&sf_close) SfClose;
     decltype(&sf_command) SfCommand;
     decltype(&sf_strerror) SfStrerror;
+    decltype(&sf_error) SfError;
     decltype(&soxr_create) SoxrCreate;
     decltype(&soxr_process) SoxrProcess;
     decltype(&soxr_delete) SoxrDelete;

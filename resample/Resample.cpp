@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AudioLibraries.h"
+#include "QuietDecoders.h"
 #include "ResampleMessages.h"
 #include "SampleMapping.h"
 
@@ -43,13 +44,43 @@ public:
         if (!stream) return std::nullopt;
         size_ = static_cast<sf_count_t>(stream.Size());
         position_ = 0;
-        file_ = Libraries().SfOpenVirtual(&io_, SFM_READ, &info_, this);
+        file_ = quiet_([&] { return Libraries().SfOpenVirtual(&io_, SFM_READ, &info_, this); });
+        // Reading the header may look at the end (Ogg finds its length there).
+        reachedEnd_ = false;
         if (file_ == nullptr) return std::string(Libraries().SfStrerror(nullptr));
         return std::nullopt;
     }
 
     [[nodiscard]] const SF_INFO& Info() const noexcept { return info_; }
-    sf_count_t ReadFrames(float* frames, sf_count_t count) { return Libraries().SfReadfFloat(file_, frames, count); }
+    sf_count_t ReadFrames(float* frames, sf_count_t count) {
+        // Of the decoders libsndfile brings, only libmpg123 prints.
+        if ((info_.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG) return Libraries().SfReadfFloat(file_, frames, count);
+        return quiet_([&] { return Libraries().SfReadfFloat(file_, frames, count); });
+    }
+
+    // Whether the decoder has asked for bytes beyond the end of the file: an
+    // error it then reports is the file ending early (a FLAC cut short "loses
+    // sync" in its last frame), not damage within.
+    [[nodiscard]] bool ReachedEnd() const noexcept { return reachedEnd_; }
+
+    // The decoder's reason when it stopped on an error rather than at the end.
+    [[nodiscard]] std::optional<std::string> DecodeError() const {
+        if (Libraries().SfError(file_) == SF_ERR_NO_ERROR) return std::nullopt;
+        return std::string(Libraries().SfStrerror(file_));
+    }
+
+    // Where each channel sits, as far as the container says; empty when it
+    // does not.
+    [[nodiscard]] std::vector<Speaker> Layout() const {
+        std::vector<int> map(static_cast<std::size_t>(info_.channels));
+        if (map.empty() || Libraries().SfCommand(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(),
+                                                 static_cast<int>(map.size() * sizeof(int))) != SF_TRUE) {
+            return {};
+        }
+        std::vector<Speaker> layout;
+        for (const int position : map) layout.push_back(SpeakerOf(position));
+        return layout;
+    }
 
     // libsndfile's names of the container and of the sample encoding.
     [[nodiscard]] std::string FormatName(int mask) const {
@@ -71,6 +102,26 @@ public:
     }
 
 private:
+    static Speaker SpeakerOf(int position) {
+        switch (position) {
+            case SF_CHANNEL_MAP_MONO: return Speaker::Mono;
+            case SF_CHANNEL_MAP_LEFT:
+            case SF_CHANNEL_MAP_FRONT_LEFT:
+            case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER: return Speaker::Left;
+            case SF_CHANNEL_MAP_RIGHT:
+            case SF_CHANNEL_MAP_FRONT_RIGHT:
+            case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER: return Speaker::Right;
+            case SF_CHANNEL_MAP_CENTER:
+            case SF_CHANNEL_MAP_FRONT_CENTER: return Speaker::Centre;
+            case SF_CHANNEL_MAP_LFE: return Speaker::Lfe;
+            case SF_CHANNEL_MAP_REAR_LEFT:
+            case SF_CHANNEL_MAP_SIDE_LEFT: return Speaker::SurroundLeft;
+            case SF_CHANNEL_MAP_REAR_RIGHT:
+            case SF_CHANNEL_MAP_SIDE_RIGHT: return Speaker::SurroundRight;
+            case SF_CHANNEL_MAP_REAR_CENTER: return Speaker::SurroundCentre;
+            default: return Speaker::Unknown;
+        }
+    }
     static SoundFile& Self(void* data) { return *static_cast<SoundFile*>(data); }
     static sf_count_t Length(void* data) { return Self(data).size_; }
     static sf_count_t Seek(sf_count_t offset, int whence, void* data) {
@@ -82,9 +133,14 @@ private:
     }
     static sf_count_t Read(void* buffer, sf_count_t count, void* data) {
         SoundFile& self = Self(data);
-        if (count <= 0 || !self.stream_->SeekTo(static_cast<std::uint64_t>(self.position_))) return 0;
+        if (count <= 0) return 0;
+        if (!self.stream_->SeekTo(static_cast<std::uint64_t>(self.position_))) {
+            self.reachedEnd_ = true;
+            return 0;
+        }
         const auto got = static_cast<sf_count_t>(self.stream_->Read(buffer, static_cast<std::size_t>(count)));
         self.position_ += got;
+        if (got < count) self.reachedEnd_ = true;
         return got;
     }
     static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
@@ -96,6 +152,8 @@ private:
     Stream* stream_ = nullptr;
     sf_count_t size_ = 0;
     sf_count_t position_ = 0;
+    bool reachedEnd_ = false;
+    QuietDecoders quiet_;
 };
 
 namespace {
@@ -103,12 +161,6 @@ namespace {
 // Frames decoded per block: the memory of a run is a few blocks, whatever
 // the input's length.
 constexpr sf_count_t kBlockFrames = 4096;
-constexpr double kLoudnessPeakCeilingDbfs = -1.0;
-// The output's data size and RIFF size are 32-bit; the RIFF size adds the
-// 36 bytes of header after it.
-constexpr std::uint64_t kMaxOutputSamples = std::numeric_limits<std::uint32_t>::max() - 36;
-
-double FromDb(double db) { return std::pow(10.0, db / 20.0); }
 
 std::string Fixed(double value, const char* format) {
     char text[32];
@@ -116,12 +168,14 @@ std::string Fixed(double value, const char* format) {
     return text;
 }
 
-// Why a pass stopped: a notice text about one of the files, or (no text)
-// a failed write, whose reason the output stream keeps.
+// Why a pass stopped early: its sink said stop (and knows why), or a notice
+// about one of the files.
 struct Failure {
     std::string Text;
     NoticeFile File = NoticeFile::Input;
+    bool BySink = false;
 };
+const Failure kStoppedBySink{.Text = {}, .File = NoticeFile::Input, .BySink = true};
 
 // libsoxr at its very-high-quality recipe, or nothing at all when the input
 // already is 16 kHz.
@@ -147,7 +201,7 @@ public:
     template <typename Sink>
     std::optional<Failure> Push(std::span<float> in, bool end, Sink&& sink) {
         if (!Active()) {
-            if (!in.empty() && !sink(in)) return Failure{};
+            if (!in.empty() && !sink(in)) return kStoppedBySink;
             return std::nullopt;
         }
         const float* next = in.data();
@@ -161,7 +215,7 @@ public:
             }
             next += used;
             left -= used;
-            if (made > 0 && !sink(std::span<float>(out_.data(), made))) return Failure{};
+            if (made > 0 && !sink(std::span<float>(out_.data(), made))) return kStoppedBySink;
             // Done when the input is taken and the resampler had no more to give.
             if (end ? made == 0 : left == 0 && made < out_.size()) return std::nullopt;
         }
@@ -195,39 +249,70 @@ private:
     std::uint64_t done_ = 0;
 };
 
+// What one pass learned besides the samples it handed on.
+struct PassFacts {
+    sf_count_t MissingFrames = 0;  // declared by the container, never decoded: made up as silence
+    std::optional<double> CancellationDb;  // the mix's loss to cancelling channels
+};
+
+// The weight of each channel in the mono signal.
+std::vector<float> ChannelWeights(const SoundFile& file, const Options& options) {
+    const auto channels = static_cast<std::size_t>(file.Info().channels);
+    if (!options.Channel) return MixWeights(file.Layout(), channels);
+    std::vector<float> weights(channels, 0.0f);
+    weights[*options.Channel - 1] = 1.0f;
+    return weights;
+}
+
 // Decodes the whole file, makes it mono, resamples it to 16 kHz and hands the
-// result to `sink` block by block.
+// result to `sink` block by block. A file that ends before the length its
+// container declares is made up to it with silence, as the strict mode does.
 template <typename Sink>
-std::optional<Failure> ProduceMono16k(SoundFile& file, const Options& options, Progress& progress, Sink&& sink) {
+std::optional<Failure> ProduceMono16k(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts,
+                                      Sink&& sink) {
     const SF_INFO& info = file.Info();
     const auto channels = static_cast<std::size_t>(info.channels);
     Resampler resampler(info.samplerate);
     if (resampler.Error()) return Failure{std::string(kResamplerFailed) + *resampler.Error(), NoticeFile::Input};
 
+    const std::vector<float> weights = ChannelWeights(file, options);
+    std::optional<CancellationMeter> cancellation;
+    if (!options.Channel && channels > 1) cancellation.emplace(weights);
     std::vector<float> frames(static_cast<std::size_t>(kBlockFrames) * channels);
     std::vector<float> mono(static_cast<std::size_t>(kBlockFrames));
+    sf_count_t decoded = 0;
     for (;;) {
         const sf_count_t read = file.ReadFrames(frames.data(), kBlockFrames);
+        // libsndfile clears a file's error at each call, and a decoder may
+        // carry on after one: asked after every block.
+        if (auto error = file.DecodeError()) {
+            if (!file.ReachedEnd()) return Failure{std::string(kCannotRead) + *error, NoticeFile::Input};
+            break;  // cut short: made up below
+        }
         if (read <= 0) break;
         const auto count = static_cast<std::size_t>(read);
         const std::span<const float> samples(frames.data(), count * channels);
         if (!std::all_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s); })) {
             return Failure{std::string(kNotANumber), NoticeFile::Input};
         }
-        if (options.Channel) {
-            const std::size_t channel = *options.Channel - 1;
-            for (std::size_t f = 0; f < count; ++f) mono[f] = samples[f * channels + channel];
-        } else if (channels == 1) {
-            std::copy(samples.begin(), samples.end(), mono.begin());
-        } else {
-            for (std::size_t f = 0; f < count; ++f) {
-                double sum = 0;
-                for (std::size_t c = 0; c < channels; ++c) sum += samples[f * channels + c];
-                mono[f] = static_cast<float>(sum / static_cast<double>(channels));
-            }
-        }
-        if (auto failure = resampler.Push(std::span<float>(mono.data(), count), false, sink)) return failure;
+        const std::span<float> block(mono.data(), count);
+        Mix(samples, weights, block);
+        if (cancellation) cancellation->Add(samples, block);
+        if (auto failure = resampler.Push(block, false, sink)) return failure;
         progress.Advance(read);
+        decoded += read;
+    }
+    if (cancellation) facts.CancellationDb = cancellation->LossDb();
+    // SF_COUNT_MAX: a stream whose length nobody declared.
+    facts.MissingFrames = info.frames != SF_COUNT_MAX && info.frames > decoded ? info.frames - decoded : 0;
+    std::fill(mono.begin(), mono.end(), 0.0f);
+    for (sf_count_t left = facts.MissingFrames; left > 0;) {
+        const sf_count_t count = std::min(left, kBlockFrames);
+        if (auto failure = resampler.Push(std::span<float>(mono.data(), static_cast<std::size_t>(count)), false, sink)) {
+            return failure;
+        }
+        progress.Advance(count);
+        left -= count;
     }
     return resampler.Push({}, true, sink);
 }
@@ -258,6 +343,19 @@ private:
     double peak_ = 0;
 };
 
+InputFacts FactsOf(const SF_INFO& info) {
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    const int encoding = info.format & SF_FORMAT_SUBMASK;
+    return {
+        .Wav = container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX,
+        .Samples = encoding == SF_FORMAT_PCM_16 ? Encoding::Int16
+                   : encoding == SF_FORMAT_FLOAT ? Encoding::Float
+                                                 : Encoding::Other,
+        .Rate = info.samplerate,
+        .Channels = info.channels,
+    };
+}
+
 void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host) {
     const SF_INFO& info = file.Info();
     host.AddLogLine(std::string(kLogFormat) + file.FormatName(SF_FORMAT_TYPEMASK));
@@ -266,74 +364,23 @@ void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host
     host.AddLogLine(std::string(kLogChannels) + std::to_string(info.channels));
     if (options.Channel) {
         host.AddLogLine(std::string(kLogChannelUsed) + std::to_string(*options.Channel));
+    } else if (info.channels == 1) {
+        host.AddLogLine(kLogMono);
     } else {
-        host.AddLogLine(info.channels == 1 ? kLogMono : kLogMixed);
+        const bool standard = IsStandardDownmix(file.Layout(), static_cast<std::size_t>(info.channels));
+        host.AddLogLine(standard ? kLogDownmixed : kLogMixed);
     }
     host.AddLogLine(info.samplerate == static_cast<int>(kOutputRate) ? kLogNotResampled : kLogResampled);
-}
-
-// The 44-byte header of a 16 kHz 8-bit mono file holding `samples` samples.
-void PrepareHeader(ConverterState& state, std::uint32_t samples) {
-    // The header of a float mono input of no samples is the output header of
-    // an empty file; the sizes then grow by one byte per sample.
-    const FmtChunk floatMono{{'f', 'm', 't', ' '}, 16, 3, 1, kOutputRate, kOutputRate * 4, 4, 32};
-    PrepareOutputHeader(state, std::as_bytes(std::span<const FmtChunk, 1>(&floatMono, 1)), 0);
-    state.OutputDataHeader.DataSize += samples;
-    state.OutputRiffHeader.RiffSize += samples;
+    host.AddLogLine(MappingFor(FactsOf(info), options) == Mapping::Rounded ? kLogRounded : kLogStrictMapping);
 }
 
 }  // namespace
 
-float TpdfDither::Next() noexcept {
-    // splitmix64: two independent 24-bit uniforms from each step.
-    state_ += 0x9E3779B97F4A7C15u;
-    std::uint64_t z = state_;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    z ^= z >> 31;
-    constexpr float kUnit = 1.0f / 16777216.0f;  // 2^-24
-    const float a = static_cast<float>(z >> 40) * kUnit;
-    const float b = static_cast<float>((z >> 16) & 0xFFFFFF) * kUnit;
-    // The difference of two uniforms is triangular over one output step
-    // either side; an output step is 1/127 of full scale.
-    return (a - b) / 127.0f;
-}
-
-std::size_t MapBlock(std::span<float> samples, float gain, TpdfDither* dither, std::span<std::uint8_t> out) {
-    std::size_t clipped = 0;
-    for (float& sample : samples) {
-        float value = sample * gain;
-        if (dither != nullptr) value += dither->Next();
-        // Clipped, never wrapped: a wrapped sample is a loud click.
-        if (value > 1.0f || value < -1.0f) {
-            value = std::clamp(value, -1.0f, 1.0f);
-            ++clipped;
-        }
-        sample = value;
-    }
-    const BlockFormat floats{SampleFormat::Float32, sizeof(float)};
-    const auto bytes = std::as_bytes(std::span<const float>(samples));
-    ConvertBlock(floats, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), out);
-    return clipped;
-}
-
-Gain GainFor(const Options& options, double peak, double loudness) {
-    Gain gain;
-    if (peak <= 0) return gain;  // silence stays silence
-    if (options.Leveling == Level::Peak) {
-        gain.Factor = FromDb(options.PeakDbfs) / peak;
-    } else if (options.Leveling == Level::Loudness && std::isfinite(loudness)) {
-        gain.Factor = FromDb(options.LoudnessLufs - loudness);
-        const double ceiling = FromDb(kLoudnessPeakCeilingDbfs);
-        if (peak * gain.Factor > ceiling) {
-            gain.Factor = ceiling / peak;
-            gain.PeakLimited = true;
-        }
-    }
-    return gain;
-}
-
 Resampling::Resampling(Options options) : options_(std::move(options)) {}
+
+void Resampling::Warn(ConverterHost& host, std::string_view text) {
+    host.ShowNotice({text, notices::kInputInfoCaption, NoticeKind::Information, NoticeFile::Input});
+}
 Resampling::~Resampling() = default;
 
 Outcome Resampling::Fail(ConverterState& state, ConverterHost& host, Notice notice, int systemError) {
@@ -385,27 +432,27 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
         host.ShowNotice(notices::kOutputNotOpen);
         return {.Error = notices::kOutputNotOpen};
     }
-    // A pass that stopped: a read error of the input is told apart from the
-    // end of the file; a write error carries the output's reason.
-    const auto failed = [&](const Failure& failure) {
-        if (state.InputFile.HasError()) {
-            const int error = state.InputFile.LastError();
-            return Fail(state, host, notices::kInputReadError, error);
-        }
-        if (failure.Text.empty()) {
-            const int error = state.OutputFile.LastError();
-            return Fail(state, host, notices::kOutputWriteError, error);
-        }
-        return FailWith(state, host, failure.Text, failure.File);
+    // A read error of the input comes first: a decoder takes it for damage
+    // or for the end of the file.
+    const auto readError = [&]() -> std::optional<Outcome> {
+        if (!state.InputFile.HasError()) return std::nullopt;
+        const int error = state.InputFile.LastError();
+        return Fail(state, host, notices::kInputReadError, error);
     };
-    const auto writeError = [&] { return failed(Failure{}); };
+    const auto writeError = [&] {
+        const int error = state.OutputFile.LastError();
+        return Fail(state, host, notices::kOutputWriteError, error);
+    };
 
     Progress progress(host, file_->Info().frames, options_.Leveling == Level::AsIs ? 1 : 2);
+    PassFacts facts;
     Gain gain;
     if (options_.Leveling != Level::AsIs) {
         Measure measure(options_.Leveling == Level::Loudness);
-        if (auto failure = ProduceMono16k(*file_, options_, progress, measure)) return failed(*failure);
-        if (state.InputFile.HasError()) return failed({});
+        // The meter never stops a pass.
+        const auto failure = ProduceMono16k(*file_, options_, progress, facts, measure);
+        if (auto error = readError()) return *error;
+        if (failure && !failure->BySink) return FailWith(state, host, failure->Text, failure->File);
         gain = GainFor(options_, measure.Peak(), measure.Loudness());
         if (measure.Peak() <= 0) {
             host.AddLogLine(kLogSilent);
@@ -418,6 +465,7 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
         }
         host.AddLogLine(std::string(kLogGain) + Fixed(20 * std::log10(gain.Factor), "%+.2f"));
         if (gain.PeakLimited) host.AddLogLine(kLogPeakLimited);
+        if (gain.MaxLimited) host.AddLogLine(kLogGainLimited);
         // The second pass decodes the file again from its start.
         file_ = std::make_unique<SoundFile>();
         if (auto reason = file_->Open(input_, state.InputFile)) {
@@ -429,41 +477,56 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     }
     if (options_.Dither) host.AddLogLine(kLogDither);
 
-    PrepareHeader(state, 0);
-    if (!WriteOutputHeader(state)) return writeError();
-
-    TpdfDither dither;
-    std::vector<std::uint8_t> bytes;
-    std::uint64_t written = 0;
-    std::uint64_t clipped = 0;
-    bool tooLong = false;
-    const auto factor = static_cast<float>(gain.Factor);
-    const auto write = [&](std::span<float> samples) {
-        if (written + samples.size() > kMaxOutputSamples) return !(tooLong = true);
-        bytes.resize(samples.size());
-        clipped += MapBlock(samples, factor, options_.Dither ? &dither : nullptr, bytes);
-        written += samples.size();
-        return state.OutputFile.Write(bytes.data(), bytes.size());
-    };
-    if (auto failure = ProduceMono16k(*file_, options_, progress, write)) {
-        if (tooLong) return FailWith(state, host, std::string(kTooLong), NoticeFile::Output);
-        return failed(*failure);
+    WavWriter writer(state);
+    switch (writer.Begin()) {
+        case WavWriter::Result::Written: break;
+        case WavWriter::Result::NotSeekable: return FailWith(state, host, std::string(kNotSeekable), NoticeFile::Output);
+        case WavWriter::Result::TooLong:
+        case WavWriter::Result::WriteFailed: return writeError();
     }
-    if (state.InputFile.HasError()) return failed({});
+
+    const int inputRate = file_->Info().samplerate;
+    Quantiser quantiser(MappingFor(FactsOf(file_->Info()), options_), static_cast<float>(gain.Factor), options_.Dither);
+    std::vector<std::uint8_t> bytes;
+    // Why the sink stopped the pass, if it did.
+    enum class Stop { None, NotANumber, TooLong, WriteFailed } stop = Stop::None;
+    const auto write = [&](std::span<float> samples) {
+        bytes.resize(samples.size());
+        if (!quantiser.Map(samples, bytes)) {
+            stop = Stop::NotANumber;
+        } else if (const auto written = writer.Write(bytes); written != WavWriter::Result::Written) {
+            stop = written == WavWriter::Result::TooLong ? Stop::TooLong : Stop::WriteFailed;
+        }
+        return stop == Stop::None;
+    };
+    const auto failure = ProduceMono16k(*file_, options_, progress, facts, write);
+    if (auto error = readError()) return *error;
+    switch (stop) {
+        case Stop::None: break;
+        case Stop::NotANumber: return FailWith(state, host, std::string(kNotANumber), NoticeFile::Input);
+        case Stop::TooLong: return FailWith(state, host, std::string(kTooLong), NoticeFile::Output);
+        case Stop::WriteFailed: return writeError();
+    }
+    if (failure && !failure->BySink) return FailWith(state, host, failure->Text, failure->File);
     file_.reset();
     state.InputFile.Close();
     state.InputReady = false;
+    if (writer.Samples() == 0) return FailWith(state, host, std::string(kEmptyResult), NoticeFile::Input);
+    if (writer.Finish() != WavWriter::Result::Written) return writeError();
 
-    // The sizes are known only now: the header is written again over the first.
-    PrepareHeader(state, static_cast<std::uint32_t>(written));
-    if (!state.OutputFile.SeekTo(0) || !WriteOutputHeader(state)) return writeError();
-    if (!state.OutputFile.Close()) return writeError();
     if (int error = 0; !state.OutputStage.Commit(error)) return Fail(state, host, notices::kOutputWriteError, error);
     state.OutputReady = false;
 
-    if (clipped > 0) host.AddLogLine(std::string(kLogClipped) + std::to_string(clipped));
-    host.AddLogLine(std::string(kLogOutputSamples) + std::to_string(written));
-    return {};
+    if (quantiser.Clipped() > 0) host.AddLogLine(std::string(kLogClipped) + std::to_string(quantiser.Clipped()));
+    host.AddLogLine(std::string(kLogOutputSamples) + std::to_string(writer.Samples()));
+    if (facts.CancellationDb && *facts.CancellationDb < kCancellationWarningDb) Warn(host, kWarnCancelled);
+    if (quantiser.Peak() < kNearSilencePeak) Warn(host, kWarnNearSilence);
+    Outcome outcome;
+    outcome.SamplesWritten = writer.Samples();
+    // The silence made up for a file that ended early, counted at the output's rate.
+    outcome.MadeUpSamples = static_cast<std::uint64_t>(
+        std::llround(static_cast<double>(facts.MissingFrames) * kOutputRate / std::max(inputRate, 1)));
+    return outcome;
 }
 
 }  // namespace vorn::resample
@@ -480,6 +543,17 @@ std::vector<std::string> ReadableFormats() {
         format.format = i;
         if (Libraries().SfCommand(nullptr, SFC_GET_FORMAT_MAJOR, &format, sizeof format) == 0 && format.extension != nullptr) {
             extensions.emplace_back(format.extension);
+        }
+    }
+    // Opus is an encoding within Ogg, not a container of its own, but its
+    // files are known by their own extension.
+    Libraries().SfCommand(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO subtype{};
+        subtype.format = i;
+        if (Libraries().SfCommand(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof subtype) == 0 &&
+            subtype.format == SF_FORMAT_OPUS) {
+            extensions.emplace_back("opus");
         }
     }
     return extensions;

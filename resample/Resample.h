@@ -1,6 +1,6 @@
 // The opt-in resampling mode: any recording libsndfile reads, made 16 kHz mono
 // with libsoxr, optionally levelled, mapped to 8 bits with the converter's
-// own float mapping.
+// own mappings where it promises the strict mode's bytes, rounded elsewhere.
 #pragma once
 
 #include <cstddef>
@@ -15,20 +15,9 @@
 #include "Commands.h"
 #include "ConverterHost.h"
 #include "ConverterState.h"
+#include "Stages.h"
 
 namespace vorn::resample {
-
-inline constexpr std::uint32_t kOutputRate = 16000;
-
-enum class Level { AsIs, Peak, Loudness };
-
-struct Options {
-    std::optional<unsigned> Channel;  // 1-based; without it all channels are mixed by their mean
-    Level Leveling = Level::AsIs;
-    double PeakDbfs = -1.0;   // Level::Peak: where the peak goes
-    double LoudnessLufs = 0;  // Level::Loudness: the integrated loudness to reach
-    bool Dither = false;
-};
 
 class SoundFile;
 
@@ -49,35 +38,14 @@ public:
 private:
     Outcome Fail(ConverterState& state, ConverterHost& host, Notice notice, int systemError = 0);
     Outcome FailWith(ConverterState& state, ConverterHost& host, std::string text, NoticeFile file);
+    // A word about a result that went through but may not be what was meant.
+    static void Warn(ConverterHost& host, std::string_view text);
 
     Options options_;
     std::filesystem::path input_;
     std::unique_ptr<SoundFile> file_;
     std::string noticeText_;  // what a notice of this run views
 };
-
-// What the level options make of a signal with this peak (linear, 0 when
-// silent) and integrated loudness (LUFS; not finite when unmeasurable).
-struct Gain {
-    double Factor = 1.0;
-    bool PeakLimited = false;  // loudness gain lowered to keep the peak at -1 dBFS
-};
-Gain GainFor(const Options& options, double peak, double loudness);
-
-// Triangular dither of one output step, from a fixed seed: the same input
-// gives the same bytes.
-class TpdfDither {
-public:
-    float Next() noexcept;
-
-private:
-    std::uint64_t state_ = 0x9E3779B97F4A7C15u;
-};
-
-// Scales, dithers (when `dither` is given), clamps to [-1, 1] and maps every
-// sample to its unsigned 8-bit value. Returns how many samples were clipped.
-// The samples must be finite.
-std::size_t MapBlock(std::span<float> samples, float gain, TpdfDither* dither, std::span<std::uint8_t> out);
 
 }  // namespace vorn::resample
 

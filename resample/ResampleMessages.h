@@ -11,10 +11,20 @@ inline constexpr std::string_view kNoSuchChannel = "The file has no channel ";  
 inline constexpr std::string_view kNotANumber =
     "The file holds a sample that is not a number or is infinite; it cannot be converted.";
 inline constexpr std::string_view kTooLong = "The output would exceed the 4 GiB a WAV file can hold.";
+inline constexpr std::string_view kEmptyResult = "The file holds no sound to convert: the result would be empty.";
+inline constexpr std::string_view kNotSeekable =
+    "The output is a pipe: the resampling mode writes the header's sizes last, so it needs a file.";
 inline constexpr std::string_view kResamplerFailed = "Resampling failed: ";  // + libsoxr's reason
 inline constexpr std::string_view kNotInThisBuild = "The resampling mode is not in this build.";
 inline constexpr std::string_view kLibrariesMissing =
     "The resampling mode needs libsndfile, libsoxr and libebur128: ";  // + the system's reason
+
+// Warnings about a result that went through (information notices).
+inline constexpr std::string_view kWarnCancelled =
+    "The channels cancel each other out: their mix is more than 10 dB quieter than they are. "
+    "--channel N takes channel N alone.";
+inline constexpr std::string_view kWarnNearSilence =
+    "The result is near silence: its peak is below -36 dBFS, two steps of the 8-bit output.";
 
 // Log labels: one fact per line.
 inline constexpr std::string_view kLogFormat = "Input format: ";
@@ -22,10 +32,14 @@ inline constexpr std::string_view kLogEncoding = "Sample format: ";
 inline constexpr std::string_view kLogRate = "Sample rate: ";
 inline constexpr std::string_view kLogChannels = "Number of channels: ";
 inline constexpr std::string_view kLogMixed = "Channels: mixed to mono by their mean";
+inline constexpr std::string_view kLogDownmixed =
+    "Channels: mixed to mono by the ITU-R BS.775 downmix (centre and surrounds -3 dB, LFE left out)";
 inline constexpr std::string_view kLogMono = "Channels: mono";
 inline constexpr std::string_view kLogChannelUsed = "Channel used: ";
 inline constexpr std::string_view kLogResampled = "Resampled to 16000 Hz (libsoxr, very high quality)";
 inline constexpr std::string_view kLogNotResampled = "Resampling: none, already 16000 Hz";
+inline constexpr std::string_view kLogRounded = "8-bit mapping: rounded to the nearest step";
+inline constexpr std::string_view kLogStrictMapping = "8-bit mapping: the plain mode's, same bytes as without -R";
 inline constexpr std::string_view kLogLevelAsIs = "Level: left as it is";
 inline constexpr std::string_view kLogPeakBefore = "Peak before levelling (dBFS): ";
 inline constexpr std::string_view kLogLoudnessBefore = "Integrated loudness before levelling (LUFS): ";
@@ -34,6 +48,8 @@ inline constexpr std::string_view kLogLoudnessUnmeasurable =
 inline constexpr std::string_view kLogSilent = "Peak: silent, level left as it is";
 inline constexpr std::string_view kLogGain = "Gain (dB): ";
 inline constexpr std::string_view kLogPeakLimited = "Gain lowered to keep the peak at -1 dBFS";
+inline constexpr std::string_view kLogGainLimited =
+    "Gain limited to +48.16 dB: more would lift a 16-bit recording's own noise floor above one 8-bit step";
 inline constexpr std::string_view kLogClipped = "Samples clipped to full scale: ";
 inline constexpr std::string_view kLogDither = "Dither: triangular, one output step";
 inline constexpr std::string_view kLogOutputSamples = "Output samples: ";

@@ -15,7 +15,7 @@ build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libfltk1.3-dev)
 # unpack their sources for the Windows builds.
 resample_packages=(libsndfile1-dev libsoxr-dev libebur128-dev)
 resample_windows_packages=(dpkg-dev debian-archive-keyring)
-test_packages=(sox ffmpeg xvfb xauth xdotool x11-utils imagemagick strace
+test_packages=(sox ffmpeg xvfb xauth xdotool x11-utils imagemagick strace dosfstools fusefat
                clang libclang-rt-14-dev
                g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine64 fonts-wine
                python3)
@@ -36,7 +36,7 @@ window_test_packages=(libgtk-3-0 libgtk2.0-0 dbus libglib2.0-bin xdg-desktop-por
 # The engine's benchmark (bench/run.sh, by hand, not in the tests).
 engine_bench_packages=(libbenchmark-dev time strace sox python3)
 # The resampling mode's benchmark (bench/resample.sh, by hand).
-resample_bench_packages=(sox ffmpeg python3 time)
+resample_bench_packages=(sox ffmpeg python3 time python3-numpy espeak-ng)
 
 wanted=("${build_packages[@]}" "${resample_packages[@]}")
 case "${1:-build}" in

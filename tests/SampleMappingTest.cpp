@@ -188,6 +188,38 @@ TEST(ConvertBlock, OddFloatsAmongPlainOnesAreMappedExactly) {
     }
 }
 
+// Floats beyond full scale are counted the same on every path: the wide
+// kernel, the exact path a block falls back to, and the frames after the
+// last whole group; only the first channel counts.
+TEST(ConvertBlock, CountsFloatsBeyondFullScaleOnEveryPath) {
+    struct Case {
+        const char* What;
+        std::size_t Frames;
+        bool Exact;  // a tiny negative sends the block the exact way
+    };
+    const Case cases[] = {{"whole groups", 256, false}, {"the exact way", 256, true}, {"a tail of 13", 13 + 48, false}};
+    for (const std::uint16_t channels : {std::uint16_t{1}, std::uint16_t{2}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, " << c.What);
+            std::vector<float> samples;
+            std::size_t expected = 0;
+            for (std::size_t i = 0; i < c.Frames / channels; ++i) {
+                // Every fifth beyond full scale, either sign; exactly +-1 is not.
+                float sample = i % 5 == 0 ? (i % 2 == 0 ? 1.25f : -1.0001f) : (i % 7 == 0 ? -1.0f : 0.5f);
+                if (c.Exact && i == 3) sample = -1e-18f;
+                expected += std::fabs(sample) > 1.0f;
+                samples.push_back(sample);
+                if (channels == 2) samples.push_back(3.0f);  // never looked at
+            }
+            Bytes output(1024);
+            std::size_t beyond = 0;
+            ASSERT_TRUE(ConvertBlock(*BlockFormatFor(32, channels), test::FloatSamples(samples), output, &beyond));
+            EXPECT_GT(expected, 0u);
+            EXPECT_EQ(beyond, expected);
+        }
+    }
+}
+
 TEST(ConvertBlock, StopsOnAFloatItCannotMap) {
     const Bytes input = test::FloatSamples({0.0f, 0.0f, std::numeric_limits<float>::infinity(), 0.0f});
     Bytes output(input.size());

@@ -21,8 +21,11 @@ inline __m256 LoadEightFloats(const std::uint8_t* in, std::size_t step) {
 
 // The eight mapped values, in two halves of four 32-bit integers; `odd` as
 // in the SSE2 kernel.
-inline void MapEightFloats(__m256 samples, __m128i& low, __m128i& high, __m256i& odd) {
+inline void MapEightFloats(__m256 samples, __m128i& low, __m128i& high, __m256i& odd, __m256i& beyond) {
     const __m256i bits = _mm256_castps_si256(samples);
+    // Magnitudes above 1.0f: all ones (-1) in their lanes, counted down.
+    beyond = _mm256_sub_epi32(beyond, _mm256_cmpgt_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF)),
+                                                         _mm256_set1_epi32(kOneBits)));
     const __m256i minusZero = _mm256_set1_epi32(kMinusZeroBits);
     odd = _mm256_or_si256(odd, _mm256_and_si256(_mm256_cmpgt_epi32(bits, minusZero),
                                                 _mm256_cmpgt_epi32(_mm256_set1_epi32(kTinyNegativeEndBits), bits)));
@@ -36,20 +39,27 @@ inline void MapEightFloats(__m256 samples, __m128i& low, __m128i& high, __m256i&
 
 }  // namespace
 
-std::size_t MapPlainFloatFrames(const std::uint8_t* in, std::size_t frames, std::size_t step, std::uint8_t* out) {
+std::size_t MapPlainFloatFrames(const std::uint8_t* in, std::size_t frames, std::size_t step, std::uint8_t* out,
+                                std::size_t& beyond) {
     __m256i odd = _mm256_setzero_si256();
+    __m256i count = _mm256_setzero_si256();  // per lane; a block is far below 2^31 frames
     const __m128i lowByte = _mm_set1_epi32(0xFF);
     std::size_t i = 0;
     for (; i + 16 <= frames; i += 16) {
         __m128i v[4];
-        MapEightFloats(LoadEightFloats(in + i * step, step), v[0], v[1], odd);
-        MapEightFloats(LoadEightFloats(in + (i + 8) * step, step), v[2], v[3], odd);
+        MapEightFloats(LoadEightFloats(in + i * step, step), v[0], v[1], odd, count);
+        MapEightFloats(LoadEightFloats(in + (i + 8) * step, step), v[2], v[3], odd, count);
         for (__m128i& value : v) value = _mm_and_si128(value, lowByte);
         // Values 0..255: neither pack saturates.
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
     }
-    return _mm256_testz_si256(odd, odd) ? i : 0;
+    if (!_mm256_testz_si256(odd, odd)) return 0;
+    alignas(32) std::uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), count);
+    beyond = 0;
+    for (const std::uint32_t lane : lanes) beyond += lane;
+    return i;
 }
 
 }  // namespace vorn::kernels::avx2

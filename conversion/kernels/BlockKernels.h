@@ -21,13 +21,18 @@ std::size_t MapInt16Frames(const std::uint8_t* in, std::size_t frames, std::size
 // Returns 0 (and leaves `out` unspecified) when any sample of the block's
 // 16-frame groups is such a small negative float (below 2^-22, -0 apart), or
 // its sum falls outside the 32-bit range, or it is NaN or infinite: the
-// caller then maps the whole block exactly.
-std::size_t MapPlainFloatFrames(const std::uint8_t* in, std::size_t frames, std::size_t step, std::uint8_t* out);
+// caller then maps the whole block exactly. `beyond` gets how many of the
+// mapped samples lie beyond full scale (a magnitude above 1), which the
+// mapping wraps around.
+std::size_t MapPlainFloatFrames(const std::uint8_t* in, std::size_t frames, std::size_t step, std::uint8_t* out,
+                                std::size_t& beyond);
 
 // Bit patterns, as signed 32-bit integers: -0.0, the conversion's
 // out-of-range value; and -2^-22, below which (as integers, down to -0)
 // lie the negative floats of a smaller magnitude.
 inline constexpr std::int32_t kMinusZeroBits = INT32_MIN;
 inline constexpr std::int32_t kTinyNegativeEndBits = static_cast<std::int32_t>(0xB4800000u);
+// The bits of 1.0f: magnitudes above it, as integers, lie beyond full scale.
+inline constexpr std::int32_t kOneBits = 0x3F800000;
 
 }  // namespace vorn::kernels

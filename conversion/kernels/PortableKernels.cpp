@@ -6,6 +6,9 @@ namespace vorn::kernels {
 
 std::size_t MapInt16Frames(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*) { return 0; }
 
-std::size_t MapPlainFloatFrames(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*) { return 0; }
+std::size_t MapPlainFloatFrames(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*, std::size_t& beyond) {
+    beyond = 0;
+    return 0;
+}
 
 }  // namespace vorn::kernels

@@ -7,7 +7,8 @@ namespace vorn::kernels {
 
 namespace avx2 {
 // Avx2Kernels.cpp, built for AVX2; called only where the CPU has it.
-std::size_t MapPlainFloatFrames(const std::uint8_t* in, std::size_t frames, std::size_t step, std::uint8_t* out);
+std::size_t MapPlainFloatFrames(const std::uint8_t* in, std::size_t frames, std::size_t step, std::uint8_t* out,
+                                std::size_t& beyond);
 }  // namespace avx2
 
 namespace {
@@ -39,6 +40,12 @@ inline __m128i DivideBy256(__m128i samples) {
     return _mm_srai_epi16(_mm_add_epi16(samples, bias), 8);
 }
 
+inline std::size_t SumLanes(__m128i count) {
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), count);
+    return std::size_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+}
+
 // The first channel of four frames: mono frames are four floats in a row,
 // stereo frames every second float.
 inline __m128 LoadFourFloats(const std::uint8_t* in, std::size_t step) {
@@ -50,8 +57,11 @@ inline __m128 LoadFourFloats(const std::uint8_t* in, std::size_t step) {
 // The four mapped values as 32-bit integers, only the low eight bits of
 // which are meaningful; `odd` gains all ones in the lanes whose value this
 // way may differ from the exact mapping (see BlockKernels.h).
-inline __m128i MapFourFloats(__m128 samples, __m128i& odd) {
+inline __m128i MapFourFloats(__m128 samples, __m128i& odd, __m128i& beyond) {
     const __m128i bits = _mm_castps_si128(samples);
+    // Magnitudes above 1.0f: all ones (-1) in their lanes, counted down.
+    beyond = _mm_sub_epi32(beyond, _mm_cmpgt_epi32(_mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF)),
+                                                   _mm_set1_epi32(kOneBits)));
     const __m128i minusZero = _mm_set1_epi32(kMinusZeroBits);
     odd = _mm_or_si128(odd, _mm_and_si128(_mm_cmpgt_epi32(bits, minusZero),
                                           _mm_cmplt_epi32(bits, _mm_set1_epi32(kTinyNegativeEndBits))));
@@ -79,22 +89,27 @@ std::size_t MapInt16Frames(const std::uint8_t* in, std::size_t frames, std::size
     return i;
 }
 
-std::size_t MapPlainFloatFrames(const std::uint8_t* in, std::size_t frames, std::size_t step, std::uint8_t* out) {
+std::size_t MapPlainFloatFrames(const std::uint8_t* in, std::size_t frames, std::size_t step, std::uint8_t* out,
+                                std::size_t& beyond) {
+    beyond = 0;
     if (step != 4 && step != 8) return 0;
-    if (HaveAvx2()) return avx2::MapPlainFloatFrames(in, frames, step, out);
+    if (HaveAvx2()) return avx2::MapPlainFloatFrames(in, frames, step, out, beyond);
     __m128i odd = _mm_setzero_si128();
+    __m128i count = _mm_setzero_si128();  // per lane; a block is far below 2^31 frames
     const __m128i lowByte = _mm_set1_epi32(0xFF);
     std::size_t i = 0;
     for (; i + kGroup <= frames; i += kGroup) {
         __m128i v[4];
         for (std::size_t k = 0; k < 4; ++k) {
-            v[k] = _mm_and_si128(MapFourFloats(LoadFourFloats(in + (i + 4 * k) * step, step), odd), lowByte);
+            v[k] = _mm_and_si128(MapFourFloats(LoadFourFloats(in + (i + 4 * k) * step, step), odd, count), lowByte);
         }
         // Values 0..255: neither pack saturates.
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
     }
-    return _mm_movemask_epi8(odd) == 0 ? i : 0;
+    if (_mm_movemask_epi8(odd) != 0) return 0;
+    beyond = SumLanes(count);
+    return i;
 }
 
 }  // namespace vorn::kernels

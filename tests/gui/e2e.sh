@@ -104,6 +104,9 @@ bad-file)
     dismiss_box '^Input WAV file error$'
     test -e output.wav && fail "something was written to the output"
     program_running || fail "the program ended"
+    # The staged output that was never converted goes with the program.
+    stop_program
+    staged output.wav && fail "a staged output outlived the program"
     ;;
 dialogs)
     mkdir empty others intl

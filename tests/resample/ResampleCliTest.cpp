@@ -3,7 +3,12 @@
 // damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+
+#include <sys/stat.h>
+#include <functional>
+#include <numbers>
 
 #include "Signals.h"
 #include "support/CliRunner.h"
@@ -32,7 +37,8 @@ TEST_F(ResampleCliTest, ConvertsAndLogsOneFactPerLine) {
     EXPECT_EQ(result.Out,
               "Input format: WAV (Microsoft)\nSample format: Signed 24 bit PCM\nSample rate: 48000\n"
               "Number of channels: 2\nChannels: mixed to mono by their mean\n"
-              "Resampled to 16000 Hz (libsoxr, very high quality)\nOutput file opened successfully.\n"
+              "Resampled to 16000 Hz (libsoxr, very high quality)\n8-bit mapping: rounded to the nearest step\n"
+              "Output file opened successfully.\n"
               "Peak before levelling (dBFS): -6.00\nGain (dB): +3.00\nDither: triangular, one output step\n"
               "Output samples: 8000\n");
     EXPECT_EQ(OutputSamples(dir / "out.wav").size(), 8000u);
@@ -61,6 +67,33 @@ TEST_F(ResampleCliTest, ReadsMp3AndFlacMadeBySoxAndFfmpeg) {
         EXPECT_NEAR(Frequency(samples), 1000, 2) << maker.Name;
         EXPECT_NEAR(Extremes(samples).second, Mapped(0.5), maker.Name.ends_with(".mp3") ? 2 : 1) << maker.Name;
     }
+}
+
+// --help lists what this build reads, Opus (an encoding within Ogg) by its
+// own extension; each of the compressed formats it names converts.
+TEST_F(ResampleCliTest, HelpListsTheCompressedFormatsItReads) {
+    const CliResult help = Run("--help");
+    ASSERT_EQ(help.Status, 0);
+    const auto from = help.Out.find("Formats this build reads in the resampling mode:");
+    ASSERT_NE(from, std::string::npos) << help.Out;
+    std::string list = help.Out.substr(from, help.Out.find(".\n", from) - from);
+    std::replace(list.begin(), list.end(), '\n', ' ');
+    const struct {
+        const char* Extension;
+        int Format;
+    } formats[] = {{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                   {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                   {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+                   {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}};
+    for (const auto& format : formats) {
+        EXPECT_NE(list.find(std::string(" ") + format.Extension + ","), std::string::npos) << format.Extension << ": " << list;
+        const auto input = dir / (std::string("in.") + format.Extension);
+        WriteSignal(input, 48000, 2, format.Format, 1.0, Sine(1000, 0.5));
+        const CliResult result = Run("-q -R " + Quote(input) + " " + Quote(dir / "out.wav"));
+        EXPECT_EQ(result.Status, 0) << format.Extension << ": " << result.Err;
+        EXPECT_NEAR(Frequency(OutputSamples(dir / "out.wav")), 1000, 2) << format.Extension;
+    }
+    EXPECT_EQ(help.Out.find("Not in this build"), std::string::npos);
 }
 
 TEST_F(ResampleCliTest, RefusesWhatItCannotDo) {
@@ -122,6 +155,133 @@ TEST_F(ResampleCliTest, CheckSaysWhichFilesAreReady) {
 
     const CliResult allReady = Run("--check " + Quote(dir / "ready.wav") + " " + Quote(dir / "ready.wav"));
     EXPECT_EQ(allReady.Status, 0);
+}
+
+// Damaged and cut-short recordings. Damage within the file ends the run with
+// the decoder's reason and leaves an earlier output as it was (it used to
+// be taken for the end: a short output and exit 0); a file cut short is made
+// up with silence to its declared length and warned about in the plain
+// mode's words; the MP3 decoder's own stderr lines never show.
+TEST_F(ResampleCliTest, DamagedInputsFailAndCutShortOnesAreWarnedAbout) {
+    const auto wav = dir / "source.wav";
+    WriteSignal(wav, 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3.0, Sine(440, 0.5));
+    WriteSignal(dir / "source.flac", 44100, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 3.0, Sine(440, 0.5));
+    WriteSignal(dir / "source.ogg", 44100, 2, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 3.0, Sine(440, 0.5));
+    const bool mp3 = Have("ffmpeg");
+    if (mp3) {
+        ASSERT_EQ(std::system(("ffmpeg -v error -i " + Quote(wav) + " " + Quote(dir / "source.mp3")).c_str()), 0);
+    }
+    const auto flipped = [](Bytes bytes) {
+        for (std::size_t i = bytes.size() / 3; i < bytes.size() / 3 + 200; i += 7) bytes[i] ^= 0x55;
+        return bytes;
+    };
+    const auto halved = [](Bytes bytes) { return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)); };
+    const std::string madeUp = " samples made up as silence: the file ends before the length its header declares\n";
+    const struct {
+        std::string Name;
+        std::string Source;
+        std::function<Bytes(Bytes)> Damage;
+        int Status;
+        std::string Err;  // after "vorn-wav-convert: FILE: "; for a warning, its end
+    } cases[] = {
+        {"flipped.flac", "source.flac", flipped, 1, "Input WAV file error: Cannot read this file: Error : flac decoder lost sync.\n"},
+        {"cut.flac", "source.flac", halved, 0, madeUp},
+        {"cut.mp3", "source.mp3", halved, 0, madeUp},
+        // Cut short, libsndfile finds no Vorbis stream it can read at all.
+        {"cut.ogg", "source.ogg", halved, 1, "Input WAV file error: The file holds no sound to convert: the result would be empty.\n"},
+    };
+    const Bytes earlier{'k', 'e', 'e', 'p'};
+    for (const auto& c : cases) {
+        if (c.Source.ends_with(".mp3") && !mp3) continue;
+        const auto input = dir.Write(c.Name, c.Damage(ReadFile(dir / c.Source)));
+        const auto output = dir.Write(c.Name + ".wav", earlier);
+        const CliResult result = Run("-q -R " + Quote(input) + " " + Quote(output));
+        EXPECT_EQ(result.Status, c.Status) << c.Name << ": " << result.Err;
+        const std::string prefix = "vorn-wav-convert: " + input.string() + ": ";
+        if (c.Status != 0) {
+            EXPECT_EQ(result.Err, prefix + c.Err) << c.Name;
+            EXPECT_EQ(ReadFile(output), earlier) << c.Name;
+            continue;
+        }
+        EXPECT_TRUE(result.Err.starts_with(prefix + "warning: ") && result.Err.ends_with(c.Err) &&
+                    std::count(result.Err.begin(), result.Err.end(), '\n') == 1)
+            << c.Name << ": " << result.Err;
+        // Made up to the declared 3 s (MP3: give or take its encoder's delay).
+        EXPECT_NEAR(static_cast<double>(OutputSamples(output).size()), 48000, c.Name.ends_with(".mp3") ? 1200 : 0) << c.Name;
+    }
+}
+
+// Results that went through but are likely not what was meant get a word:
+// channels that cancel in the mix, a level that leaves near silence (a
+// denormal peak used to ask +879 dB and write 0x00 bytes). A recording of no
+// frames is refused: exit 1, and an earlier output stays.
+TEST_F(ResampleCliTest, WarnsAboutCancellingChannelsAndNearSilenceAndRefusesAnEmptyResult) {
+    const auto tone = dir / "tone.wav";
+    WriteSignal(tone, 48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0, Sine(1000, 0.5));
+    const auto opposite = dir / "opposite.wav";
+    WriteSignal(opposite, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0,
+                [](double t, int channel) { return (channel == 0 ? 0.5 : -0.5) * std::sin(2 * std::numbers::pi * 1000 * t); });
+    const auto denormal = dir / "denormal.wav";
+    WriteSignal(denormal, 48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.5,
+                [](double t, int) { return std::sin(2 * std::numbers::pi * 1000 * t) * 1e-40; });
+    const auto empty = dir / "empty.wav";
+    WriteSignal(empty, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.0, Sine(1000, 0.5));
+
+    const std::string cancelled =
+        "Input WAV file: The channels cancel each other out: their mix is more than 10 dB quieter than they are. "
+        "--channel N takes channel N alone.\n";
+    const std::string nearSilence =
+        "Input WAV file: The result is near silence: its peak is below -36 dBFS, two steps of the 8-bit output.\n";
+    const struct {
+        std::string Options;
+        fs::path Input;
+        int Status;
+        std::vector<std::string> Err;  // each after "vorn-wav-convert: FILE: "
+    } cases[] = {
+        {"", opposite, 0, {cancelled, nearSilence}},
+        {"--channel 2", opposite, 0, {}},  // the hint taken: the second channel alone, no word
+        {"--normalize=-100", tone, 0, {nearSilence}},
+        {"--loudness=-70", tone, 0, {nearSilence}},
+        {"--normalize", denormal, 0, {nearSilence}},
+        {"", empty, 1, {"Input WAV file error: The file holds no sound to convert: the result would be empty.\n"}},
+    };
+    const Bytes earlier{'k', 'e', 'e', 'p'};
+    for (const auto& c : cases) {
+        const auto output = dir.Write("out.wav", earlier);
+        const CliResult result = Run("-q -R " + c.Options + " " + Quote(c.Input) + " " + Quote(output));
+        EXPECT_EQ(result.Status, c.Status) << c.Options << " " << c.Input;
+        std::string expected;
+        for (const auto& line : c.Err) expected += "vorn-wav-convert: " + c.Input.string() + ": " + line;
+        EXPECT_EQ(result.Err, expected) << c.Options << " " << c.Input;
+        if (c.Status != 0) {
+            EXPECT_EQ(ReadFile(output), earlier);
+        }
+    }
+    // The denormal's gain stops at 256 times: silence, not 0x00 bytes.
+    const CliResult limited = Run("-R --normalize " + Quote(denormal) + " " + Quote(dir / "limited.wav"));
+    EXPECT_EQ(OutputSamples(dir / "limited.wav"), std::vector<std::uint8_t>(8000, 128));
+    EXPECT_NE(limited.Out.find("Gain (dB): +48.16\nGain limited to +48.16 dB: more would lift a 16-bit recording's own "
+                               "noise floor above one 8-bit step\n"),
+              std::string::npos)
+        << limited.Out;
+}
+
+// A FIFO as the output: refused before a byte goes out (the whole sound
+// used to go out behind a header saying it held nothing, then "Illegal
+// seek"), exit 1, and the FIFO stays a FIFO.
+TEST_F(ResampleCliTest, RefusesAPipeAsTheOutput) {
+    const auto input = dir / "in.wav";
+    WriteSignal(input, 48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.5, Sine(1000, 0.5));
+    const auto fifo = dir / "fifo.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A reader, without which opening the FIFO to write would wait for ever.
+    ASSERT_EQ(std::system(("cat " + Quote(fifo) + " > " + Quote(dir / "read.bin") + " &").c_str()), 0);
+    const CliResult result = Run("-q -R " + Quote(input) + " " + Quote(fifo));
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Err, "vorn-wav-convert: " + fifo.string() +
+                              ": Output WAV file error: The output is a pipe: the resampling mode writes the header's "
+                              "sizes last, so it needs a file.\n");
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 // The audio libraries are loaded only when the resampling mode runs, not at

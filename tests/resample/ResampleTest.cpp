@@ -48,6 +48,9 @@ protected:
     ScriptedHost host;
 };
 
+Notice Warning(std::string_view text) { return {std::string(text), std::string(notices::kInputInfoCaption)}; }
+Notice NearSilence() { return Warning(resample::kWarnNearSilence); }
+
 struct SineCase {
     int Rate;
     int Channels;
@@ -88,17 +91,20 @@ INSTANTIATE_TEST_SUITE_P(RatesDepthsChannels, SineTest,
                                            SineCase{48000, 2, SF_FORMAT_W64 | SF_FORMAT_PCM_16},
                                            SineCase{44100, 1, SF_FORMAT_AIFF | SF_FORMAT_PCM_24}));
 
-// Above the new Nyquist frequency a tone is filtered out: silence within one
-// step of the centre, away from the edges where the tone starts and stops.
+// Above the new Nyquist frequency a tone is filtered out: every byte is the
+// centre, 128, away from the first and last 40 samples where the tone starts
+// and stops (truncating left 127/128 noise with lines at -46 dBFS here).
 TEST_F(ResampleTest, ToneAboveTheNewNyquistBecomesSilence) {
     for (const int rate : {44100, 48000}) {
-        const auto input = dir / "high.wav";
-        WriteSignal(input, rate, 1, kWav | SF_FORMAT_PCM_16, 1.0, Sine(10000, 0.9));
-        const auto out = Run(input);
-        ASSERT_TRUE(out);
-        const auto [low, high] = Extremes(*out);
-        EXPECT_GE(low, 127) << rate;
-        EXPECT_LE(high, 129) << rate;
+        for (const double frequency : {9000.0, 10000.0, 12000.0}) {
+            const auto input = dir / "high.wav";
+            WriteSignal(input, rate, 1, kWav | SF_FORMAT_PCM_24, 1.0, Sine(frequency, std::pow(10, -1 / 20.0)));
+            const auto out = Run(input);
+            ASSERT_TRUE(out);
+            ASSERT_GT(out->size(), 80u);
+            const std::vector<std::uint8_t> inner(out->begin() + 40, out->end() - 40);
+            EXPECT_EQ(inner, std::vector<std::uint8_t>(inner.size(), 128)) << rate << " Hz, tone " << frequency;
+        }
     }
 }
 
@@ -116,6 +122,8 @@ TEST_F(ResampleTest, ChannelsArePickedOrMixedByTheirMean) {
     out = Run(rightOnly, first);
     ASSERT_TRUE(out);
     EXPECT_EQ(Extremes(*out), std::make_pair(128, 128));
+    EXPECT_EQ(host.Notices, (std::vector<Notice>{NearSilence()}));
+    host.Notices.clear();
     // The mean of both: half the level.
     out = Run(rightOnly);
     ASSERT_TRUE(out);
@@ -127,6 +135,7 @@ TEST_F(ResampleTest, ChannelsArePickedOrMixedByTheirMean) {
     out = Run(opposite);
     ASSERT_TRUE(out);
     EXPECT_EQ(Extremes(*out), std::make_pair(128, 128));
+    host.Notices.clear();
 
     Options third;
     third.Channel = 3;
@@ -134,6 +143,39 @@ TEST_F(ResampleTest, ChannelsArePickedOrMixedByTheirMean) {
     ASSERT_EQ(host.Notices.size(), 1u);
     EXPECT_EQ(host.Notices[0].Text, std::string(resample::kNoSuchChannel) + "3");
     EXPECT_FALSE(fs::exists(dir / "out3.wav"));
+}
+
+// A layout libsndfile reports is mixed by the BS.775 downmix: dialogue in the
+// centre at -3 dB (the mean put it at -15.6 dB), the LFE left out, each
+// surround -3 dB into its side. Without a layout six channels get the mean.
+TEST_F(ResampleTest, SurroundLayoutsAreMixedByTheStandardDownmix) {
+    const std::vector<int> fivePointOne{SF_CHANNEL_MAP_LEFT,         SF_CHANNEL_MAP_RIGHT,
+                                        SF_CHANNEL_MAP_CENTER,       SF_CHANNEL_MAP_LFE,
+                                        SF_CHANNEL_MAP_REAR_LEFT,    SF_CHANNEL_MAP_REAR_RIGHT};
+    const struct {
+        const char* Name;
+        int Channel;  // the one channel holding a 0.5 sine
+        std::vector<int> Layout;
+        double Level;
+        std::string_view LogLine;
+    } cases[] = {
+        {"centre", 2, fivePointOne, 0.5 * 0.70710678, resample::kLogDownmixed},
+        {"left", 0, fivePointOne, 0.25, resample::kLogDownmixed},
+        {"surround", 4, fivePointOne, 0.5 * 0.35355339, resample::kLogDownmixed},
+        {"lfe", 3, fivePointOne, 0.0, resample::kLogDownmixed},
+        {"unlabelled centre", 2, {}, 0.5 / 6, resample::kLogMixed},  // AIFF: no layout
+    };
+    for (const auto& c : cases) {
+        const auto input = dir / "six.wav";
+        WriteSignal(input, 48000, 6, (c.Layout.empty() ? SF_FORMAT_AIFF : SF_FORMAT_WAVEX) | SF_FORMAT_PCM_16, 1.0,
+                    [&](double t, int channel) { return channel == c.Channel ? Sine(1000, 0.5)(t, 0) : 0.0; }, c.Layout);
+        host.Log.clear();
+        const auto out = Run(input);
+        ASSERT_TRUE(out) << c.Name;
+        EXPECT_NEAR(Extremes(*out).second, Mapped(c.Level), 1) << c.Name;
+        EXPECT_NEAR(Extremes(*out).first, Mapped(-c.Level), 1) << c.Name;
+        EXPECT_TRUE(std::find(host.Log.begin(), host.Log.end(), c.LogLine) != host.Log.end()) << c.Name;
+    }
 }
 
 // Output loudness, measured on the 8-bit samples read back as floats.
@@ -225,37 +267,101 @@ TEST_F(ResampleTest, ClipsInsteadOfWrappingAndRefusesNotANumber) {
     }
 }
 
-// For what the strict mode accepts as 16 kHz float mono within [-1, 1], the
-// two modes give the same bytes, header included.
-TEST_F(ResampleTest, SixteenKilohertzFloatMonoIsTheStrictModesOutput) {
-    std::vector<float> samples{1.0f, -1.0f, 0.0f, -0.0f, 0.5f, -0.5f, -1e-30f, -1e-10f, 1e-10f, 0.99999994f};
+// Every input the strict mode converts itself, converted without level or
+// dither, gives the strict mode's bytes, header included: 16-bit and float
+// mono, stereo with --channel 1 (the strict mode keeps the first channel),
+// and 8-bit stereo, whose bytes the rounding keeps as they are.
+struct IdentityCase {
+    const char* Name;
+    std::uint16_t CompressionCode;
+    std::uint16_t Channels;
+    std::uint16_t BitsPerSample;
+};
+
+class IdentityTest : public ResampleTest, public ::testing::WithParamInterface<IdentityCase> {};
+
+TEST_P(IdentityTest, GivesTheStrictModesBytes) {
+    const IdentityCase c = GetParam();
+    // Every value of the width (16-bit: all 65536; float: a spread over
+    // [-1, 1], the signs of zero and the tiniest negatives), in the first
+    // channel; a different signal in the second.
+    Bytes samples;
     std::mt19937 random(7);
-    std::uniform_real_distribution<float> any(-1.0f, 1.0f);
-    for (int i = 0; i < 5000; ++i) samples.push_back(any(random));
-    const auto input = FloatMono16k(dir, samples);
+    if (c.BitsPerSample == 8) {
+        // Four rounds: the strict mode reads no file shorter than 1024 bytes.
+        for (int x = 0; x < 1024; ++x) samples.insert(samples.end(), {static_cast<std::uint8_t>(x), std::uint8_t{7}});
+    } else if (c.BitsPerSample == 16) {
+        for (int x = -32768; x <= 32767; ++x) {
+            const Bytes first = Int16Samples({static_cast<std::int16_t>(x)});
+            samples.insert(samples.end(), first.begin(), first.end());
+            if (c.Channels == 2) {
+                const Bytes second = Int16Samples({static_cast<std::int16_t>(-x / 2)});
+                samples.insert(samples.end(), second.begin(), second.end());
+            }
+        }
+    } else {
+        std::vector<float> values{1.0f, -1.0f, 0.0f, -0.0f, 0.5f, -0.5f, -1e-30f, -1e-10f, 1e-10f, 0.99999994f};
+        std::uniform_real_distribution<float> any(-1.0f, 1.0f);
+        for (int i = 0; i < 5000; ++i) values.push_back(any(random));
+        std::vector<float> frames;
+        for (const float v : values) {
+            frames.push_back(v);
+            if (c.Channels == 2) frames.push_back(-v / 3);
+        }
+        samples = FloatSamples(frames);
+    }
+    WavLayout layout;
+    layout.CompressionCode = c.CompressionCode;
+    layout.Channels = c.Channels;
+    layout.BitsPerSample = c.BitsPerSample;
+    layout.BlockAlign = static_cast<std::uint16_t>(c.Channels * c.BitsPerSample / 8);
+    layout.ByteRate = 16000u * layout.BlockAlign;
+    layout.Samples = samples;
+    layout.MinimumFileSize = 0;
+    const auto input = dir.Write("in.wav", MakeWav(layout));
 
     StrictMode(input, "strict.wav");
-    ASSERT_TRUE(Run(input, {}, "resampled.wav"));
-    EXPECT_EQ(ReadFile(dir / "resampled.wav"), ReadFile(dir / "strict.wav"));
+    Options options;
+    if (c.Channels == 2) options.Channel = 1;
+    ASSERT_TRUE(Run(input, options, "resampled.wav"));
+    const Bytes strict = ReadFile(dir / "strict.wav");
+    ASSERT_GT(strict.size(), 44u);
+    EXPECT_EQ(ReadFile(dir / "resampled.wav"), strict);
     EXPECT_TRUE(std::find(host.Log.begin(), host.Log.end(), resample::kLogNotResampled) != host.Log.end());
 }
 
-// 16-bit input at 16 kHz: the strict mode divides by 256 (0 to 255), this
-// mode reads x / 32768 and maps it as a float (1 to 255). Every one of the
-// 65536 values is within one step; 32767 of them come out one lower and
-// -32768 one higher.
-TEST_F(ResampleTest, SixteenBitInputIsWithinOneStepOfTheStrictMode) {
-    std::vector<std::int16_t> all;
-    for (int x = -32768; x <= 32767; ++x) all.push_back(static_cast<std::int16_t>(x));
-    const auto input = dir.Write("all.wav", MonoWav(Int16Samples(all)));
-    StrictMode(input, "strict.wav");
-    const auto resampled = Run(input);
-    ASSERT_TRUE(resampled);
-    const auto reference = OutputSamples(dir / "strict.wav");
-    ASSERT_EQ(resampled->size(), reference.size());
-    std::map<int, int> differences;
-    for (std::size_t i = 0; i < reference.size(); ++i) ++differences[int{(*resampled)[i]} - int{reference[i]}];
-    EXPECT_EQ(differences, (std::map<int, int>{{-1, 32767}, {0, 32768}, {1, 1}}));
+INSTANTIATE_TEST_SUITE_P(StrictInputs, IdentityTest,
+                         ::testing::Values(IdentityCase{"Int16Mono", 1, 1, 16}, IdentityCase{"Int16Stereo", 1, 2, 16},
+                                           IdentityCase{"FloatMono", 3, 1, 32}, IdentityCase{"FloatStereo", 3, 2, 32},
+                                           IdentityCase{"EightBitStereo", 1, 2, 8}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The output format itself goes through unchanged: every byte value of a
+// 16 kHz 8-bit mono file, and -R run on its own output.
+TEST_F(ResampleTest, ItsOwnFormatComesOutByteForByte) {
+    Bytes all;
+    for (int x = 0; x < 256; ++x) all.push_back(static_cast<std::uint8_t>(x));
+    WavLayout layout;
+    layout.BitsPerSample = 8;
+    layout.BlockAlign = 1;
+    layout.ByteRate = 16000;
+    layout.Samples = all;
+    layout.MinimumFileSize = 0;
+    const Bytes input = MakeWav(layout);
+    ASSERT_TRUE(Run(dir.Write("eight.wav", input), {}, "eight-out.wav"));
+    EXPECT_EQ(ReadFile(dir / "eight-out.wav"), input);
+    // With a chunk before the data the header becomes the plain 44 bytes;
+    // the samples stay.
+    layout.ChunksBeforeData = Chunk("LIST", Bytes(20, 'x'));
+    const auto out = Run(dir.Write("listed.wav", MakeWav(layout)), {}, "listed-out.wav");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, all);
+
+    const auto tone = dir / "tone.wav";
+    WriteSignal(tone, 44100, 2, kWav | SF_FORMAT_PCM_24, 0.5, Sine(440, 0.7));
+    ASSERT_TRUE(Run(tone, {}, "once.wav"));
+    ASSERT_TRUE(Run(dir / "once.wav", {}, "twice.wav"));
+    EXPECT_EQ(ReadFile(dir / "twice.wav"), ReadFile(dir / "once.wav"));
 }
 
 TEST_F(ResampleTest, DitherIsTriangularOfOneStepAndRepeatable) {
@@ -275,20 +381,61 @@ TEST_F(ResampleTest, DitherIsTriangularOfOneStepAndRepeatable) {
     }
     EXPECT_GT(changed, plain->size() / 10);
 
+    // On digital silence the dither alone shows: 127, 128 and 129 only, 1/8
+    // each side (a triangle over one step either side passes half a step
+    // with probability 1/8), centred on 128 (truncation put every byte at
+    // 127 or 128, half a step low).
+    const auto silence = dir / "silence.wav";
+    WriteSignal(silence, 48000, 1, kWav | SF_FORMAT_PCM_16, 2.0, [](double, int) { return 0.0; });
+    host.Notices.clear();
+    const auto hiss = Run(silence, dithered, "d.wav");
+    ASSERT_TRUE(hiss);
+    std::map<int, double> shares;
+    double sum = 0;
+    for (const std::uint8_t b : *hiss) {
+        shares[b] += 1.0 / static_cast<double>(hiss->size());
+        sum += b;
+    }
+    ASSERT_EQ(shares.size(), 3u);
+    EXPECT_NEAR(shares[127], 0.125, 0.005);
+    EXPECT_NEAR(shares[128], 0.75, 0.005);
+    EXPECT_NEAR(shares[129], 0.125, 0.005);
+    EXPECT_NEAR(sum / static_cast<double>(hiss->size()), 128.0, 0.005);
+    // The dither is no signal: the result is still near silence.
+    EXPECT_EQ(host.Notices, (std::vector<Notice>{NearSilence()}));
+
     // The dither itself: within one step either side, centred, and peaked in
     // the middle as a triangle is.
     resample::TpdfDither dither;
-    double sum = 0;
+    double total = 0;
     int inner = 0;
     constexpr int kDraws = 100000;
     for (int i = 0; i < kDraws; ++i) {
-        const float d = dither.Next() * 127.0f;
+        const float d = dither.Next();
         ASSERT_LT(std::fabs(d), 1.0f);
-        sum += d;
+        total += d;
         inner += std::fabs(d) < 0.5f;
     }
-    EXPECT_NEAR(sum / kDraws, 0, 0.01);
+    EXPECT_NEAR(total / kDraws, 0, 0.01);
     EXPECT_NEAR(inner / double{kDraws}, 0.75, 0.01);  // a triangle holds 3/4 within half its width
+}
+
+// An output that takes no writes ends the run with the write error and both
+// files closed, whichever block fails.
+TEST_F(ResampleTest, AFailedWriteEndsTheRun) {
+    const auto input = dir / "tone.wav";
+    WriteSignal(input, 48000, 2, kWav | SF_FORMAT_PCM_16, 1.0, Sine(1000, 0.5));
+    ConverterState state{};
+    resample::Resampling resampling({});
+    ASSERT_TRUE(resampling.Open(state, input, host).Succeeded());
+    ASSERT_TRUE(OpenOutput(state, dir / "out.wav", host).Succeeded());
+    // The staged stream swapped for one that takes no writes.
+    state.OutputFile = Stream::OpenForReading(dir.Write("taken.wav", Bytes(10, 0)));
+    const Outcome outcome = resampling.Run(state, host);
+    ASSERT_FALSE(outcome.Succeeded());
+    EXPECT_EQ(*outcome.Error, notices::kOutputWriteError);
+    EXPECT_FALSE(state.InputReady || state.OutputReady || state.InputFile || state.OutputFile);
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
 }
 
 TEST_F(ResampleTest, UnreadableFileIsRefusedWithLibsndfilesReason) {

@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -18,8 +19,9 @@ namespace vorn::test {
 
 // `seconds` of `channels` channels at `rate`, sample (t in seconds, channel
 // from 0) in the given libsndfile format (e.g. SF_FORMAT_WAV | SF_FORMAT_PCM_24).
+// `layout`, when given, names each channel's position (SF_CHANNEL_MAP_*).
 inline void WriteSignal(const std::filesystem::path& path, int rate, int channels, int format, double seconds,
-                        const std::function<double(double, int)>& sample) {
+                        const std::function<double(double, int)>& sample, std::vector<int> layout = {}) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
@@ -28,6 +30,10 @@ inline void WriteSignal(const std::filesystem::path& path, int rate, int channel
     if (file == nullptr) throw std::runtime_error(sf_strerror(nullptr));
     // Values beyond full scale are written as they are into float files.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_FALSE);
+    if (!layout.empty() &&
+        sf_command(file, SFC_SET_CHANNEL_MAP_INFO, layout.data(), static_cast<int>(layout.size() * sizeof(int))) != SF_TRUE) {
+        throw std::runtime_error("channel layout not taken");
+    }
     const auto frames = static_cast<std::size_t>(std::lround(seconds * rate));
     std::vector<double> data(frames * static_cast<std::size_t>(channels));
     for (std::size_t f = 0; f < frames; ++f) {
@@ -70,7 +76,10 @@ inline std::pair<int, int> Extremes(const std::vector<std::uint8_t>& samples) {
     return {low, high};
 }
 
-// The byte the converter's float mapping gives a value in [-1, 1].
-inline int Mapped(double value) { return static_cast<int>(value * 127 + 128); }
+// The byte the resampling mode's rounding gives a value: 128 steps per unit,
+// rounded to nearest, clipped to 0..255.
+inline int Mapped(double value) {
+    return static_cast<int>(std::nearbyint(std::clamp(value * 128, -128.0, 127.0))) + 128;
+}
 
 }  // namespace vorn::test

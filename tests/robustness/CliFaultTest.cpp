@@ -162,7 +162,9 @@ TEST_F(InterruptedOutputTest, ASignalLeavesTheEarlierFileUntouched) {
     const auto input = dir.Write("in.wav", MakeWav(layout));
     fs::resize_file(input, 44 + std::uint64_t{0x20000000});
     fs::create_directories(dir / "out");
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    // Every signal that ends the process by default and can be caught.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                             SIGVTALRM, SIGPROF, SIGRTMIN}) {
         SCOPED_TRACE(signal);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -200,14 +202,18 @@ TEST_F(InterruptedOutputTest, OutputsGetThePermissionsADirectWriteWouldGive) {
 TEST_F(InterruptedOutputTest, AFailedWriteLeavesTheEarlierFileUntouched) {
     const auto input = MonoInput("in.wav", 20000);
     // Files of this process may grow to 10 KiB only; past that a write fails
-    // (EFBIG, with the signal ignored).
-    const std::string command = "ulimit -f 20; trap '' XFSZ; exec '" + std::string(VORN_CLI_PATH) + "' -q " +
-                                Quote(input) + " " + Quote(previous) + " 2>" + Quote(dir / "stderr.txt");
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_EQ(ReadText(dir / "stderr.txt"),
-              "vorn-wav-convert: " + previous.string() + ": Output WAV file error: File write error (File too large)\n");
-    ExpectPreviousFileOnly();
+    // (EFBIG), whether the caller ignored SIGXFSZ or left it at its default
+    // (which would kill the process mid-write).
+    for (const std::string trap : {"trap '' XFSZ; ", ""}) {
+        SCOPED_TRACE(trap);
+        const std::string command = "ulimit -f 20; " + trap + "exec '" + std::string(VORN_CLI_PATH) + "' -q " +
+                                    Quote(input) + " " + Quote(previous) + " 2>" + Quote(dir / "stderr.txt");
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(ReadText(dir / "stderr.txt"), "vorn-wav-convert: " + previous.string() +
+                                                    ": Output WAV file error: File write error (File too large)\n");
+        ExpectPreviousFileOnly();
+    }
 }
 #endif
 

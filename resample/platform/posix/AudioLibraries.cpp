@@ -54,6 +54,7 @@ Loaded Load() {
     loader.Find(sndfile, "sf_close", table.SfClose);
     loader.Find(sndfile, "sf_command", table.SfCommand);
     loader.Find(sndfile, "sf_strerror", table.SfStrerror);
+    loader.Find(sndfile, "sf_error", table.SfError);
     void* soxr = loader.Open(kSoxr);
     loader.Find(soxr, "soxr_create", table.SoxrCreate);
     loader.Find(soxr, "soxr_process", table.SoxrProcess);

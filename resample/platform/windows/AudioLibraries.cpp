@@ -12,6 +12,7 @@ const AudioLibraries* LoadAudioLibraries(std::string&) {
         .SfClose = &sf_close,
         .SfCommand = &sf_command,
         .SfStrerror = &sf_strerror,
+        .SfError = &sf_error,
         .SoxrCreate = &soxr_create,
         .SoxrProcess = &soxr_process,
         .SoxrDelete = &soxr_delete,

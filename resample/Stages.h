@@ -1,0 +1,194 @@
+// The resampling mode's steps that need no audio library, each on its own:
+// the channel weights of the mix, the gain of the level options, the dither
+// and the 8-bit quantiser.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "ConverterState.h"
+
+namespace vorn::resample {
+
+inline constexpr std::uint32_t kOutputRate = 16000;
+
+enum class Level { AsIs, Peak, Loudness };
+
+struct Options {
+    std::optional<unsigned> Channel;  // 1-based; without it all channels are mixed (MixWeights)
+    Level Leveling = Level::AsIs;
+    double PeakDbfs = -1.0;   // Level::Peak: where the peak goes
+    double LoudnessLufs = 0;  // Level::Loudness: the integrated loudness to reach
+    bool Dither = false;
+};
+
+// ---- Mix ----
+
+// Where a channel sits, as far as the mix cares.
+enum class Speaker {
+    Mono,
+    Left,
+    Right,
+    Centre,
+    Lfe,
+    SurroundLeft,   // rear or side
+    SurroundRight,
+    SurroundCentre,
+    Unknown,
+};
+
+// The weight of each channel in the mono mix. One channel: itself. Every
+// position known: the mean of the two sides of the ITU-R BS.775 stereo
+// downmix (Lo = L + 0.7071 C + 0.7071 Ls, Ro likewise), so left and right
+// weigh 0.5, the centre 0.7071, each surround 0.3536 and the LFE nothing.
+// Otherwise (no layout, or a position the downmix does not place) the mean of
+// all channels; plain stereo gets 0.5 and 0.5 either way.
+std::vector<float> MixWeights(std::span<const Speaker> layout, std::size_t channels);
+
+// How the weights were chosen, for the log.
+bool IsStandardDownmix(std::span<const Speaker> layout, std::size_t channels);
+
+// Mixes interleaved frames of weights.size() channels into `mono`.
+void Mix(std::span<const float> frames, std::span<const float> weights, std::span<float> mono);
+
+// What the mix lost to channels that cancel: the mix's energy against the
+// energy it would have if every channel added in step. 1 when nothing
+// cancels (or all is silent), 0 when everything does.
+class CancellationMeter {
+public:
+    explicit CancellationMeter(std::span<const float> weights) : weights_(weights.begin(), weights.end()) {}
+    void Add(std::span<const float> frames, std::span<const float> mono);
+    // The mix's level against the channels', in dB (0 or below); nothing when
+    // the channels are silent.
+    [[nodiscard]] std::optional<double> LossDb() const;
+
+private:
+    std::vector<float> weights_;
+    double mixEnergy_ = 0;
+    double inStepEnergy_ = 0;
+};
+
+// A mix that loses more than this to cancelling channels is worth a word.
+inline constexpr double kCancellationWarningDb = -10.0;
+
+// ---- Level ----
+
+// The most a level option lifts: 256 times (+48.16 dB), the ratio of a
+// 16-bit step to an 8-bit one, so that no gain makes a 16-bit recording's
+// own noise floor a whole step of the output. Beyond it a "signal" is noise,
+// a denormal, or a mistake, and lifting it only makes hiss (or infinity).
+inline constexpr double kMaxGain = 256.0;
+
+// What the level options make of a signal with this peak (linear, 0 when
+// silent) and integrated loudness (LUFS; not finite when unmeasurable).
+struct Gain {
+    double Factor = 1.0;
+    bool PeakLimited = false;  // loudness gain lowered to keep the peak at -1 dBFS
+    bool MaxLimited = false;   // lowered to kMaxGain
+};
+Gain GainFor(const Options& options, double peak, double loudness);
+
+// ---- Quantiser ----
+
+// Triangular dither of one output step either side, zero-mean, from a fixed
+// seed: the same input gives the same bytes.
+class TpdfDither {
+public:
+    // In output steps, in (-1, 1).
+    float Next() noexcept;
+
+private:
+    std::uint64_t state_ = 0x9E3779B97F4A7C15u;
+};
+
+// How samples become bytes.
+enum class Mapping {
+    // Round to nearest on a scale of 128 steps per unit, clipped to 0..255:
+    // silence is 128, 8-bit input keeps its bytes exactly.
+    Rounded,
+    // The strict mode's own mappings, for the inputs it takes, so that those
+    // convert to the same bytes in both modes: floats by f * 127 + 128
+    // truncated (clipped to [-1, 1] first instead of wrapped), 16-bit values
+    // by x / 256 + 128.
+    StrictFloat,
+    StrictInt16,
+};
+
+// The facts about an input that decide its mapping.
+enum class Encoding { Int16, Float, Other };
+struct InputFacts {
+    bool Wav = false;  // a RIFF/WAVE file, as the strict mode reads
+    Encoding Samples = Encoding::Other;
+    int Rate = 0;
+    int Channels = 0;
+};
+
+// The strict mode's mapping for exactly the inputs it converts itself (16 kHz
+// WAV of 16-bit or float samples, mono, or stereo with its first channel
+// taken) when nothing is asked that it does not do (no level, no dither);
+// rounding for everything else.
+Mapping MappingFor(const InputFacts& input, const Options& options);
+
+class Quantiser {
+public:
+    Quantiser(Mapping mapping, float gain, bool dither) : mapping_(mapping), gain_(gain), dither_(dither) {}
+
+    // Maps `in` to `out` (as many bytes as samples). Nothing when a sample is
+    // not finite once scaled; `out` is then not to be used.
+    std::optional<std::size_t> Map(std::span<const float> in, std::span<std::uint8_t> out);
+
+    [[nodiscard]] std::uint64_t Clipped() const noexcept { return clipped_; }
+    // The largest magnitude of a scaled sample so far, before dither and
+    // clipping (1: full scale).
+    [[nodiscard]] float Peak() const noexcept { return peak_; }
+
+private:
+    Mapping mapping_;
+    float gain_;
+    bool dither_;
+    TpdfDither noise_;
+    std::uint64_t clipped_ = 0;
+    float peak_ = 0;
+    std::vector<float> scratch_;
+};
+
+// A result whose peak stays within two output steps of the centre (below
+// -36.1 dBFS) is near silence and worth a word.
+inline constexpr float kNearSilencePeak = 2.0f / 128.0f;
+
+// ---- WAV writer ----
+
+// The output's data size and RIFF size are 32-bit; the RIFF size adds the
+// 36 bytes of header after it.
+inline constexpr std::uint64_t kMaxOutputSamples = 0xFFFFFFFFu - 36;
+
+// The output file in state.OutputFile: the 44-byte header of a 16 kHz 8-bit
+// mono file, the samples, and at the end the header again with the sizes,
+// which are known only then. It counts the samples and never writes more
+// than a WAV header can describe.
+class WavWriter {
+public:
+    enum class Result { Written, TooLong, WriteFailed, NotSeekable };
+
+    explicit WavWriter(ConverterState& state, std::uint64_t maxSamples = kMaxOutputSamples)
+        : state_(state), maxSamples_(maxSamples) {}
+
+    // NotSeekable for a pipe or FIFO: the header could not be completed.
+    Result Begin();
+    // Writes all of `bytes` or, when they would pass the limit, none.
+    Result Write(std::span<const std::uint8_t> bytes);
+    // Writes the header again with the sizes, and closes the file.
+    Result Finish();
+
+    [[nodiscard]] std::uint64_t Samples() const noexcept { return samples_; }
+
+private:
+    ConverterState& state_;
+    std::uint64_t maxSamples_;
+    std::uint64_t samples_ = 0;
+};
+
+}  // namespace vorn::resample

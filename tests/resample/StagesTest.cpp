@@ -1,0 +1,310 @@
+// The resampling mode's steps on their own, each with a table of cases:
+// quantiser, mapping choice, gain, mix weights and the cancellation meter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Stages.h"
+#include "support/ConverterTest.h"
+
+namespace vorn::resample {
+namespace {
+
+struct QuantiseCase {
+    const char* Name;
+    Mapping Map;
+    float Gain;
+    std::vector<float> In;
+    std::vector<std::uint8_t> Out;
+    std::uint64_t Clipped;
+};
+
+class QuantiserTest : public ::testing::TestWithParam<QuantiseCase> {};
+
+TEST_P(QuantiserTest, MapsToExactBytes) {
+    const QuantiseCase& c = GetParam();
+    Quantiser quantiser(c.Map, c.Gain, false);
+    std::vector<std::uint8_t> out(c.In.size());
+    ASSERT_EQ(quantiser.Map(c.In, out), c.In.size());
+    EXPECT_EQ(out, c.Out);
+    EXPECT_EQ(quantiser.Clipped(), c.Clipped);
+}
+
+constexpr float kStep = 1.0f / 128;
+INSTANTIATE_TEST_SUITE_P(
+    Mappings, QuantiserTest,
+    ::testing::Values(
+        // Silence and the resampler's tiny residue are 128, never 127.
+        QuantiseCase{"RoundedSilence", Mapping::Rounded, 1, {0.0f, -0.0f, -1e-6f, 1e-6f, -0.49f * kStep}, {128, 128, 128, 128, 128}, 0},
+        // Half a step and more goes to the next step, symmetrically.
+        QuantiseCase{"RoundedNearest", Mapping::Rounded, 1, {0.51f * kStep, -0.51f * kStep, 1.49f * kStep, -1.49f * kStep}, {129, 127, 129, 127}, 0},
+        // 128 steps per unit: half scale is 64 steps either side.
+        QuantiseCase{"RoundedScale", Mapping::Rounded, 1, {0.5f, -0.5f, 127 * kStep, -1.0f}, {192, 64, 255, 0}, 0},
+        // +1 is one step beyond the top byte: clipped (and counted), as is
+        // everything further out.
+        QuantiseCase{"RoundedClips", Mapping::Rounded, 1, {1.0f, 1.5f, -1.01f, 1e30f}, {255, 255, 0, 255}, 4},
+        // 8-bit input arrives as (b - 128) / 128 and keeps its byte.
+        QuantiseCase{"RoundedEightBit", Mapping::Rounded, 1, {-128 * kStep, -1 * kStep, 0, 1 * kStep, 127 * kStep}, {0, 127, 128, 129, 255}, 0},
+        QuantiseCase{"RoundedGain", Mapping::Rounded, 0.5f, {0.5f, -1.0f}, {160, 64}, 0},
+        // The strict mode's float mapping: f * 127 + 128 truncated, and
+        // clipped to [-1, 1] where the strict mode would wrap.
+        QuantiseCase{"StrictFloat", Mapping::StrictFloat, 1, {1.0f, -1.0f, 0.5f, -1e-10f, -1e-30f, 1.5f, -1.5f}, {255, 1, 191, 127, 128, 255, 1}, 2},
+        // The strict mode's 16-bit mapping: x / 256 truncated toward zero.
+        QuantiseCase{"StrictInt16", Mapping::StrictInt16, 1,
+                     {-32768.0f / 32768, 32767.0f / 32768, -255.0f / 32768, 255.0f / 32768, 256.0f / 32768, -256.0f / 32768},
+                     {0, 255, 128, 128, 129, 127}, 0}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(QuantiserFaults, RefusesWhatIsNotFiniteOnceScaled) {
+    for (const Mapping mapping : {Mapping::Rounded, Mapping::StrictFloat, Mapping::StrictInt16}) {
+        for (const float sample : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1e38f}) {
+            Quantiser quantiser(mapping, 1e10f, false);
+            std::vector<std::uint8_t> out(2);
+            const std::vector<float> in{0.0f, sample};
+            EXPECT_FALSE(quantiser.Map(in, out)) << static_cast<int>(mapping) << " " << sample;
+        }
+    }
+}
+
+struct MappingCase {
+    const char* Name;
+    InputFacts Input;
+    Options Asked;
+    Mapping Expected;
+};
+
+class MappingForTest : public ::testing::TestWithParam<MappingCase> {};
+
+TEST_P(MappingForTest, KeepsTheStrictMappingOnlyWhereItPromisesIt) {
+    EXPECT_EQ(MappingFor(GetParam().Input, GetParam().Asked), GetParam().Expected);
+}
+
+Options With(std::optional<unsigned> channel, Level level = Level::AsIs, bool dither = false) {
+    Options options;
+    options.Channel = channel;
+    options.Leveling = level;
+    options.Dither = dither;
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, MappingForTest,
+    ::testing::Values(
+        MappingCase{"Int16Mono", {true, Encoding::Int16, 16000, 1}, {}, Mapping::StrictInt16},
+        MappingCase{"FloatMono", {true, Encoding::Float, 16000, 1}, {}, Mapping::StrictFloat},
+        MappingCase{"StereoFirstChannel", {true, Encoding::Int16, 16000, 2}, With(1), Mapping::StrictInt16},
+        // The strict mode keeps the first channel; a mix or the second is not its result.
+        MappingCase{"StereoMixed", {true, Encoding::Int16, 16000, 2}, {}, Mapping::Rounded},
+        MappingCase{"StereoSecondChannel", {true, Encoding::Float, 16000, 2}, With(2), Mapping::Rounded},
+        MappingCase{"ThreeChannels", {true, Encoding::Int16, 16000, 3}, With(1), Mapping::Rounded},
+        MappingCase{"OtherRate", {true, Encoding::Int16, 44100, 1}, {}, Mapping::Rounded},
+        MappingCase{"NotWav", {false, Encoding::Int16, 16000, 1}, {}, Mapping::Rounded},
+        MappingCase{"TwentyFourBit", {true, Encoding::Other, 16000, 1}, {}, Mapping::Rounded},
+        MappingCase{"WithPeakLevel", {true, Encoding::Int16, 16000, 1}, With(std::nullopt, Level::Peak), Mapping::Rounded},
+        MappingCase{"WithLoudness", {true, Encoding::Float, 16000, 1}, With(std::nullopt, Level::Loudness), Mapping::Rounded},
+        MappingCase{"WithDither", {true, Encoding::Int16, 16000, 1}, With(std::nullopt, Level::AsIs, true), Mapping::Rounded}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct GainCase {
+    const char* Name;
+    Options Asked;
+    double Peak;
+    double Loudness;
+    double Factor;
+    bool PeakLimited;
+    bool MaxLimited;
+};
+
+class GainTest : public ::testing::TestWithParam<GainCase> {};
+
+TEST_P(GainTest, StaysWithinItsLimits) {
+    const GainCase& c = GetParam();
+    const Gain gain = GainFor(c.Asked, c.Peak, c.Loudness);
+    EXPECT_DOUBLE_EQ(gain.Factor, c.Factor);
+    EXPECT_EQ(gain.PeakLimited, c.PeakLimited);
+    EXPECT_EQ(gain.MaxLimited, c.MaxLimited);
+}
+
+Options Peak(double dbfs) {
+    Options options;
+    options.Leveling = Level::Peak;
+    options.PeakDbfs = dbfs;
+    return options;
+}
+Options Loudness(double lufs) {
+    Options options;
+    options.Leveling = Level::Loudness;
+    options.LoudnessLufs = lufs;
+    return options;
+}
+
+const double kMinus1Db = std::pow(10, -1 / 20.0);
+INSTANTIATE_TEST_SUITE_P(
+    Levels, GainTest,
+    ::testing::Values(
+        GainCase{"PeakToMinus1", Peak(-1), 0.5, -HUGE_VAL, kMinus1Db / 0.5, false, false},
+        GainCase{"PeakDown", Peak(-20), 0.5, -HUGE_VAL, 0.1 / 0.5, false, false},
+        // Silence stays silence; an unmeasurable loudness leaves the level.
+        GainCase{"PeakOfSilence", Peak(-1), 0.0, -HUGE_VAL, 1.0, false, false},
+        GainCase{"LoudnessUnmeasurable", Loudness(-16), 0.5, -HUGE_VAL, 1.0, false, false},
+        GainCase{"LoudnessUp", Loudness(-16), 0.05, -36, 10.0, false, false},
+        GainCase{"LoudnessKeepsPeakAtMinus1", Loudness(-3), 0.5, -20, kMinus1Db / 0.5, true, false},
+        // A denormal peak asked +879 dB (then infinity, then NaN bytes):
+        // 256 times at most.
+        GainCase{"DenormalPeak", Peak(-1), 1e-45, -HUGE_VAL, 256.0, false, true},
+        GainCase{"QuietPeak", Peak(0), 1.0 / 512, -HUGE_VAL, 256.0, false, true},
+        GainCase{"JustWithinTheLimit", Peak(0), 1.0 / 256, -HUGE_VAL, 256.0, false, false},
+        GainCase{"LoudnessOfAWhisper", Loudness(-10), 0.001, -80, 256.0, true, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct MixCase {
+    const char* Name;
+    std::vector<Speaker> Layout;
+    std::size_t Channels;
+    std::vector<float> Weights;
+    bool Standard;
+};
+
+class MixWeightsTest : public ::testing::TestWithParam<MixCase> {};
+
+TEST_P(MixWeightsTest, FollowTheLayout) {
+    const MixCase& c = GetParam();
+    const auto weights = MixWeights(c.Layout, c.Channels);
+    ASSERT_EQ(weights.size(), c.Weights.size());
+    for (std::size_t i = 0; i < weights.size(); ++i) EXPECT_NEAR(weights[i], c.Weights[i], 1e-6) << i;
+    EXPECT_EQ(IsStandardDownmix(c.Layout, c.Channels), c.Standard);
+}
+
+using S = Speaker;
+constexpr float kC = 0.70710678f;
+constexpr float kS = 0.35355339f;
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, MixWeightsTest,
+    ::testing::Values(
+        MixCase{"Mono", {}, 1, {1}, false},
+        MixCase{"PlainStereo", {}, 2, {0.5f, 0.5f}, false},
+        MixCase{"LeftRight", {S::Left, S::Right}, 2, {0.5f, 0.5f}, false},
+        // L R C LFE Ls Rs: centre -3 dB, surrounds -3 dB into their side, no LFE.
+        MixCase{"FivePointOne", {S::Left, S::Right, S::Centre, S::Lfe, S::SurroundLeft, S::SurroundRight}, 6,
+                {0.5f, 0.5f, kC, 0, kS, kS}, true},
+        MixCase{"SevenPointOne",
+                {S::Left, S::Right, S::Centre, S::Lfe, S::SurroundLeft, S::SurroundRight, S::SurroundLeft, S::SurroundRight},
+                8, {0.5f, 0.5f, kC, 0, kS, kS, kS, kS}, true},
+        MixCase{"ThreeOne", {S::Left, S::Right, S::Centre, S::SurroundCentre}, 4, {0.5f, 0.5f, kC, kC}, true},
+        // Without a layout, or with a position the downmix does not place: the mean.
+        MixCase{"SixUnknown", {}, 6, {1 / 6.0f, 1 / 6.0f, 1 / 6.0f, 1 / 6.0f, 1 / 6.0f, 1 / 6.0f}, false},
+        MixCase{"WithUnknown", {S::Left, S::Right, S::Unknown}, 3, {1 / 3.0f, 1 / 3.0f, 1 / 3.0f}, false},
+        MixCase{"OnlyLfe", {S::Lfe, S::Lfe}, 2, {0.5f, 0.5f}, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(MixTest, WeighsEveryChannel) {
+    const std::vector<float> weights{0.5f, 0.5f, kC, 0, kS, kS};
+    const std::vector<float> frames{1, 0, 0, 1, 0, 0, /**/ 0, 0, 1, 1, 0, 0, /**/ 0, 0, 0, 1, 1, -1};
+    std::vector<float> mono(3);
+    Mix(frames, weights, mono);
+    EXPECT_FLOAT_EQ(mono[0], 0.5f);  // left alone
+    EXPECT_FLOAT_EQ(mono[1], kC);    // centre alone: -3 dB, where the mean gave -15.6 dB
+    EXPECT_FLOAT_EQ(mono[2], 0.0f);  // LFE left out, opposite surrounds cancel
+}
+
+struct CancelCase {
+    const char* Name;
+    std::vector<float> Frames;  // stereo
+    std::optional<double> LossDb;
+};
+
+class CancellationTest : public ::testing::TestWithParam<CancelCase> {};
+
+TEST_P(CancellationTest, MeasuresWhatTheMixLoses) {
+    const CancelCase& c = GetParam();
+    const std::vector<float> weights{0.5f, 0.5f};
+    std::vector<float> mono(c.Frames.size() / 2);
+    Mix(c.Frames, weights, mono);
+    CancellationMeter meter(weights);
+    meter.Add(c.Frames, mono);
+    const auto loss = meter.LossDb();
+    ASSERT_EQ(loss.has_value(), c.LossDb.has_value());
+    if (!loss) return;
+    if (std::isfinite(*c.LossDb)) {
+        EXPECT_NEAR(*loss, *c.LossDb, 0.01);
+    } else {
+        EXPECT_EQ(*loss, *c.LossDb);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, CancellationTest,
+    ::testing::Values(CancelCase{"Same", {0.5f, 0.5f, -0.25f, -0.25f}, 0.0},
+                      CancelCase{"OneSideOnly", {0.5f, 0, -0.25f, 0}, 0.0},
+                      CancelCase{"Opposite", {0.5f, -0.5f, -0.25f, 0.25f}, -HUGE_VAL},
+                      // R = -0.8 L: the mix keeps 0.1 of 0.9, -19.1 dB
+                      CancelCase{"MostlyOpposite", {0.5f, -0.4f, -0.25f, 0.2f}, 20 * std::log10(0.1 / 0.9)},
+                      CancelCase{"Silent", {0, 0, 0, 0}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct WriterCase {
+    const char* Name;
+    std::uint64_t Limit;
+    std::vector<std::size_t> Blocks;  // sizes of the blocks written, in order
+    std::vector<WavWriter::Result> Results;
+    std::size_t Kept;  // samples the finished file holds
+};
+
+class WavWriterTest : public ::testing::TestWithParam<WriterCase> {};
+
+// The writer counts, keeps to its limit (4 GiB in use; small here) and
+// writes the header with the sizes at the end: the file's header always
+// describes exactly the bytes after it.
+TEST_P(WavWriterTest, CountsKeepsToTheLimitAndWritesTheHeader) {
+    const WriterCase& c = GetParam();
+    test::TempDir dir;
+    ConverterState state{};
+    state.OutputFile = Stream::OpenForWriting(dir / "out.wav");
+    state.OutputReady = true;
+    WavWriter writer(state, c.Limit);
+    ASSERT_EQ(writer.Begin(), WavWriter::Result::Written);
+    std::vector<std::uint8_t> expected;
+    std::vector<WavWriter::Result> results;
+    std::uint8_t next = 0;
+    for (const std::size_t size : c.Blocks) {
+        std::vector<std::uint8_t> block(size);
+        for (auto& b : block) b = next++;
+        results.push_back(writer.Write(block));
+        if (results.back() == WavWriter::Result::Written) expected.insert(expected.end(), block.begin(), block.end());
+    }
+    EXPECT_EQ(results, c.Results);
+    ASSERT_EQ(writer.Finish(), WavWriter::Result::Written);
+    EXPECT_EQ(writer.Samples(), c.Kept);
+    test::Bytes file = test::ExpectedHeader(static_cast<std::uint32_t>(c.Kept));
+    file.insert(file.end(), expected.begin(), expected.end());
+    EXPECT_EQ(test::ReadFile(dir / "out.wav"), file);
+}
+
+using R = WavWriter::Result;
+INSTANTIATE_TEST_SUITE_P(
+    Limits, WavWriterTest,
+    ::testing::Values(WriterCase{"Nothing", kMaxOutputSamples, {}, {}, 0},
+                      WriterCase{"Blocks", kMaxOutputSamples, {3, 0, 2}, {R::Written, R::Written, R::Written}, 5},
+                      WriterCase{"UpToTheLimit", 5, {3, 2}, {R::Written, R::Written}, 5},
+                      // A block that would pass the limit is not written at all.
+                      WriterCase{"BeyondTheLimit", 4, {3, 2, 1}, {R::Written, R::TooLong, R::Written}, 4}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A stream that takes no writes (opened for reading) fails at the header and
+// at any block.
+TEST(WavWriterFaults, ReportsAFailedWrite) {
+    test::TempDir dir;
+    const auto path = dir.Write("read-only.wav", test::Bytes(10, 0));
+    ConverterState state{};
+    state.OutputFile = Stream::OpenForReading(path);
+    WavWriter writer(state);
+    EXPECT_EQ(writer.Begin(), WavWriter::Result::WriteFailed);
+    const std::vector<std::uint8_t> block(1000, 128);
+    EXPECT_EQ(writer.Write(block), WavWriter::Result::WriteFailed);
+    EXPECT_EQ(writer.Samples(), 0u);
+}
+
+}  // namespace
+}  // namespace vorn::resample
