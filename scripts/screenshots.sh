@@ -15,6 +15,8 @@ if [ -z "${VORN_ON_OWN_X_SERVER:-}" ]; then
 fi
 
 . "$root/tests/gui/e2e-lib.sh"
+# GTK 3's file dialogs, whatever session bus the desktop around offers.
+use_dialog gtk
 out="$root/docs/screenshots"
 mkdir -p "$out"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorn-shots.XXXXXX")

@@ -26,9 +26,13 @@ release_packages=(dpkg-dev lintian desktop-file-utils appstream groff man-db fil
 # The WebAssembly build and the web page's tests (node and npm come with the
 # machine's nodejs); Firefox opens the single-file page from disk.
 web_packages=(emscripten chromium firefox-esr nodejs)
-# The window program on Linux: GTK for the desktop's file dialog (FLTK loads
-# it when present), openbox for the frame tests.
-window_test_packages=(libgtk-3-0 openbox)
+# The window program on Linux: each way to the desktop's file dialog (the
+# XDG portal with its GTK backend in a session bus of the test's own, GTK 3
+# loaded by the program), GTK 2 beside it to show it is never loaded, and
+# openbox for the frame tests; a font with Chinese characters for the
+# program's own dialog to fall back on.
+window_test_packages=(libgtk-3-0 libgtk2.0-0 dbus libglib2.0-bin xdg-desktop-portal xdg-desktop-portal-gtk openbox
+                      fonts-droid-fallback)
 # The engine's benchmark (bench/run.sh, by hand, not in the tests).
 engine_bench_packages=(libbenchmark-dev time strace sox python3)
 # The resampling mode's benchmark (bench/resample.sh, by hand).

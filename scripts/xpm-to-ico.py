@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the Windows icon MAINICON from the XPM picture the other window
-systems use, so both show the same image: one 32 x 32 image, 4 bits per pixel
-(16 colours), with the XPM's "None" pixels transparent through the AND mask.
+"""Writes a Windows icon from an XPM picture: MAINICON from the one the other
+window systems use, so both show the same image, and SMALLICON from its
+16 x 16 picture. One image, 4 bits per pixel (16 colours), with the XPM's
+"None" pixels transparent through the AND mask.
 
     scripts/xpm-to-ico.py ui/resources/MainIcon.xpm ui/resources/windows/MainIcon.ico
+    scripts/xpm-to-ico.py ui/resources/SmallIcon.xpm ui/resources/windows/SmallIcon.ico
 """
 import re
 import struct

@@ -289,15 +289,18 @@ TEST_F(CliTest, NamesAreQuotedOnTheConsole) {
         std::string Name;
         std::string Shown;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"plain-name_1.wav", "plain-name_1.wav"},
         {"two words.wav", "'two words.wav'"},
         {"it's.wav", "'it'\\''s.wav'"},
         {"a\nvorn-wav-convert: fake.wav: ready", "'a'$'\\n''vorn-wav-convert: fake.wav: ready'"},
         {"\x1b[2Jclear.wav", "$'\\033''[2Jclear.wav'"},
-        {"bad\xff.wav", "'bad'$'\\377''.wav'"},
         {"Gr\xC3\xBC\xC3\x9F" "e.wav", "Gr\xC3\xBC\xC3\x9F" "e.wav"},  // UTF-8 letters are letters
     };
+#ifndef _WIN32
+    // POSIX names are bytes, not always UTF-8 (Windows hands over UTF-16).
+    cases.push_back({"bad\xff.wav", "'bad'$'\\377''.wav'"});
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Shown);
         const CliResult check = Run({"--check", c.Name});

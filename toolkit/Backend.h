@@ -99,6 +99,10 @@ public:
     virtual void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) = 0;
     // The chosen file name, or nothing when the user cancelled.
     virtual std::optional<std::string> ExecuteFileDialog(const FileDialogRequest& request) = 0;
+    // Drops the clicks and keys that wait in the queue, given while a
+    // command ran: a command holds the program until it ends, and what the
+    // user did meanwhile is not done afterwards, on every window system alike.
+    virtual void DiscardInput() = 0;
 };
 
 // The window system this build was made for.

@@ -157,6 +157,7 @@ void TApplication::Dispatch(const std::function<void()>& command) {
         ShowException(error);
     }
     FlushProgress();
+    backend_->DiscardInput();
 }
 
 void TApplication::FlushProgress() {

@@ -113,7 +113,8 @@ public:
 
     // Runs a command the way the message loop does: an exception that escapes
     // it is shown, and the caller goes on. Either way the forms show the
-    // state the command left them in.
+    // state the command left them in, and the input given meanwhile is
+    // dropped.
     void Dispatch(const std::function<void()>& command);
     void ShowException(const std::exception& error);
     int MessageBox(std::string_view text, std::string_view caption, int flags);

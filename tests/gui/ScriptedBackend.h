@@ -44,6 +44,8 @@ public:
         return answer;
     }
 
+    void DiscardInput() override { real_->DiscardInput(); }
+
     std::deque<std::optional<std::string>> FileAnswers;
     std::vector<tk::backend::FileDialogRequest> Requests;
     std::vector<ShownMessage> Messages;

@@ -9,6 +9,8 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Text_Editor.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstring>
@@ -20,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "DesktopFileDialogs.h"
+#include "FallbackText.h"
 #include "FltkDialogs.h"
 #include "FltkFileDialog.h"
 #include "FltkNative.h"
@@ -520,6 +524,62 @@ TEST_F(WindowTest, MenuBarWorksFromTheKeyboard) {
     EXPECT_EQ(bar->Highlighted(), -1);
 }
 
+// Tab in the log moves the focus on instead of typing a tab, with or without
+// Shift, delivered as FLTK delivers a key to the focused widget.
+TEST_F(WindowTest, TabInTheLogTypesNoTab) {
+    Fl_Double_Window& window = tk::fltk::NativeWindow(*Form1);
+    Fl_Widget& memo = tk::fltk::NativeWidget(*Form1, "Memo1");
+    Form1->Show();
+    ASSERT_TRUE(WaitFor([&] { return window.visible(); }));
+    Form1->Memo1->Lines().Add("line");
+    const std::string before = Log();
+    for (const int state : {0, FL_SHIFT}) {
+        memo.take_focus();
+        ASSERT_EQ(Fl::focus(), &memo);
+        Fl::e_keysym = FL_Tab;
+        Fl::e_state = state;
+        Fl::e_text = const_cast<char*>("\t");
+        Fl::e_length = 1;
+        Fl::handle(FL_KEYBOARD, &window);
+        EXPECT_EQ(Log(), before) << "state " << state;
+    }
+    // Any other key still types.
+    memo.take_focus();
+    Key(memo, 'x', "x");
+    EXPECT_NE(Log(), before);
+}
+
+// A key given while a command runs is not typed once the command has ended;
+// the same key given between commands is.
+TEST_F(WindowTest, KeyGivenWhileACommandRunsIsDropped) {
+    Fl_Double_Window& window = tk::fltk::NativeWindow(*Form1);
+    Fl_Widget& memo = tk::fltk::NativeWidget(*Form1, "Memo1");
+    Form1->Show();
+    ASSERT_TRUE(WaitFor([&] { return window.visible(); }));
+    memo.take_focus();
+    // As the X server delivers a key press to the window.
+    const auto pressX = [&] {
+        XKeyEvent key{};
+        key.type = KeyPress;
+        key.display = fl_display;
+        key.window = fl_xid(&window);
+        key.root = RootWindow(fl_display, fl_screen);
+        key.time = CurrentTime;
+        key.same_screen = True;
+        key.keycode = XKeysymToKeycode(fl_display, XK_x);
+        XEvent event{};
+        event.xkey = key;
+        XSendEvent(fl_display, key.window, True, KeyPressMask, &event);
+        XSync(fl_display, False);
+    };
+    const std::string before = Log();
+    app_->Dispatch(pressX);
+    for (int round = 0; round < 10; ++round) Fl::wait(0.02);
+    EXPECT_EQ(Log(), before);
+    pressX();
+    EXPECT_TRUE(WaitFor([&] { return Log() != before; }, 5.0)) << "the key between commands was not typed either";
+}
+
 // The fallback file dialog, typed into key by key as a user does: the name
 // stays as typed, whatever the folder holds, and becomes the choice.
 TEST(FallbackFileDialogTest, TakesATypedNameAsTyped) {
@@ -564,6 +624,10 @@ TEST(FallbackFileDialogTest, TakesATypedNameAsTyped) {
     std::vector<std::string> listed;
     for (int line = 1; line <= dialog.Browser().size(); ++line) listed.emplace_back(dialog.Browser().text(line));
     EXPECT_EQ(listed, (std::vector<std::string>{"sub/", "alpha.wav", "zulu.wav"}));
+    // No empty band at the bottom: below the last row the margin beside the
+    // list, and no more.
+    EXPECT_EQ(dialog.h() - (dialog.FilterChoice().y() + dialog.FilterChoice().h()), dialog.Browser().x());
+    EXPECT_EQ(dialog.CancelButton().y() + dialog.CancelButton().h(), dialog.FilterChoice().y() + dialog.FilterChoice().h());
 
     // A folder's name opens the folder; Cancel chooses nothing.
     Later([&] {
@@ -574,6 +638,59 @@ TEST(FallbackFileDialogTest, TakesATypedNameAsTyped) {
     });
     const Watchdog watchdog(&dialog);
     EXPECT_FALSE(dialog.Run().has_value());
+}
+
+// What the desktop dialogs are given as a filter's patterns: each pattern of
+// "a;b", matching whatever the case of its letters, as our own dialog and
+// Windows' match.
+TEST(FilePatternTest, SplitAndCaseInsensitive) {
+    struct Case {
+        const char* Pattern;
+        std::vector<std::string> Expected;
+    };
+    const Case cases[] = {
+        {"*.wav", {"*.[wW][aA][vV]"}},
+        // Several patterns; an empty one between semicolons is dropped.
+        {"*.wav;*.WAVE;;x?", {"*.[wW][aA][vV]", "*.[wW][aA][vV][eE]", "[xX]?"}},
+        // Digits, wildcards and UTF-8 bytes stay as they are.
+        {"t\xc3\xa9st_1*", {"[tT]\xc3\xa9[sS][tT]_1*"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> got;
+        for (const auto& pattern : tk::fltk::SplitPatterns(c.Pattern)) got.push_back(tk::fltk::CaseInsensitivePattern(pattern));
+        EXPECT_EQ(got, c.Expected) << c.Pattern;
+    }
+}
+
+// The list of the program's own file dialog draws what its font lacks (here
+// Chinese characters, which the usual sans fonts do not have) from a font
+// that has it, and the rest as the font alone draws it.
+TEST(FallbackTextTest, DrawsCharactersTheFontLacksFromAnotherFont) {
+    fl_open_display();
+    EXPECT_EQ(tk::fltk::FamilyFor(U'\U0010FFFD'), "");  // private use: no font has it
+    ASSERT_NE(tk::fltk::FamilyFor(U'\u97F3'), "") << "no font for Chinese characters is installed";
+    const auto render = [](const char* text, bool fallback) {
+        constexpr int w = 60, h = 30;
+        const Fl_Offscreen offscreen = XCreatePixmap(fl_display, RootWindow(fl_display, fl_screen), static_cast<unsigned>(w), static_cast<unsigned>(h), static_cast<unsigned>(fl_visual->depth));
+        fl_begin_offscreen(offscreen);
+        fl_color(FL_WHITE);
+        fl_rectf(0, 0, w, h);
+        fl_color(FL_BLACK);
+        fl_font(FL_HELVETICA, 20);
+        if (fallback) {
+            tk::fltk::DrawText(text, 2, 24);
+        } else {
+            fl_draw(text, 2, 24);
+        }
+        std::vector<uchar> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3u);
+        fl_read_image(pixels.data(), 0, 0, w, h);
+        fl_end_offscreen();
+        fl_delete_offscreen(offscreen);
+        return pixels;
+    };
+    EXPECT_NE(render("\u97F3", true), render("\u97F3", false)) << "the character is drawn as the font draws it";
+    EXPECT_EQ(render("ab\u00DF", true), render("ab\u00DF", false));
 }
 
 // Files the main window still holds when the program ends are closed.

@@ -49,7 +49,7 @@ wait_for() {  # description, then a command that succeeds when the wait is over
 # Starts the program in the current folder (where the file dialogs open) and
 # learns where its menu items are.
 start_program() {  # program, menu probe
-    "$1" &
+    env "${E2E_PROGRAM_ENV[@]}" "$1" &
     PROGRAM_PID=$!
     MAIN_WINDOW=$(wait_window "$MAIN_TITLE")
     MENU_ITEMS=$(timeout "$E2E_TIMEOUT" "$2") || fail "menu probe failed"
@@ -97,15 +97,63 @@ click_menu() {  # caption
         fail "could not click $1"
 }
 
-# Which file dialog the program shows: "desktop" (GTK's, through FLTK, when
-# GTK is installed) or "fallback" (the program's own). The fallback is the
-# one FLTK's own option FNFCUsesGTK:0 in the user's preferences asks for.
-E2E_DIALOG=${E2E_DIALOG:-desktop}
-use_fallback_dialog() {
-    E2E_DIALOG=fallback
-    mkdir -p "$HOME/.fltk/fltk.org"
-    printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
-        > "$HOME/.fltk/fltk.org/fltk.prefs"
+# Which file dialog the program is to show, by what the session offers it:
+#   portal    a session bus with the XDG portal and its GTK backend (e2e.sh
+#             runs itself again in a dbus-run-session for it)
+#   gtk       no session bus: GTK 3, loaded by the program
+#   fallback  neither GIO nor GTK can be loaded: the program's own dialog
+# GTK keeps its settings in memory, so no run finds another's.
+E2E_DIALOG=gtk
+E2E_PROGRAM_ENV=()
+export GSETTINGS_BACKEND=memory
+use_dialog() {  # portal|gtk|fallback
+    E2E_DIALOG=$1
+    [ "$1" = portal ] || export DBUS_SESSION_BUS_ADDRESS="unix:path=$HOME/no-session-bus"
+    if [ "$1" = fallback ]; then
+        # Files by the libraries' names that the loader refuses; for the
+        # program only, as the tools here may need the real ones.
+        mkdir -p "$HOME/broken-libraries"
+        local library
+        for library in libgio-2.0.so.0 libgtk-3.so.0; do echo "not a library" > "$HOME/broken-libraries/$library"; done
+        E2E_PROGRAM_ENV=("LD_LIBRARY_PATH=$HOME/broken-libraries${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}")
+    fi
+}
+
+# The portal's file chooser version, 0 without one.
+portal_version() {
+    gdbus call --session --dest org.freedesktop.portal.Desktop --object-path /org/freedesktop/portal/desktop \
+        --method org.freedesktop.DBus.Properties.Get org.freedesktop.portal.FileChooser version 2>/dev/null |
+        sed -n 's/^(<uint32 \([0-9]*\)>,)$/\1/p' | grep . || echo 0
+}
+
+# Fails unless the file dialog window $1 (titled $2) is the one this
+# session should give: the portal's (in the portal's own process, whose Open
+# dialog is used from version 4, when it can start in the last file's
+# folder), GTK 3's in the program, or the program's own. GTK 2 is never
+# loaded, and each is a dialog of the main window.
+check_dialog_path() {  # window id, title regex
+    local maps owner pid expected=$E2E_DIALOG
+    maps=$(cat "/proc/$PROGRAM_PID/maps")
+    ! grep -q 'libgtk-x11-2\.0' <<<"$maps" || fail "GTK 2 is loaded"
+    if [ "$expected" = portal ] && [[ "$2" == *Open* ]] && [ "$(portal_version)" -lt 4 ]; then expected=gtk; fi
+    owner=$(xprop -id "$1" WM_TRANSIENT_FOR)
+    [ "$owner" = "WM_TRANSIENT_FOR(WINDOW): window id # $(printf '0x%x' "$MAIN_WINDOW")" ] ||
+        fail "the $2 dialog is no dialog of the main window: $owner"
+    pid=$(xprop -id "$1" _NET_WM_PID | sed -n 's/.* = //p')
+    case $expected in
+    portal)
+        [ -n "$pid" ] && [[ "$(cat "/proc/$pid/comm" 2>/dev/null)" == xdg-desktop-po* ]] ||
+            fail "the $2 dialog is not the portal's (process ${pid:-unknown})" ;;
+    gtk)
+        grep -q 'libgtk-3\.so' <<<"$maps" || fail "GTK 3 is not loaded"
+        [ "$pid" = "$PROGRAM_PID" ] || fail "the $2 dialog is not the program's GTK dialog (process ${pid:-unknown})" ;;
+    fallback)
+        ! grep -q 'libgtk\|libgio' <<<"$maps" || fail "GTK or GIO is loaded"
+        # The program's own dialog opens at 520 x 360.
+        local geometry
+        geometry=$(window_geometry "$1")
+        [ "${geometry#* * }" = "520 360" ] || fail "the $2 dialog is not the program's own: $geometry" ;;
+    esac
 }
 # GTK asks the accessibility bus and the recent-files list for nothing we
 # need here.
@@ -118,8 +166,9 @@ mkdir -p "$HOME/.local/share" 2>/dev/null
 type_file_name() {  # dialog title regex, name
     local dialog
     dialog=$(wait_window "$1")
+    check_dialog_path "$dialog" "$1"
     focus_window "$dialog"
-    if [ "$E2E_DIALOG" = desktop ] && [[ "$1" == *Open* ]]; then
+    if [ "$E2E_DIALOG" != fallback ] && [[ "$1" == *Open* ]]; then
         # GTK's Open dialog may show its location field or not; a slash
         # opens it either way (a letter would search the list instead).
         xdotool key --clearmodifiers slash
@@ -129,6 +178,23 @@ type_file_name() {  # dialog title regex, name
     xdotool key --clearmodifiers ctrl+a
     xdotool type --delay 60 "$2"
     sleep 0.2
+}
+
+# Takes the name the dialog titled $1 offers, as it offers it.
+accept_offered_name() {  # dialog title regex
+    local dialog
+    dialog=$(wait_window "$1")
+    check_dialog_path "$dialog" "$1"
+    focus_window "$dialog"
+    confirm_file_dialog "$1"
+}
+
+cancel_file_dialog() {  # dialog title regex
+    local dialog
+    dialog=$(wait_window "$1")
+    focus_window "$dialog"
+    xdotool key --clearmodifiers Escape
+    wait_window_gone "$1"
 }
 
 confirm_file_dialog() {  # dialog title regex

@@ -4,25 +4,31 @@
 #                                        its 8-bit output, byte for byte
 #   e2e.sh bad-file PROGRAM MENU_PROBE   a file that is no WAV file: the error
 #                                        notice, and nothing converted
-#   e2e.sh typed-names PROGRAM MENU_PROBE [desktop|fallback]
-#                                        brand-new names typed key by key into
-#                                        both file dialogs, in an empty folder
-#                                        and beside files of other letters
+#   e2e.sh dialogs PROGRAM MENU_PROBE [portal|gtk|fallback]
+#                                        the file dialog the session gives:
+#                                        brand-new names typed key by key in an
+#                                        empty folder and beside files of other
+#                                        letters, non-ASCII names, the names
+#                                        chosen last offered again, cancelling
 #   e2e.sh keyboard PROGRAM MENU_PROBE   the menu bar from F10 and Alt
 #   e2e.sh frames PROGRAM MENU_PROBE     under openbox: the help window
 #                                        minimises on its own, maximises and
 #                                        keeps its size otherwise; dialogs
 #                                        belong to the main window
 set -u
-scenario=$1 program=$2 probe=$3 dialog=${4:-desktop}
+scenario=$1 program=$2 probe=$3 dialog=${4:-gtk}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/e2e-lib.sh"
+# The portal answers on a session bus of this run's own.
+if [ "$dialog" = portal ] && [ -z "${VORN_E2E_SESSION_BUS:-}" ]; then
+    VORN_E2E_SESSION_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
+use_dialog "$dialog"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorn-e2e.XXXXXX") || exit 1
 E2E_FAILURE_SHOT="$PWD/e2e-$scenario-failure.png"
 trap 'stop_program; stop_window_manager; rm -rf "$work"' EXIT
 cd "$work" || exit 1
-[ "$dialog" = fallback ] && use_fallback_dialog
 
 # 16-bit stereo at 16000 Hz: 300 frames whose first channel walks through
 # samples with known 8-bit results; the second channel must not matter.
@@ -102,14 +108,50 @@ bad-file)
     stop_program
     staged output.wav && fail "a staged output outlived the program"
     ;;
-typed-names)
-    mkdir empty others
+dialogs)
+    mkdir empty others intl
     : > others/alpha.wav
     : > others/zulu.wav
     (cd empty && typed_names_here va.wav vb.wav) || exit 1
     [ "$(ls empty | tr '\n' ' ')" = "va.wav vb.wav " ] || fail "unexpected files: $(ls empty)"
     (cd others && typed_names_here quiet.wav new.wav) || exit 1
     [ "$(ls others | tr '\n' ' ')" = "alpha.wav new.wav quiet.wav zulu.wav " ] || fail "unexpected files: $(ls others)"
+
+    cd intl || exit 1
+    input='grüße-音声.wav' output='ausgabe-出力.wav'
+    start_program "$program" "$probe"
+    click_menu "Select input WAV file"
+    type_file_name '^Open$' "$input"
+    write_stereo_input "$input"
+    confirm_file_dialog '^Open$'
+    dismiss_box '^Input WAV file$'
+    click_menu "Select output WAV file"
+    choose_file '^Save As$' "$output"
+    wait_for "output file $output staged" staged "$output"
+    click_menu "Convert!"
+    wait_for "output file $output written" test -e "$output"
+    # Enter alone takes the names chosen last: the stereo notice again, and
+    # the output staged and written again.
+    rm "$output"
+    click_menu "Select input WAV file"
+    accept_offered_name '^Open$'
+    dismiss_box '^Input WAV file$'
+    click_menu "Select output WAV file"
+    accept_offered_name '^Save As$'
+    wait_for "output file $output staged again" staged "$output"
+    click_menu "Convert!"
+    wait_for "output file $output written again" test -e "$output"
+    # Cancelled, neither dialog chooses anything: nothing inspected, nothing
+    # staged.
+    rm "$output"
+    click_menu "Select input WAV file"
+    cancel_file_dialog '^Open$'
+    click_menu "Select output WAV file"
+    cancel_file_dialog '^Save As$'
+    sleep 1
+    [ -z "$(xdotool search --onlyvisible --name '^Input WAV file' 2>/dev/null)" ] || fail "a cancelled Open inspected a file"
+    [ "$(ls -A)" = "$input" ] || fail "unexpected files after cancelling: $(ls -A)"
+    program_running || fail "the program ended"
     ;;
 keyboard)
     start_program "$program" "$probe"
@@ -204,7 +246,7 @@ frames)
     wait_for "the main window focused after help" main_focused
     ;;
 *)
-    echo "usage: e2e.sh convert|bad-file|typed-names|keyboard|frames PROGRAM MENU_PROBE [desktop|fallback]" >&2
+    echo "usage: e2e.sh convert|bad-file|dialogs|keyboard|frames PROGRAM MENU_PROBE [portal|gtk|fallback]" >&2
     exit 2
     ;;
 esac

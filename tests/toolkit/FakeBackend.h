@@ -95,7 +95,10 @@ public:
         return Answer;
     }
 
+    void DiscardInput() override { ++Discards; }
+
     std::vector<FakeForm*> Forms;
+    int Discards = 0;
     std::vector<FakeMessage> Messages;
     std::vector<tk::backend::FileDialogRequest> Requests;
     std::optional<std::string> Answer;

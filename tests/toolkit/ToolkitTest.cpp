@@ -178,10 +178,17 @@ TEST_F(ToolkitTest, MenuCommandsAreDispatchedAndTheirErrorsShown) {
     EXPECT_EQ(peer_->Menu[0].Caption, "Run");
 
     int runs = 0;
-    form_->OnRun = [&] { ++runs; };
+    int discardsDuringRun = -1;
+    form_->OnRun = [&] {
+        ++runs;
+        discardsDuringRun = fake_->Discards;
+    };
     peer_->Menu[0].Click();
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(fake_->Messages.empty());
+    // The input given during the command is dropped once it has ended.
+    EXPECT_EQ(discardsDuringRun, 0);
+    EXPECT_EQ(fake_->Discards, 1);
 
     struct Case {
         std::function<void()> Throw;
@@ -196,8 +203,14 @@ TEST_F(ToolkitTest, MenuCommandsAreDispatchedAndTheirErrorsShown) {
     for (const auto& c : cases) {
         fake_->Messages.clear();
         form_->OnRun = c.Throw;
+        const int discards = fake_->Discards;
+        int discardsAtBox = -1;
+        fake_->Showing = [&] { discardsAtBox = fake_->Discards; };
         EXPECT_NO_THROW(peer_->Menu[0].Click());
         EXPECT_EQ(fake_->Messages, (std::vector<FakeMessage>{{c.Message, "Title", tk::backend::MessageIcon::Error}}));
+        // Also after an escaped error, once its box is closed.
+        EXPECT_EQ(discardsAtBox, discards);
+        EXPECT_EQ(fake_->Discards, discards + 1);
     }
 }
 

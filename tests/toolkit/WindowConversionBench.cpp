@@ -43,6 +43,7 @@ public:
         answers_.pop_front();
         return answer;
     }
+    void DiscardInput() override { real_->DiscardInput(); }
 
     int Failures = 0;
 

@@ -127,6 +127,54 @@ TEST(ApplicationWindow, MinimisingTheMainWindowMinimisesTheApplication) {
     });
 }
 
+// The colour pixels of an icon, as the system keeps them.
+std::vector<unsigned char> IconPixels(HICON icon) {
+    ICONINFO info{};
+    if (icon == nullptr || !::GetIconInfo(icon, &info)) return {};
+    BITMAP bitmap{};
+    ::GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+    std::vector<unsigned char> bits(static_cast<std::size_t>(bitmap.bmWidthBytes) *
+                                    static_cast<std::size_t>(bitmap.bmHeight));
+    ::GetBitmapBits(info.hbmColor, static_cast<LONG>(bits.size()), bits.data());
+    ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+    return bits;
+}
+
+// Title bars and the task bar show the small icon: at 16 x 16 pixels a
+// picture of its own, not the 32 x 32 one shrunk.
+TEST(Icons, TheSmallIconIsAPictureOfItsOwn) {
+    RunProgram([] {
+        if (::GetSystemMetrics(SM_CXSMICON) != 16) GTEST_SKIP() << "small icons are not 16 x 16 here";
+        HWND main = ThreadWindow(L"VORN WAV file converter v1.0");
+        ASSERT_NE(main, nullptr);
+        const auto load = [](const wchar_t* name) {
+            return static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), name, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+        };
+        const auto small = IconPixels(reinterpret_cast<HICON>(::GetClassLongPtrW(main, GCLP_HICONSM)));
+        ASSERT_FALSE(small.empty());
+        EXPECT_EQ(small, IconPixels(load(L"SMALLICON")));
+        EXPECT_NE(small, IconPixels(load(L"MAINICON")));
+    });
+}
+
+// Clicks and keys that wait in the queue when a command ends were given
+// while it ran: they are dropped, whatever else waits is kept.
+TEST(Commands, InputGivenWhileACommandRunsIsDropped) {
+    RunProgram([] {
+        HWND main = ThreadWindow(L"VORN WAV file converter v1.0");
+        ASSERT_NE(main, nullptr);
+        const UINT input[] = {WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_NCLBUTTONDOWN};
+        tk::Application->Dispatch([&] {
+            for (const UINT message : input) ::PostMessageW(main, message, 0, 0);
+            ::PostMessageW(main, WM_APP, 0, 0);
+        });
+        MSG message;
+        for (const UINT kind : input) EXPECT_FALSE(::PeekMessageW(&message, main, kind, kind, PM_NOREMOVE)) << kind;
+        EXPECT_TRUE(::PeekMessageW(&message, main, WM_APP, WM_APP, PM_REMOVE));
+    });
+}
+
 // Run once at 96 pixels per inch and once with the prefix set to more
 // (tests/windows/run.sh): the same check holds at both.
 TEST(Scaling, FormsFollowTheScreenResolution) {

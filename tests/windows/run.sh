@@ -105,7 +105,7 @@ for dir in build-mingw-i686 build-mingw-x64; do
       echo "$file is not stripped" >&2; exit 1
     fi
     resources=$(python3 tests/windows/resources.py "$file")
-    for want in 'ICON MAINICON' 'VERSION LegalCopyright=Copyright (c) 2026 the VORN WAV file converter contributors'; do
+    for want in 'ICON MAINICON' 'ICON SMALLICON' 'VERSION LegalCopyright=Copyright (c) 2026 the VORN WAV file converter contributors'; do
       grep -qF "$want" <<<"$resources" || { echo "$file lacks the resource: $want" >&2; exit 1; }
     done
     echo "$file: Windows 6.1, stripped, $(wc -l <<<"$imports") imports from $(echo $dlls)"

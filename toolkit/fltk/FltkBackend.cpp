@@ -57,6 +57,8 @@ public:
         return fltk::ExecuteFileDialog(request);
     }
 
+    void DiscardInput() override { fltk::DiscardInput(); }
+
 private:
     std::string title_;
     std::unique_ptr<Fl_RGB_Image> icon_;

@@ -1,16 +1,15 @@
 #include "FltkFileDialog.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
 #include <FL/filename.H>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "DesktopFileDialogs.h"
+#include "FallbackText.h"
 #include "FltkDialogs.h"
 #include "X11Hints.h"
 
@@ -32,18 +31,6 @@ std::string ToFlPattern(std::string pattern) {
     return "{" + pattern + "}";
 }
 
-// Where a request's offered name puts the dialog: its folder, if that
-// exists, else the current one; and the name itself.
-std::pair<std::string, std::string> StartingPoint(const std::string& offered) {
-    std::error_code error;
-    std::string directory = fs::current_path(error).string();
-    const fs::path path(offered);
-    if (!offered.empty() && path.has_parent_path() && fs::is_directory(path.parent_path(), error)) {
-        directory = fs::absolute(path.parent_path(), error).string();
-    }
-    return {directory, path.filename().string()};
-}
-
 }  // namespace
 
 std::vector<FilterEntry> ParseFilter(std::string_view filter) {
@@ -60,17 +47,28 @@ std::vector<FilterEntry> ParseFilter(std::string_view filter) {
     return entries;
 }
 
-// FLTK's native chooser shows a filter as its description followed at once
-// by "(pattern)", so a description that already ends in its pattern would
-// show it twice.
-std::string DescriptionWithoutPattern(const FilterEntry& entry) {
-    std::string description = entry.Description;
-    const std::string shown = "(" + entry.Pattern + ")";
-    if (description.size() >= shown.size() &&
-        description.compare(description.size() - shown.size(), shown.size(), shown) == 0) {
-        description.erase(description.size() - shown.size());
+std::vector<std::string> SplitPatterns(std::string_view pattern) {
+    std::vector<std::string> patterns;
+    std::size_t start = 0;
+    for (;;) {
+        const auto semicolon = pattern.find(';', start);
+        const auto one = pattern.substr(start, semicolon == std::string_view::npos ? std::string_view::npos
+                                                                                   : semicolon - start);
+        if (!one.empty()) patterns.emplace_back(one);
+        if (semicolon == std::string_view::npos) break;
+        start = semicolon + 1;
     }
-    return description;
+    return patterns;
+}
+
+std::pair<std::string, std::string> StartingPoint(const std::string& offered) {
+    std::error_code error;
+    std::string directory = fs::current_path(error).string();
+    const fs::path path(offered);
+    if (!offered.empty() && path.has_parent_path() && fs::is_directory(path.parent_path(), error)) {
+        directory = fs::absolute(path.parent_path(), error).string();
+    }
+    return {directory, path.filename().string()};
 }
 
 // ---- FileDialog ----
@@ -89,8 +87,10 @@ FileDialog::FileDialog(const backend::FileDialogRequest& request) : Fl_Double_Wi
         dialog->SetDirectory(fs::path(dialog->directory_).parent_path().string());
     }, this);
     const int listTop = 2 * kMargin + kRow;
-    const int listHeight = h - listTop - 3 * kRow - 4 * kMargin;
-    browser_ = new Fl_File_Browser(kMargin, listTop, w - 2 * kMargin, listHeight);
+    // Below the list: the name row and the filter row, each after a margin,
+    // and a margin at the bottom.
+    const int listHeight = h - listTop - 2 * kRow - 3 * kMargin;
+    browser_ = new FileList(kMargin, listTop, w - 2 * kMargin, listHeight);
     browser_->type(FL_HOLD_BROWSER);
     browser_->callback([](Fl_Widget*, void* self) { static_cast<FileDialog*>(self)->BrowserClicked(); }, this);
     const int nameTop = listTop + listHeight + kMargin;
@@ -196,102 +196,11 @@ std::optional<std::string> FileDialog::Run() {
 
 // ---- Choosing the dialog ----
 
-bool DesktopFileDialogAvailable() {
-    static const bool available = [] {
-        if (!Fl::option(Fl::OPTION_FNFC_USES_GTK)) return false;
-        // The libraries FLTK's chooser looks for; loaded once, kept.
-        for (const char* library : {"libgtk-x11-2.0.so.0", "libgtk-3.so.0"}) {
-            if (dlopen(library, RTLD_LAZY | RTLD_GLOBAL) != nullptr) return true;
-        }
-        return false;
-    }();
-    return available;
-}
-
-namespace {
-
-// FLTK leaves the GTK dialog where GTK puts it, which without a window
-// manager is the top left of the screen. While FLTK runs the dialog it runs
-// GTK's main loop, so a GTK timeout finds the dialog once it is shown and
-// centres it over the program's window in front, as far as the screen
-// allows.
-struct CentreRequest {
-    int X, Y, W, H;  // the window to centre over
-};
-
-int CentreGtkDialog(void* data) {
-    using ListToplevels = void* (*)();
-    using IsVisible = int (*)(void*);
-    using GetSize = void (*)(void*, int*, int*);
-    using Move = void (*)(void*, int, int);
-    using ListFree = void (*)(void*);
-    static const auto list = reinterpret_cast<ListToplevels>(dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"));
-    static const auto visible = reinterpret_cast<IsVisible>(dlsym(RTLD_DEFAULT, "gtk_widget_get_visible"));
-    static const auto size = reinterpret_cast<GetSize>(dlsym(RTLD_DEFAULT, "gtk_window_get_size"));
-    static const auto move = reinterpret_cast<Move>(dlsym(RTLD_DEFAULT, "gtk_window_move"));
-    static const auto listFree = reinterpret_cast<ListFree>(dlsym(RTLD_DEFAULT, "g_list_free"));
-    auto* over = static_cast<CentreRequest*>(data);
-    if (!list || !visible || !size || !move || !listFree) {
-        delete over;
-        return 0;
-    }
-    // A GList: the data pointer first, then the next link.
-    struct Link {
-        void* Data;
-        Link* Next;
-        Link* Previous;
-    };
-    auto* toplevels = static_cast<Link*>(list());
-    bool moved = false;
-    for (Link* link = toplevels; link != nullptr; link = link->Next) {
-        if (!visible(link->Data)) continue;
-        int w = 0, h = 0;
-        size(link->Data, &w, &h);
-        const int x = std::clamp(over->X + (over->W - w) / 2, 0, std::max(0, Fl::w() - w));
-        const int y = std::clamp(over->Y + (over->H - h) / 2, 0, std::max(0, Fl::h() - h));
-        move(link->Data, x, y);
-        moved = true;
-    }
-    listFree(toplevels);
-    if (moved) delete over;
-    return moved ? 0 : 1;  // until the dialog is there
-}
-
-void CentreNextGtkDialog() {
-    using TimeoutAdd = unsigned (*)(unsigned, int (*)(void*), void*);
-    static const auto add = reinterpret_cast<TimeoutAdd>(dlsym(RTLD_DEFAULT, "g_timeout_add"));
-    Fl_Window* front = Fl::first_window();
-    while (front && front->parent()) front = front->window();
-    if (!add || !front) return;
-    add(20, &CentreGtkDialog, new CentreRequest{front->x(), front->y(), front->w(), front->h()});
-}
-
-std::optional<std::string> ExecuteDesktopFileDialog(const backend::FileDialogRequest& request) {
-    CentreNextGtkDialog();
-    Fl_Native_File_Chooser chooser(request.Kind == FileDialogKind::Save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
-                                                                        : Fl_Native_File_Chooser::BROWSE_FILE);
-    chooser.title(request.Title.c_str());
-    std::string filter;
-    for (const auto& entry : ParseFilter(request.Filter)) {
-        if (!filter.empty()) filter += '\n';
-        filter += DescriptionWithoutPattern(entry) + '\t' + ToFlPattern(entry.Pattern);
-    }
-    if (!filter.empty()) chooser.filter(filter.c_str());
-    const auto [directory, name] = StartingPoint(request.FileName);
-    chooser.directory(directory.c_str());
-    if (!name.empty()) chooser.preset_file(name.c_str());
-    chooser.options(request.OverwritePrompt ? Fl_Native_File_Chooser::SAVEAS_CONFIRM
-                                            : Fl_Native_File_Chooser::NO_OPTIONS);
-    if (chooser.show() != 0) return std::nullopt;
-    const char* chosen = chooser.filename();
-    if (!chosen || !*chosen) return std::nullopt;
-    return std::string(chosen);
-}
-
-}  // namespace
-
 std::optional<std::string> ExecuteFileDialog(const backend::FileDialogRequest& request) {
-    if (DesktopFileDialogAvailable()) return ExecuteDesktopFileDialog(request);
+    if (Fl::option(Fl::OPTION_FNFC_USES_GTK)) {
+        if (auto answer = ExecutePortalFileDialog(request); answer.Shown) return answer.Chosen;
+        if (auto answer = ExecuteGtkFileDialog(request); answer.Shown) return answer.Chosen;
+    }
     FileDialog dialog(request);
     auto chosen = dialog.Run();
     if (chosen && request.Kind == FileDialogKind::Save && request.OverwritePrompt) {

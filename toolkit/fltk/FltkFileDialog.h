@@ -1,6 +1,6 @@
-// The file dialogs: the desktop's own (GTK, through FLTK's native chooser)
-// where the desktop has it, else a small dialog of our own that takes a
-// typed name exactly as typed.
+// The file dialogs: the desktop's own where the desktop has one (the XDG
+// portal's, else GTK 3's), else a small dialog of our own that takes a typed
+// name exactly as typed.
 #pragma once
 
 #include <FL/Fl_Button.H>
@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Backend.h"
@@ -26,7 +27,12 @@ struct FilterEntry {
     std::string Pattern;
 };
 std::vector<FilterEntry> ParseFilter(std::string_view filter);
-std::string DescriptionWithoutPattern(const FilterEntry& entry);
+// The patterns of one filter, "a;b" as "a" and "b".
+std::vector<std::string> SplitPatterns(std::string_view pattern);
+
+// Where a request's offered name puts a dialog: its folder, if that exists,
+// else the current one; and the name itself.
+std::pair<std::string, std::string> StartingPoint(const std::string& offered);
 
 // A folder's sub-folders and the files that match the one filter, a name
 // field, the filter, and OK and Cancel. Enter or OK on a folder's name
@@ -63,10 +69,8 @@ private:
     Fl_Button* cancel_ = nullptr;
 };
 
-// True when FLTK's native chooser opens the desktop's GTK dialog here: GTK
-// can be loaded and the user's FLTK options do not turn it off.
-bool DesktopFileDialogAvailable();
-
+// The portal's dialog, else GTK 3's, else our own; FLTK's option
+// FNFCUsesGTK turned off asks for our own at once.
 std::optional<std::string> ExecuteFileDialog(const backend::FileDialogRequest& request);
 
 }  // namespace tk::fltk

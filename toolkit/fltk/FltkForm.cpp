@@ -99,6 +99,11 @@ Memo::Memo(int x, int y, int w, int h, bool readOnly)
 Memo::~Memo() { buffer(nullptr); }
 
 int Memo::handle(int event) {
+    // Tab and Shift+Tab move the focus on, as in a dialog, rather than
+    // typing a tab: none of the program's text boxes asks for tabs.
+    if (event == FL_KEYBOARD && Fl::event_key() == FL_Tab && (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) == 0) {
+        return 0;
+    }
     if (readOnly_) {
         switch (event) {
             case FL_PASTE:

@@ -147,4 +147,15 @@ void LeadWindowGroup(Fl_Window& window) {
     XFlush(fl_display);
 }
 
+void DiscardInput() {
+    if (fl_display == nullptr) return;
+    // Everything the server has for us is in the queue once XSync returns.
+    XSync(fl_display, False);
+    constexpr long kInput = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            ButtonMotionMask;
+    XEvent event;
+    while (XCheckMaskEvent(fl_display, kInput, &event)) {
+    }
+}
+
 }  // namespace tk::fltk

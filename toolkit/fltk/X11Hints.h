@@ -48,6 +48,10 @@ void SetTakesInput(const Fl_Window& window, bool takes);
 // back; that passing focus is ignored while the modal window is minimised.
 void KeepMinimizedModalDown();
 
+// Drops the pointer and keyboard events the X server has sent or is about to
+// send and FLTK has not read yet.
+void DiscardInput();
+
 // True while the window manager shows the window maximised.
 bool IsMaximized(const Fl_Window& window);
 

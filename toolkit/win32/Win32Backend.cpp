@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Backend.h"
@@ -119,6 +120,18 @@ public:
         }
         if (!chosen) return std::nullopt;
         return Narrow(name.data());
+    }
+
+    void DiscardInput() override {
+        // The keys, and the mouse in and around the windows (the menu bar
+        // is their frame's), each range asked for until it is empty.
+        const std::pair<UINT, UINT> ranges[] = {
+            {WM_KEYFIRST, WM_KEYLAST}, {WM_MOUSEFIRST, WM_MOUSELAST}, {WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK}};
+        MSG message;
+        for (const auto& [first, last] : ranges) {
+            while (::PeekMessageW(&message, nullptr, first, last, PM_REMOVE)) {
+            }
+        }
     }
 
 private:

@@ -160,10 +160,18 @@ BOOL CALLBACK DisableOthers(HWND window, LPARAM context) {
     return TRUE;
 }
 
-HICON LoadMainIcon(int metric) {
-    const int size = ::GetSystemMetrics(metric);
-    return static_cast<HICON>(
-        ::LoadImageW(::GetModuleHandleW(nullptr), IDI_MAINICON, IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+HICON LoadIconResource(const wchar_t* name, int size) {
+    return static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), name, IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+}
+
+HICON LoadMainIcon() { return LoadIconResource(IDI_MAINICON, ::GetSystemMetrics(SM_CXICON)); }
+
+// The 32 x 32 picture shrunk to 16 x 16 is a blue square; the small icon has
+// a picture of its own at that size. Larger small icons, at higher
+// resolutions, are the main icon shrunk less.
+HICON LoadSmallIcon() {
+    const int size = ::GetSystemMetrics(SM_CXSMICON);
+    return LoadIconResource(size <= 16 ? IDI_SMALLICON : IDI_MAINICON, size);
 }
 
 }  // namespace
@@ -171,7 +179,7 @@ HICON LoadMainIcon(int metric) {
 // ---- The application window ----
 
 void ApplicationWindow::RegisterClass() {
-    Register(kApplicationClass, LoadMainIcon(SM_CXICON), LoadMainIcon(SM_CXSMICON));
+    Register(kApplicationClass, LoadMainIcon(), LoadSmallIcon());
 }
 
 ApplicationWindow::ApplicationWindow() {
@@ -213,7 +221,7 @@ LRESULT ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
 
 // ---- Forms ----
 
-void FormWindow::RegisterClass() { Register(kFormClass, LoadMainIcon(SM_CXICON), LoadMainIcon(SM_CXSMICON)); }
+void FormWindow::RegisterClass() { Register(kFormClass, LoadMainIcon(), LoadSmallIcon()); }
 
 FormWindow::FormWindow(const FormDescription& description, const FormContext& context)
     : font_(CreateFormFont(description.Font)),

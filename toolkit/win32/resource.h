@@ -8,5 +8,7 @@
 // Child controls in the order the form description creates them.
 #define IDC_FIRST_CONTROL 1000
 
-// The application icon in the program's resources.
+// The application icon in the program's resources, and its picture for
+// 16 x 16 pixels.
 #define IDI_MAINICON L"MAINICON"
+#define IDI_SMALLICON L"SMALLICON"

@@ -1,0 +1,77 @@
+#include "DesktopFileDialogs.h"
+
+#include <FL/Fl.H>
+
+#include "X11Hints.h"
+
+namespace tk::fltk {
+
+Fl_Window* FrontWindow() {
+    Fl_Window* front = Fl::first_window();
+    while (front && front->parent()) front = front->window();
+    return front;
+}
+
+namespace {
+
+// Everything the user does to a window; drawing and mapping pass.
+int DispatchWithoutInput(int event, Fl_Window* window) {
+    switch (event) {
+        case FL_PUSH:
+        case FL_RELEASE:
+        case FL_DRAG:
+        case FL_MOVE:
+        case FL_ENTER:
+        case FL_LEAVE:
+        case FL_MOUSEWHEEL:
+        case FL_KEYBOARD:
+        case FL_KEYUP:
+        case FL_SHORTCUT:
+        case FL_CLOSE:
+        case FL_PASTE:
+        case FL_DND_ENTER:
+        case FL_DND_DRAG:
+        case FL_DND_LEAVE:
+        case FL_DND_RELEASE:
+            return 0;
+        default:
+            return Fl::handle_(event, window);
+    }
+}
+
+}  // namespace
+
+void WaitForForeignDialog(const std::function<bool()>& done, const std::function<void()>& iterate) {
+    Fl_Window* front = FrontWindow();
+    const auto previous = Fl::event_dispatch();
+    Fl::event_dispatch(DispatchWithoutInput);
+    if (front && front->shown()) SetTakesInput(*front, false);
+    while (!done()) {
+        iterate();
+        // Short, so the other library's events wait no longer than a frame.
+        Fl::wait(0.01);
+    }
+    iterate();
+    if (front && front->shown()) SetTakesInput(*front, true);
+    Fl::event_dispatch(previous);
+}
+
+std::string CaseInsensitivePattern(std::string_view pattern) {
+    std::string result;
+    for (const char c : pattern) {
+        // ASCII letters only: a byte of a UTF-8 sequence stays as it is.
+        const bool lower = c >= 'a' && c <= 'z', upper = c >= 'A' && c <= 'Z';
+        if (!lower && !upper) {
+            result += c;
+            continue;
+        }
+        const char other = static_cast<char>(lower ? c - 'a' + 'A' : c - 'A' + 'a');
+        result += '[';
+        result += lower ? c : other;
+        result += lower ? other : c;
+        result += ']';
+    }
+    return result;
+}
+
+}  // namespace tk::fltk
