@@ -44,6 +44,12 @@ Outcome Convert(ConverterState& state, ConverterHost& host) {
         host.ShowNotice(notices::kOutputNotOpen);
         return {.Error = notices::kOutputNotOpen};
     }
+    // The output is staged, so the file it replaces may have been chosen as
+    // the input since: committing would then destroy the recording.
+    if (state.OutputStage.IsPending() && state.InputFile.IsSameFileAs(state.OutputStage.Final())) {
+        host.ShowNotice(notices::kSameAsInput);
+        return {.Error = notices::kSameAsInput};
+    }
 
     // 64-bit, so that a length taken from the file's real size cannot wrap.
     std::uint64_t position = state.DataStart;

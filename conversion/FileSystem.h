@@ -54,6 +54,8 @@ public:
     void Discard() noexcept;
     // True while a temporary file waits for Commit or Discard.
     [[nodiscard]] bool IsPending() const noexcept { return !temporary_.empty(); }
+    // The name Commit puts the file under (links resolved), while pending.
+    [[nodiscard]] const std::filesystem::path& Final() const noexcept { return final_; }
 
 private:
     StagedOutput(Stream stream, std::filesystem::path temporary, std::filesystem::path final, bool replace);

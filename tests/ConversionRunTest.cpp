@@ -204,6 +204,27 @@ TEST_F(ConversionRunTest, SelectingAnOutputLeavesTheFileAsItIsUntilARunEnds) {
     EXPECT_EQ(count(), 2);
 }
 
+// An output chosen first stays as it is until the run, so the recording can
+// be chosen as the input afterwards: the run must refuse rather than replace
+// it, and change nothing, as a run without both selections does.
+TEST_F(ConversionRunTest, RefusesToReplaceTheInputChosenAfterTheOutput) {
+    const Bytes recording = MakeWav(Layout(16, 1, Int16Samples({256})));
+    const auto path = dir.Write("recording.wav", recording);
+    SelectOutputTo(path);
+    InspectPath(path);
+    const Outcome run = Convert(state, host);
+    ASSERT_TRUE(run.Error.has_value());
+    EXPECT_EQ(*run.Error, notices::kSameAsInput);
+    EXPECT_EQ(host.Notices.back(), (Notice{"Output file must differ from the input file.", "Output WAV file error"}));
+    EXPECT_EQ(ReadFile(path), recording);
+    EXPECT_TRUE(state.InputReady);
+    EXPECT_TRUE(state.OutputReady);
+    // Another output, and the run goes through.
+    SelectOutputTo(OutputPath());
+    EXPECT_TRUE(Convert(state, host).Succeeded());
+    EXPECT_EQ(ReadFile(OutputPath()), Concat(ExpectedHeader(1), {129}));
+}
+
 // A name that was free when it was chosen is never taken from a file that
 // appears there meanwhile: the run is refused at its end, and the newcomer
 // stays.

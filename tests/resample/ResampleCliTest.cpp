@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <fstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 #include <numbers>
 
@@ -274,9 +276,12 @@ TEST_F(ResampleCliTest, RefusesAPipeAsTheOutput) {
     WriteSignal(input, 48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.5, Sine(1000, 0.5));
     const auto fifo = dir / "fifo.wav";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // A reader, without which opening the FIFO to write would wait for ever.
-    ASSERT_EQ(std::system(("cat " + Quote(fifo) + " > " + Quote(dir / "read.bin") + " &").c_str()), 0);
+    // A reader, held open before the run starts (one started in the
+    // background may come too late, and the open then fails instead).
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     const CliResult result = Run("-q -R " + Quote(input) + " " + Quote(fifo));
+    ::close(reader);
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Err, "vorn-wav-convert: " + fifo.string() +
                               ": Output WAV file error: The output is a pipe: the resampling mode writes the header's "
