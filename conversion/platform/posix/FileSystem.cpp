@@ -112,8 +112,10 @@ std::optional<StagedOutput> StagedOutput::Open(const std::filesystem::path& path
         // the process may give them (root may; others keep what they can).
         // A file system without ownership or modes (FAT through FUSE) simply
         // keeps its own: neither is worth refusing the output for.
-        if (::fchown(fd, info.st_uid, info.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), info.st_gid);
-        (void)::fchmod(fd, mode);
+        const bool owned = ::fchown(fd, info.st_uid, info.st_gid) == 0 ||
+                           ::fchown(fd, static_cast<uid_t>(-1), info.st_gid) == 0;
+        const bool moded = ::fchmod(fd, mode) == 0;
+        static_cast<void>(owned && moded);
     }
     std::FILE* file = ::fdopen(fd, "wb");
     if (file == nullptr) {
