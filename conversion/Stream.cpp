@@ -76,6 +76,9 @@ bool Stream::Write(const void* buffer, std::size_t count) {
     // stdio wants a real seek between writing and reading, and the next
     // SeekTo must not be skipped as "already there".
     position_ = kUnknownPosition;
+    // Nothing to write (an empty span may carry no pointer at all): fwrite
+    // must not see a null buffer.
+    if (count == 0) return true;
     errno = 0;
     if (std::fwrite(buffer, 1, count, file_) == count) return true;
     Fail();
