@@ -52,6 +52,12 @@ Outcome OpenOutput(ConverterState& state, const std::filesystem::path& path, Con
 // error) discards the output and logs that it was not written.
 Outcome Convert(ConverterState& state, ConverterHost& host);
 
+// How every run cut short ends, the resampling mode's included: both
+// selections spent, both files closed, the partial output thrown away (so
+// whatever had its name stays as it was) with a log line saying so where an
+// output was selected, then the notice.
+Outcome EndCutShortRun(ConverterState& state, ConverterHost& host, const Notice& notice, int systemError);
+
 // The lines the window and the web page add to the log after a run that went
 // through: the samples beyond full scale, if any, and the samples written.
 void LogFinishedRun(const Outcome& outcome, ConverterHost& host);

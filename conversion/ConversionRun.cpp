@@ -14,23 +14,11 @@ constexpr std::uint32_t kBlockSize = 1024;
 constexpr std::uint8_t kSilence = 128;
 
 // Both selections are spent and both files released, whichever way a run ends.
-// Returns false when the output's final flush failed.
-bool Finish(ConverterState& state) {
+void Finish(ConverterState& state) {
     state.OutputReady = false;
     state.InputReady = false;
     state.InputFile.Close();
-    return state.OutputFile.Close();
-}
-
-// A run cut short ends like this: both files closed, both selections spent,
-// the partial output thrown away (whatever had its name stays as it was),
-// then the notice.
-Outcome Fail(ConverterState& state, ConverterHost& host, const Notice& notice, int systemError) {
-    Finish(state);
-    state.OutputStage.Discard();
-    host.AddLogLine(loglines::kOutputNotWritten);
-    host.ShowNotice(notice);
-    return {.Error = notice, .SystemError = systemError};
+    state.OutputFile.Close();
 }
 
 }  // namespace
@@ -60,7 +48,7 @@ Outcome Convert(ConverterState& state, ConverterHost& host) {
     Stream& output = state.OutputFile;
     const auto writeError = [&] {
         const int error = output.LastError();
-        return Fail(state, host, notices::kOutputWriteError, error);
+        return EndCutShortRun(state, host, notices::kOutputWriteError, error);
     };
 
     if (!WriteOutputHeader(state)) return writeError();
@@ -80,7 +68,7 @@ Outcome Convert(ConverterState& state, ConverterHost& host) {
         // for silence.
         if (input.HasError()) {
             const int error = input.LastError();
-            return Fail(state, host, notices::kInputReadError, error);
+            return EndCutShortRun(state, host, notices::kInputReadError, error);
         }
         position += blockSize;
         remaining -= blockSize;
@@ -94,7 +82,7 @@ Outcome Convert(ConverterState& state, ConverterHost& host) {
         const auto converted = ConvertBlock(
             *format, std::span<const std::uint8_t>(ConversionBlock.data(), held * format->FrameSize), OutputBuffer,
             &beyond);
-        if (!converted) return Fail(state, host, notices::kInvalidFloat, 0);
+        if (!converted) return EndCutShortRun(state, host, notices::kInvalidFloat, 0);
         outcome.WrappedSamples += beyond;
         std::fill(OutputBuffer.begin() + static_cast<std::ptrdiff_t>(held),
                   OutputBuffer.begin() + static_cast<std::ptrdiff_t>(frames), kSilence);
@@ -103,11 +91,22 @@ Outcome Convert(ConverterState& state, ConverterHost& host) {
         outcome.SamplesWritten += frames;
     }
 
-    if (!Finish(state)) return Fail(state, host, notices::kOutputWriteError, output.LastError());
+    // The output's last flush, then its name: either may fail.
+    if (!output.Close()) return EndCutShortRun(state, host, notices::kOutputWriteError, output.LastError());
     if (int error = 0; !state.OutputStage.Commit(error)) {
-        return Fail(state, host, notices::kOutputWriteError, error);
+        return EndCutShortRun(state, host, notices::kOutputWriteError, error);
     }
+    Finish(state);
     return outcome;
+}
+
+Outcome EndCutShortRun(ConverterState& state, ConverterHost& host, const Notice& notice, int systemError) {
+    const bool hadOutput = state.OutputReady;
+    Finish(state);
+    state.OutputStage.Discard();
+    if (hadOutput) host.AddLogLine(loglines::kOutputNotWritten);
+    host.ShowNotice(notice);
+    return {.Error = notice, .SystemError = systemError};
 }
 
 void LogFinishedRun(const Outcome& outcome, ConverterHost& host) {

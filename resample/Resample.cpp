@@ -384,17 +384,8 @@ void Resampling::Warn(ConverterHost& host, std::string_view text) {
 Resampling::~Resampling() = default;
 
 Outcome Resampling::Fail(ConverterState& state, ConverterHost& host, Notice notice, int systemError) {
-    const bool hadOutput = state.OutputReady;
-    state.InputReady = false;
-    state.OutputReady = false;
-    state.InputFile.Close();
-    state.OutputFile.Close();
     file_.reset();
-    // A run cut short leaves whatever had the output's name as it was.
-    state.OutputStage.Discard();
-    if (hadOutput) host.AddLogLine(loglines::kOutputNotWritten);
-    host.ShowNotice(notice);
-    return {.Error = notice, .SystemError = systemError};
+    return EndCutShortRun(state, host, notice, systemError);
 }
 
 Outcome Resampling::FailWith(ConverterState& state, ConverterHost& host, std::string text, NoticeFile file) {
