@@ -57,18 +57,6 @@ constexpr std::string_view kWrapped =
 constexpr std::string_view kEmptyName = "a file name must not be empty";
 constexpr std::string_view kWriteError = "write error";
 
-std::string Format(std::string_view pattern, const std::string& first, const std::string& second = {}) {
-    std::string text(pattern);
-    std::size_t from = 0;
-    for (const std::string* value : {&first, &second}) {
-        const auto at = text.find("%s", from);
-        if (at == std::string::npos) break;
-        text.replace(at, 2, *value);
-        from = at + value->size();
-    }
-    return text;
-}
-
 std::string Usage() { return std::string(kUsage) + ResampleHelp() + "\n" + std::string(kUsageNotes); }
 
 // The problem and where to look, not the whole help: the problem would
@@ -128,7 +116,7 @@ public:
                 host_.SetFileNames(job.InputName, job.InputName);
                 return Failed(notices::kSameAsInput, 0);
             case OutputPlan::Decision::OutputTaken:
-                host_.Say(job.InputName, Format(kAlreadyOutput, ConsoleName(job.OutputName),
+                host_.Say(job.InputName, Fill(kAlreadyOutput, ConsoleName(job.OutputName),
                                                 ConsoleName(jobs_[job.Plan.Earlier].InputName)));
                 return false;
             case OutputPlan::Decision::OutputExists: return Exists(job);
@@ -142,7 +130,7 @@ private:
         return false;
     }
     bool Exists(const Job& job) {
-        host_.Say(job.InputName, Format(kOutputExists, ConsoleName(job.OutputName)));
+        host_.Say(job.InputName, Fill(kOutputExists, ConsoleName(job.OutputName)));
         return false;
     }
 
@@ -155,7 +143,7 @@ private:
         const Outcome inspected =
             resampling ? resampling->Open(state, job.Input, host_) : InspectInput(state, job.Input, host_);
         if (!inspected.Succeeded()) return Failed(*inspected.Error, inspected.SystemError);
-        if (inspected.DroppedSamples > 0) host_.Say(job.InputName, Format(kDropped, std::to_string(inspected.DroppedSamples)));
+        if (inspected.DroppedSamples > 0) host_.Say(job.InputName, Fill(kDropped, std::to_string(inspected.DroppedSamples)));
 
         // The output is staged only for an input that was accepted. A file
         // that was not there when the run was planned is never replaced: with
@@ -170,8 +158,8 @@ private:
             if (run.Error == notices::kOutputWriteError && run.SystemError == EEXIST) return Exists(job);
             return Failed(*run.Error, run.SystemError);
         }
-        if (run.WrappedSamples > 0) host_.Say(job.InputName, Format(kWrapped, std::to_string(run.WrappedSamples)));
-        if (run.MadeUpSamples > 0) host_.Say(job.InputName, Format(kMadeUp, std::to_string(run.MadeUpSamples)));
+        if (run.WrappedSamples > 0) host_.Say(job.InputName, Fill(kWrapped, std::to_string(run.WrappedSamples)));
+        if (run.MadeUpSamples > 0) host_.Say(job.InputName, Fill(kMadeUp, std::to_string(run.MadeUpSamples)));
         return true;
     }
 

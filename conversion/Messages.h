@@ -91,10 +91,17 @@ inline constexpr std::string_view kWrapped = "Warning: %s samples beyond full sc
 
 }  // namespace loglines
 
-// `pattern` with its "%s" replaced by `value`.
-inline std::string Fill(std::string_view pattern, std::string_view value) {
+// `pattern` with its first "%s" replaced by `first` and the next by
+// `second` (a value is never searched for another "%s").
+inline std::string Fill(std::string_view pattern, std::string_view first, std::string_view second = {}) {
     std::string text(pattern);
-    if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
+    std::size_t from = 0;
+    for (const std::string_view value : {first, second}) {
+        const auto at = text.find("%s", from);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
     return text;
 }
 
