@@ -1,6 +1,7 @@
 #include "OutputPlan.h"
 
 #include <system_error>
+#include <type_traits>
 
 namespace vorn {
 
@@ -10,15 +11,20 @@ std::filesystem::path FileOracle::Absolute(const std::filesystem::path& path) co
     return error ? path : absolute;
 }
 
-std::filesystem::path FoldedName(const FileOracle& files, const std::filesystem::path& path) {
-    // Only ASCII is folded: every system folds it alike, and a byte below
-    // 0x80 is never part of a longer UTF-8 character.
-    auto name = files.Absolute(path).lexically_normal().native();
-    for (auto& unit : name) {
+namespace {
+
+// The name as the file systems that ignore letter case see it. Only ASCII is
+// folded: every system folds it alike, and a byte below 0x80 is never part
+// of a longer UTF-8 character.
+std::filesystem::path Folded(const std::filesystem::path& name) {
+    auto folded = name.native();
+    for (auto& unit : folded) {
         if (unit >= 'A' && unit <= 'Z') unit = static_cast<std::remove_reference_t<decltype(unit)>>(unit - 'A' + 'a');
     }
-    return name;
+    return folded;
 }
+
+}  // namespace
 
 std::vector<OutputPlan> PlanOutputs(std::span<const OutputJob> jobs, bool noClobber, const FileOracle& files) {
     struct Known {
@@ -28,7 +34,7 @@ std::vector<OutputPlan> PlanOutputs(std::span<const OutputJob> jobs, bool noClob
     };
     const auto know = [&](const std::filesystem::path& path) {
         const auto exact = files.Absolute(path).lexically_normal();
-        return Known{files.Identity(path), exact, FoldedName(files, path)};
+        return Known{files.Identity(path), exact, Folded(exact)};
     };
     // One file, whatever the file system folds: the same identity, or names
     // that differ at most in letter case.

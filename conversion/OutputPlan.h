@@ -48,8 +48,4 @@ struct OutputPlan {
 std::vector<OutputPlan> PlanOutputs(std::span<const OutputJob> jobs, bool noClobber,
                                     const FileOracle& files = FileOracle());
 
-// The name as the file systems that ignore letter case see it: absolute,
-// normalised, ASCII letters in lower case.
-std::filesystem::path FoldedName(const FileOracle& files, const std::filesystem::path& path);
-
 }  // namespace vorn
