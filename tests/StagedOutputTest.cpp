@@ -21,15 +21,6 @@ std::size_t FilesIn(const fs::path& folder) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-// Writes `bytes` through a staged output of `path` and commits it.
-bool WriteStaged(const fs::path& path, bool mayReplace, const Bytes& bytes, int& error) {
-    auto staged = StagedOutput::Open(path, mayReplace, error);
-    if (!staged) return false;
-    Stream stream = staged->TakeStream();
-    if (!stream.Write(bytes.data(), bytes.size()) || !stream.Close()) return false;
-    return staged->Commit(error);
-}
-
 TEST(StagedOutputTest, ReplacesOnlyWhatItMayReplace) {
     TempDir dir;
     const Bytes mine{1, 2, 3};
@@ -70,6 +61,15 @@ TEST(StagedOutputTest, ReplacesOnlyWhatItMayReplace) {
 }
 
 #ifndef _WIN32
+// Writes `bytes` through a staged output of `path` and commits it.
+bool WriteStaged(const fs::path& path, bool mayReplace, const Bytes& bytes, int& error) {
+    auto staged = StagedOutput::Open(path, mayReplace, error);
+    if (!staged) return false;
+    Stream stream = staged->TakeStream();
+    if (!stream.Write(bytes.data(), bytes.size()) || !stream.Close()) return false;
+    return staged->Commit(error);
+}
+
 // Legal names up to the 255-byte limit: the staged name is cut to fit.
 TEST(StagedOutputTest, TakesNamesUpToTheLimit) {
     TempDir dir;
