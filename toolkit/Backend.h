@@ -69,6 +69,9 @@ public:
     // Shows the window, keeps every other window of the program from input
     // and returns when the user has closed it.
     virtual void ShowModal() = 0;
+    // From now on the window takes files dropped onto it from the desktop's
+    // file manager: `dropped` gets their names in UTF-8, in the order given.
+    virtual void AcceptFiles(std::function<void(std::vector<std::string> names)> dropped) = 0;
 };
 
 struct FileDialogRequest {
@@ -92,8 +95,10 @@ public:
     // The screen's resolution; forms are scaled to it when above 96.
     [[nodiscard]] virtual int PixelsPerInch() const { return 96; }
     virtual std::unique_ptr<FormPeer> CreateForm(const FormDescription& description) = 0;
-    // Runs the message loop until `mainForm` has been closed.
-    virtual void Run(FormPeer& mainForm) = 0;
+    // Shows `mainForm`, calls `started` once the window is on the screen (so
+    // a box it shows has a window to belong to), and runs the message loop
+    // until `mainForm` has been closed.
+    virtual void Run(FormPeer& mainForm, const std::function<void()>& started) = 0;
     // A modal box with the text, the caption, the icon and one OK button, at
     // least as wide as its caption needs.
     virtual void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) = 0;

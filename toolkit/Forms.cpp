@@ -103,6 +103,12 @@ int TForm::ShowModal() {
     return mrCancel;  // the only way out is the close box
 }
 
+void TForm::AcceptFiles(std::function<void(const std::vector<std::string>& names)> handler) {
+    peer_->AcceptFiles([this, handler = std::move(handler)](std::vector<std::string> names) {
+        application_.Dispatch([&] { handler(names); });
+    });
+}
+
 void TForm::ConnectHandler(std::string_view name, TNotifyEvent handler) {
     bool used = false;
     for (auto& event : events_) {
@@ -144,10 +150,12 @@ void TApplication::SetIcon(const char* const* xpm) { backend_->SetIcon(xpm); }
 
 void TApplication::Adopt(std::unique_ptr<TForm> form) { forms_.push_back(std::move(form)); }
 
-void TApplication::Run() {
+void TApplication::Run(const std::function<void()>& started) {
     TForm* main = MainForm();
     if (!main) throw Exception("The application has no main form");
-    backend_->Run(main->Peer());
+    backend_->Run(main->Peer(), [this, &started] {
+        if (started) Dispatch(started);
+    });
 }
 
 void TApplication::Dispatch(const std::function<void()>& command) {

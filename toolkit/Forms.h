@@ -45,6 +45,9 @@ public:
     [[nodiscard]] bool Visible() const { return peer_->Visible(); }
     // Returns when the user has closed the window.
     int ShowModal();
+    // Files dropped onto the window from the desktop go to `handler`, which
+    // runs as a menu command does.
+    void AcceptFiles(std::function<void(const std::vector<std::string>& names)> handler);
 
     // The component of that name, or an Exception when there is none of
     // that type.
@@ -108,8 +111,9 @@ public:
     }
     [[nodiscard]] TForm* MainForm() const noexcept { return forms_.empty() ? nullptr : forms_.front().get(); }
 
-    // Shows the main form and handles messages until it is closed.
-    void Run();
+    // Shows the main form and handles messages until it is closed. A
+    // `started` command runs once from inside the loop, as a click's would.
+    void Run(const std::function<void()>& started = {});
 
     // Runs a command the way the message loop does: an exception that escapes
     // it is shown, and the caller goes on. Either way the forms show the

@@ -21,6 +21,8 @@ TForm1::TForm1(tk::TComponent* Owner) : tk::TForm(Owner, Form1Description()) {
     ConnectHandler("Convert1Click", [this](tk::TObject* Sender) { Convert1Click(Sender); });
     ConnectHandler("Help1Click", [this](tk::TObject* Sender) { Help1Click(Sender); });
     CheckHandlersConnected();
+    // One input at a time: of several files dropped, the first.
+    AcceptFiles([this](const std::vector<std::string>& names) { OpenInputFile(names.front()); });
 }
 
 // A cancelled dialog changes nothing. The commands show their own notices;
@@ -28,6 +30,12 @@ TForm1::TForm1(tk::TComponent* Owner) : tk::TForm(Owner, Form1Description()) {
 void TForm1::OpeninputWAVfile1Click(tk::TObject*) {
     if (!OpenDialog1->Execute()) return;
     vorn::InspectInput(State, vorn::PathFromUtf8(OpenDialog1->FileName), *this);
+}
+
+void TForm1::OpenInputFile(const std::string& name) {
+    // The Open dialog then offers it, as it offers a file chosen in it.
+    OpenDialog1->FileName = name;
+    vorn::InspectInput(State, vorn::PathFromUtf8(name), *this);
 }
 
 void TForm1::SelectoutputWAVfile1Click(tk::TObject*) {

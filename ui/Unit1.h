@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "Commands.h"
@@ -32,6 +33,9 @@ public:
     void SelectoutputWAVfile1Click(tk::TObject* Sender);
     void Convert1Click(tk::TObject* Sender);
     void Help1Click(tk::TObject* Sender);
+    // A file named on the program's command line or dropped onto the
+    // window: taken as if chosen with "Select input WAV file".
+    void OpenInputFile(const std::string& name);
 
     vorn::ConverterState State;
 

@@ -1,15 +1,17 @@
 // The window program's entry point.
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "FileSystem.h"
 #include "Forms.h"
 #include "Messages.h"
+#include "ProgramArguments.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "resources/MainIcon.h"
 
-int main() {
+int main(int argc, char** argv) {
     // The application object owns both windows; they, and any file the main
     // window's conversion state still holds, are closed when it goes at the
     // end of main.
@@ -23,7 +25,12 @@ int main() {
         tk::Application->SetTitle(std::string(vorn::kApplicationTitle));
         tk::Application->CreateForm(Form1);
         tk::Application->CreateForm(Form2);
-        tk::Application->Run();
+        // A file handed over by the desktop ("Open with", a drop on the
+        // program's icon, the menu entry's %f): the first, as a drop takes.
+        const std::vector<std::string> files = vorn::ProgramArguments(argc, argv);
+        tk::Application->Run([&files] {
+            if (!files.empty()) Form1->OpenInputFile(files.front());
+        });
     } catch (const std::exception& error) {
         tk::Application->ShowException(error);
     }

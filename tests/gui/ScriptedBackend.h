@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +31,9 @@ public:
     std::unique_ptr<tk::backend::FormPeer> CreateForm(const tk::FormDescription& description) override {
         return real_->CreateForm(description);
     }
-    void Run(tk::backend::FormPeer& mainForm) override { real_->Run(mainForm); }
+    void Run(tk::backend::FormPeer& mainForm, const std::function<void()>& started) override {
+        real_->Run(mainForm, started);
+    }
 
     void ShowMessageBox(std::string_view text, std::string_view caption, tk::backend::MessageIcon icon) override {
         Messages.push_back({std::string(text), std::string(caption), icon});

@@ -48,8 +48,8 @@ wait_for() {  # description, then a command that succeeds when the wait is over
 
 # Starts the program in the current folder (where the file dialogs open) and
 # learns where its menu items are.
-start_program() {  # program, menu probe
-    env "${E2E_PROGRAM_ENV[@]}" "$1" &
+start_program() {  # program, menu probe, the program's arguments...
+    env "${E2E_PROGRAM_ENV[@]}" "$1" "${@:3}" &
     PROGRAM_PID=$!
     MAIN_WINDOW=$(wait_window "$MAIN_TITLE")
     MENU_ITEMS=$(timeout "$E2E_TIMEOUT" "$2") || fail "menu probe failed"

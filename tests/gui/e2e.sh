@@ -4,6 +4,9 @@
 #                                        its 8-bit output, byte for byte
 #   e2e.sh bad-file PROGRAM MENU_PROBE   a file that is no WAV file: the error
 #                                        notice, and nothing converted
+#   e2e.sh handed PROGRAM MENU_PROBE     a file named on the command line, and
+#                                        one dropped onto the log from a file
+#                                        manager, taken as if chosen
 #   e2e.sh dialogs PROGRAM MENU_PROBE [portal|gtk|fallback]
 #                                        the file dialog the session gives:
 #                                        brand-new names typed key by key in an
@@ -41,6 +44,16 @@ write_stereo_input() {  # file
         for ((i = 0; i < frames; i++)); do le16 $((${lefts[i % 8]} & 65535)); le16 $(((i * 7919) & 65535)); done
     } > "$1"
 }
+# What write_stereo_input's file converts to.
+write_expected_output() {  # file
+    local i
+    {
+        printf 'RIFF'; le32 $((36 + frames)); printf 'WAVEfmt '
+        le32 16; le16 1; le16 1; le32 16000; le32 16000; le16 1; le16 8
+        printf 'data'; le32 $frames
+        for ((i = 0; i < frames; i++)); do byte "${outs[i % 8]}"; done
+    } > "$1"
+}
 lefts=(-32768 -256 -255 0 255 256 32767 1000)
 outs=(0 127 128 128 128 129 255 131)
 frames=300
@@ -68,12 +81,7 @@ typed_names_here() {  # input name, output name
 case "$scenario" in
 convert)
     write_stereo_input input.wav
-    {
-        printf 'RIFF'; le32 $((36 + frames)); printf 'WAVEfmt '
-        le32 16; le16 1; le16 1; le32 16000; le32 16000; le16 1; le16 8
-        printf 'data'; le32 $frames
-        for ((i = 0; i < frames; i++)); do byte "${outs[i % 8]}"; done
-    } > expected.wav
+    write_expected_output expected.wav
 
     start_program "$program" "$probe"
     click_menu "Select input WAV file"
@@ -107,6 +115,37 @@ bad-file)
     # The staged output that was never converted goes with the program.
     stop_program
     staged output.wav && fail "a staged output outlived the program"
+    ;;
+handed)
+    write_expected_output expected.wav
+    # Named on the command line, as "Open with" and the menu entry's %f do:
+    # the stereo notice shows the file was inspected, the output its bytes.
+    write_stereo_input 'given input.wav'
+    start_program "$program" "$probe" "$PWD/given input.wav"
+    dismiss_box '^Input WAV file$'
+    click_menu "Select output WAV file"
+    choose_file '^Save As$' given.wav
+    click_menu "Convert!"
+    wait_for "output of the file given" test -e given.wav
+    cmp given.wav expected.wav || fail "the file given on the command line converted to other bytes"
+    stop_program
+
+    # Dragged from a file manager onto the log, under a name that its URI
+    # escapes; the log does not take it as text.
+    mkdir dropped
+    write_stereo_input 'dropped/grüße id.wav'
+    start_program "$program" "$probe"
+    read -r _ _ w h < <(window_geometry "$MAIN_WINDOW")
+    uri="file://$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$PWD/dropped/grüße id.wav")"
+    timeout "$E2E_TIMEOUT" "$(dirname "$probe")/vorn_gui_xdnd_drop" "$MAIN_WINDOW" $((w / 2)) $((h / 2)) "$uri" ||
+        fail "the drop failed"
+    dismiss_box '^Input WAV file$'
+    click_menu "Select output WAV file"
+    choose_file '^Save As$' dropped.wav
+    click_menu "Convert!"
+    wait_for "output of the file dropped" test -e dropped.wav
+    cmp dropped.wav expected.wav || fail "the file dropped converted to other bytes"
+    program_running || fail "the program ended"
     ;;
 dialogs)
     mkdir empty others intl
@@ -246,7 +285,7 @@ frames)
     wait_for "the main window focused after help" main_focused
     ;;
 *)
-    echo "usage: e2e.sh convert|bad-file|dialogs|keyboard|frames PROGRAM MENU_PROBE [portal|gtk|fallback]" >&2
+    echo "usage: e2e.sh convert|bad-file|handed|dialogs|keyboard|frames PROGRAM MENU_PROBE [portal|gtk|fallback]" >&2
     exit 2
     ;;
 esac

@@ -59,11 +59,13 @@ public:
     void Hide() override { Shown = false; }
     [[nodiscard]] bool Visible() const override { return Shown; }
     void ShowModal() override { ++ModalShows; }
+    void AcceptFiles(std::function<void(std::vector<std::string>)> dropped) override { Drop = std::move(dropped); }
 
     std::vector<FakeMemo*> Memos;
     std::vector<FakeBar*> Bars;
     std::vector<tk::backend::MenuEntry> Menu;
     std::function<void(int, int)> Resize;
+    std::function<void(std::vector<std::string>)> Drop;  // set while the form takes files
     bool Shown = false;
     int ModalShows = 0;
 };
@@ -84,8 +86,11 @@ public:
         Forms.push_back(form.get());
         return form;
     }
-    // The main form "closes" at once.
-    void Run(tk::backend::FormPeer&) override {}
+    // The main form "closes" as soon as it has started.
+    void Run(tk::backend::FormPeer& mainForm, const std::function<void()>& started) override {
+        mainForm.Show();
+        started();
+    }
     void ShowMessageBox(std::string_view text, std::string_view caption, tk::backend::MessageIcon icon) override {
         Messages.push_back({std::string(text), std::string(caption), icon});
         if (Showing) Showing();

@@ -69,6 +69,7 @@ public:
     void Hide() override {}
     [[nodiscard]] bool Visible() const override { return false; }
     void ShowModal() override {}
+    void AcceptFiles(std::function<void(std::vector<std::string>)>) override {}
 
     int Span = 539;
     Clock::time_point Time{};

@@ -1,6 +1,7 @@
 // The portable toolkit on a backend in memory: where aligned controls go,
 // the lines of a memo, how a menu command and its errors are dispatched,
-// and the progress bar's range error. No display and no window system.
+// dropped files and the starting command, and the progress bar's range
+// error. No display and no window system.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -8,8 +9,10 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "DroppedFiles.h"
 #include "FakeBackend.h"
 #include "Forms.h"
 #include "Layout.h"
@@ -212,6 +215,57 @@ TEST_F(ToolkitTest, MenuCommandsAreDispatchedAndTheirErrorsShown) {
         EXPECT_EQ(discardsAtBox, discards);
         EXPECT_EQ(fake_->Discards, discards + 1);
     }
+}
+
+// Files dropped onto a form, and the command the program starts with, run
+// as a menu command does: after the window is shown, errors in the box,
+// the input given meanwhile dropped. A form takes no files until asked.
+TEST_F(ToolkitTest, DroppedFilesAndTheStartingCommandAreDispatched) {
+    EXPECT_FALSE(peer_->Drop) << "the form takes files before it is asked to";
+    std::vector<std::string> received;
+    form_->AcceptFiles([&](const std::vector<std::string>& names) {
+        received = names;
+        throw tk::Exception("Dropped");
+    });
+    ASSERT_TRUE(peer_->Drop);
+    const int discards = fake_->Discards;
+    EXPECT_NO_THROW(peer_->Drop({"/a.wav", "/b.wav"}));
+    EXPECT_EQ(received, (std::vector<std::string>{"/a.wav", "/b.wav"}));
+    EXPECT_EQ(fake_->Messages, (std::vector<FakeMessage>{{"Dropped", "Title", tk::backend::MessageIcon::Error}}));
+    EXPECT_EQ(fake_->Discards, discards + 1);
+
+    fake_->Messages.clear();
+    bool shownWhenStarted = false;
+    EXPECT_NO_THROW(app_->Run([&] {
+        shownWhenStarted = peer_->Shown;
+        throw std::runtime_error("Started");
+    }));
+    EXPECT_TRUE(shownWhenStarted);
+    EXPECT_EQ(fake_->Messages, (std::vector<FakeMessage>{{"Started", "Title", tk::backend::MessageIcon::Error}}));
+    EXPECT_NO_THROW(app_->Run()) << "no starting command";
+}
+
+// What a file manager's drag carries (text/uri-list), as file names.
+TEST(DroppedFiles, UriListBecomesLocalFileNames) {
+    struct Case {
+        const char* What;
+        std::string_view Text;
+        std::vector<std::string> Expected;
+    };
+    const Case cases[] = {
+        {"a file URI, CRLF as the list format says", "file:///home/op/id.wav\r\n", {"/home/op/id.wav"}},
+        {"several, LF only, the last without an end", "file:///a.wav\nfile:///b.wav", {"/a.wav", "/b.wav"}},
+        {"escapes decoded, UTF-8 bytes kept", "file:///tmp/gr%C3%BC%C3%9Fe%20id%25.wav\n", {"/tmp/grüße id%.wav"}},
+        {"localhost and an empty host are this machine", "file://localhost/x.wav\nFILE:/y.wav\n", {"/x.wav", "/y.wav"}},
+        {"a path handed over as it stands", "/home/op/id.wav\n", {"/home/op/id.wav"}},
+        {"comments and blank lines", "# dragged\r\n\r\nfile:///a.wav\r\n", {"/a.wav"}},
+        {"another machine's file", "file://elsewhere/a.wav\n", {}},
+        {"web addresses and plain text", "https://example.org/a.wav\nhello\nfile:relative.wav\n", {}},
+        {"a broken escape", "file:///a%2.wav\nfile:///b%zz.wav\nfile:///c%", {}},
+        {"an escaped NUL would cut the name short", "file:///a%00.wav\n", {}},
+        {"nothing", "", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tk::FilesFromUriList(c.Text), c.Expected) << c.What;
 }
 
 // The range error leaves the bar, and what the backend was told, as it was.

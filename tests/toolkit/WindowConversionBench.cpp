@@ -7,6 +7,7 @@
 //   vorn_window_conversion_bench INPUT.wav OUTPUT.wav
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,7 +32,9 @@ public:
     std::unique_ptr<tk::backend::FormPeer> CreateForm(const tk::FormDescription& description) override {
         return real_->CreateForm(description);
     }
-    void Run(tk::backend::FormPeer& mainForm) override { real_->Run(mainForm); }
+    void Run(tk::backend::FormPeer& mainForm, const std::function<void()>& started) override {
+        real_->Run(mainForm, started);
+    }
     void ShowMessageBox(std::string_view text, std::string_view caption, tk::backend::MessageIcon) override {
         std::fprintf(stderr, "unexpected message box: %.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
                      static_cast<int>(text.size()), text.data());

@@ -5,6 +5,7 @@
 #include <FL/Fl_Window.H>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 
 #include "Backend.h"
@@ -44,9 +45,12 @@ public:
         return form;
     }
 
-    void Run(backend::FormPeer& mainForm) override {
+    void Run(backend::FormPeer& mainForm, const std::function<void()>& started) override {
         mainForm.Show();
+        // Called from the loop, once the window has been mapped.
+        Fl::add_timeout(0.0, &Started, const_cast<std::function<void()>*>(&started));
         while (mainForm.Visible()) Fl::wait();
+        Fl::remove_timeout(&Started);
     }
 
     void ShowMessageBox(std::string_view text, std::string_view caption, backend::MessageIcon icon) override {
@@ -60,6 +64,8 @@ public:
     void DiscardInput() override { fltk::DiscardInput(); }
 
 private:
+    static void Started(void* started) { (*static_cast<std::function<void()>*>(started))(); }
+
     std::string title_;
     std::unique_ptr<Fl_RGB_Image> icon_;
     const FormWindow* mainWindow_ = nullptr;

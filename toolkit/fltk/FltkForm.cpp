@@ -1,5 +1,7 @@
 #include "FltkForm.h"
 
+#include "DroppedFiles.h"
+
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
@@ -86,7 +88,36 @@ void FormWindow::hide() {
 
 int FormWindow::handle(int event) {
     if (menuKeys_.Handle(event, menuBar_)) return 1;
+    if (Dropped) {
+        if (const int handled = HandleDrop(event); handled >= 0) return handled;
+    }
     return Fl_Double_Window::handle(event);
+}
+
+// The window answers for the whole of its area, before its children see
+// the drag: the log would otherwise take the names as typed text. A drop
+// arrives as FL_DND_RELEASE, then as the paste of what was dragged, which
+// goes to the widget that took the release. -1: not a drop event.
+int FormWindow::HandleDrop(int event) {
+    switch (event) {
+        case FL_DND_ENTER:
+        case FL_DND_DRAG:
+            Fl::belowmouse(this);
+            return 1;
+        case FL_DND_LEAVE:
+            return 1;
+        case FL_DND_RELEASE:
+            dropping_ = true;
+            return 1;
+        case FL_PASTE:
+            // A paste of the clipboard, not a drop, is the focused widget's.
+            if (!dropping_) return -1;
+            dropping_ = false;
+            Dropped(Fl::event_text());
+            return 1;
+        default:
+            return -1;
+    }
 }
 
 // ---- Memo ----
@@ -248,7 +279,7 @@ FormPeer::FormPeer(const FormDescription& description, const std::string& taskba
     }
 }
 
-FormPeer::~FormPeer() = default;
+FormPeer::~FormPeer() { Fl::remove_timeout(&FormPeer::DropCallback, this); }
 
 std::unique_ptr<backend::MemoPeer> FormPeer::CreateMemo(const MemoDescription& description) {
     const auto& b = description.Bounds;
@@ -330,6 +361,25 @@ void FormPeer::ShowModal() {
     while (window_->shown()) Fl::wait();
     window_->Hiding = nullptr;
     window_->set_non_modal();
+}
+
+// The command runs once the drop is over: the file manager waits for the
+// drop to finish, and the command may hold the program (a box, a long run).
+void FormPeer::AcceptFiles(std::function<void(std::vector<std::string> names)> dropped) {
+    filesDropped_ = std::move(dropped);
+    window_->Dropped = [this](const char* uriList) {
+        auto names = FilesFromUriList(uriList != nullptr ? uriList : "");
+        if (names.empty()) return;
+        droppedNames_ = std::move(names);
+        Fl::add_timeout(0.0, &FormPeer::DropCallback, this);
+    };
+}
+
+void FormPeer::DropCallback(void* peer) {
+    auto& self = *static_cast<FormPeer*>(peer);
+    std::vector<std::string> names = std::move(self.droppedNames_);
+    self.droppedNames_.clear();
+    if (!names.empty()) self.filesDropped_(std::move(names));
 }
 
 Fl_Widget* FormPeer::Widget(const std::string& name) const {

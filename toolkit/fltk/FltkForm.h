@@ -42,8 +42,14 @@ public:
     void KeepSize(int width, int height) { keptWidth_ = width, keptHeight_ = height; }
     // Runs before the window goes, while it still has the keyboard.
     std::function<void()> Hiding;
+    // Set, the window takes drops from the desktop wherever they land, its
+    // log included, and hands on what they carried.
+    std::function<void(const char* uriList)> Dropped;
 
 private:
+    int HandleDrop(int event);
+
+    bool dropping_ = false;
     int keptWidth_ = 0;
     int keptHeight_ = 0;
     MenuBar* menuBar_ = nullptr;
@@ -93,6 +99,7 @@ public:
     void Hide() override;
     [[nodiscard]] bool Visible() const override;
     void ShowModal() override;
+    void AcceptFiles(std::function<void(std::vector<std::string> names)> dropped) override;
 
     [[nodiscard]] FormWindow& Window() const { return *window_; }
     [[nodiscard]] MenuBar* Menu() const { return menuBar_; }
@@ -100,6 +107,7 @@ public:
 
 private:
     static void MenuCallback(Fl_Widget*, void* entry);
+    static void DropCallback(void* peer);
     // What FLTK guessed for the frame is replaced once the window exists.
     void ApplyFrameHints();
 
@@ -111,6 +119,8 @@ private:
     bool fixedSize_;
     FrameFunctions frame_;
     const FormWindow* owner_;
+    std::function<void(std::vector<std::string> names)> filesDropped_;
+    std::vector<std::string> droppedNames_;  // of the last drop, until its command runs
 };
 
 }  // namespace tk::fltk

@@ -1,5 +1,6 @@
 // The Windows backend: the factory of this build's window system, message
 // boxes and the system's file dialogs.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,11 +71,14 @@ public:
         return form;
     }
 
-    void Run(backend::FormPeer& mainForm) override {
+    void Run(backend::FormPeer& mainForm, const std::function<void()>& started) override {
         auto& form = dynamic_cast<FormWindow&>(mainForm);
         form.MakeMainForm();
         if (application_) application_->Show();
         form.Show();
+        // Painted now, so that the window is there behind a box `started` shows.
+        if (HWND window = form.Window()) ::UpdateWindow(window);
+        started();
         while (form.Window() != nullptr && PumpOneMessage(true)) {
         }
     }

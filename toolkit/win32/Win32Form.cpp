@@ -352,6 +352,9 @@ LRESULT FormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             OnClose();
             return 0;
+        case WM_DROPFILES:
+            OnDropFiles(reinterpret_cast<HDROP>(wParam));
+            return 0;
         case WM_DESTROY:
             if (isMain_) ::PostQuitMessage(0);
             return 0;
@@ -384,6 +387,26 @@ void FormWindow::OnSetFocus() {
             return;
         }
     }
+}
+
+void FormWindow::AcceptFiles(std::function<void(std::vector<std::string> names)> dropped) {
+    filesDropped_ = std::move(dropped);
+    // Drops on the log or the bar come here too: the children do not take
+    // files themselves.
+    ::DragAcceptFiles(hwnd_, TRUE);
+}
+
+void FormWindow::OnDropFiles(HDROP drop) {
+    std::vector<std::string> names;
+    const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        std::wstring name(::DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+        name.resize(::DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size())));
+        if (!name.empty()) names.push_back(Narrow(name));
+    }
+    // Freed before the command runs: it may hold the program for long.
+    ::DragFinish(drop);
+    if (filesDropped_ && !names.empty()) filesDropped_(std::move(names));
 }
 
 void FormWindow::OnClose() {

@@ -4,12 +4,15 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "Backend.h"
 #include "Classes.h"
 #include "BaseWindow.h"
+
+#include <shellapi.h>
 
 namespace tk::win32 {
 
@@ -58,6 +61,7 @@ public:
     void Hide() override;
     [[nodiscard]] bool Visible() const override;
     void ShowModal() override;
+    void AcceptFiles(std::function<void(std::vector<std::string> names)> dropped) override;
 
     // Closing the main form ends the program's message loop.
     void MakeMainForm() noexcept { isMain_ = true; }
@@ -69,6 +73,7 @@ private:
     void OnCommand(int id);
     LRESULT OnControlColour(HDC dc, HWND control);
     void OnClose();
+    void OnDropFiles(HDROP drop);
     void OnSetFocus();
     void EndModal();
 
@@ -77,6 +82,7 @@ private:
     std::vector<HWND> children_;
     std::function<void(int width, int height)> clientResized_;
     std::deque<backend::MenuEntry> menuEntries_;
+    std::function<void(std::vector<std::string> names)> filesDropped_;
     bool isMain_ = false;
     bool inModalLoop_ = false;
     std::vector<HWND> disabledByModal_;

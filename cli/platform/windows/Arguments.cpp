@@ -1,36 +1,16 @@
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <algorithm>
 #include <filesystem>
 
 #include "Arguments.h"
+#include "ProgramArguments.h"
 #include "Utf8Path.h"
 
 namespace vorn::cli {
 
-namespace {
-
-std::string Utf8(const wchar_t* wide) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-    if (size > 1) ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
-    return text;
-}
-
-}  // namespace
-
-// The narrow argv of Windows is in the ANSI code page and loses characters
-// outside it; the wide command line has every name intact.
-std::vector<std::string> Utf8Arguments(int, char**) {
-    int count = 0;
-    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
-    for (int i = 1; wide != nullptr && i < count; ++i) arguments.push_back(Utf8(wide[i]));
-    if (wide != nullptr) ::LocalFree(wide);
-    return ExpandWildcards(arguments);
-}
+// Windows shells leave the patterns to the program.
+std::vector<std::string> Utf8Arguments(int argc, char** argv) { return ExpandWildcards(ProgramArguments(argc, argv)); }
 
 std::vector<std::string> ExpandWildcards(const std::vector<std::string>& arguments) {
     std::vector<std::string> expanded;
