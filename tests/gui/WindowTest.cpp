@@ -691,6 +691,27 @@ TEST(FallbackTextTest, DrawsCharactersTheFontLacksFromAnotherFont) {
     };
     EXPECT_NE(render("\u97F3", true), render("\u97F3", false)) << "the character is drawn as the font draws it";
     EXPECT_EQ(render("ab\u00DF", true), render("ab\u00DF", false));
+
+    // The dialog's name and folder fields draw in one font: one that has
+    // the name's characters, the usual one for names it has.
+    EXPECT_EQ(tk::fltk::FontCovering(FL_HELVETICA, "gr\u00FC\u00DFe.wav"), FL_HELVETICA);
+    const Fl_Font chinese = tk::fltk::FontCovering(FL_HELVETICA, "ausgabe-\u51FA\u529B.wav");
+    ASSERT_NE(chinese, FL_HELVETICA);
+    EXPECT_EQ(std::string(Fl::get_font(chinese) + 1), tk::fltk::FamilyFor(U'\u51FA'));
+    tk::backend::FileDialogRequest request;
+    request.Filter = "Wave file (*.wav)|*.wav";
+    TempDir dir;
+    request.FileName = (dir / "ausgabe-\u51FA\u529B.wav").string();
+    tk::fltk::FileDialog dialog(request);
+    Fl_Font drawnIn = FL_HELVETICA;
+    Later([&] {
+        Fl::flush();
+        drawnIn = dialog.NameInput().textfont();
+        dialog.CancelButton().do_callback();
+    });
+    const Watchdog watchdog(&dialog);
+    EXPECT_FALSE(dialog.Run().has_value());
+    EXPECT_EQ(drawnIn, chinese);
 }
 
 // Files the main window still holds when the program ends are closed.

@@ -3,6 +3,8 @@
 // the forms scaled to the screen's resolution.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Win32.h"
+
+#include <shellapi.h>
 
 namespace {
 
@@ -172,6 +176,45 @@ TEST(Commands, InputGivenWhileACommandRunsIsDropped) {
         MSG message;
         for (const UINT kind : input) EXPECT_FALSE(::PeekMessageW(&message, main, kind, kind, PM_NOREMOVE)) << kind;
         EXPECT_TRUE(::PeekMessageW(&message, main, WM_APP, WM_APP, PM_REMOVE));
+    });
+}
+
+// Files dropped from Explorer: the first is taken as if chosen with
+// "Select input WAV file", its non-ASCII name intact.
+TEST(Commands, AFileDroppedOntoTheWindowIsTakenAsInput) {
+    RunProgram([] {
+        HWND main = ThreadWindow(L"VORN WAV file converter v1.0");
+        ASSERT_NE(main, nullptr);
+        wchar_t folder[MAX_PATH] = {};
+        ::GetTempPathW(MAX_PATH, folder);
+        const std::wstring first = std::wstring(folder) + L"vorn-drop-gr\u00FC\u00DFe.wav";
+        const std::wstring second = std::wstring(folder) + L"vorn-drop-other.wav";
+        // 16 kHz 16-bit mono, two samples: accepted without a notice.
+        const unsigned char wav[] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                     16, 0, 0, 0, 1, 0, 1, 0, 0x80, 0x3E, 0, 0, 0, 0x7D, 0, 0, 2, 0, 16, 0,
+                                     'd', 'a', 't', 'a', 4, 0, 0, 0, 0, 1, 0, 0xFF};
+        HANDLE file = ::CreateFileW(first.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        ::WriteFile(file, wav, sizeof wav, &written, nullptr);
+        ::CloseHandle(file);
+
+        // What Explorer hands over: DROPFILES, then the wide names, each
+        // ended by a NUL, and an empty one.
+        const std::wstring names = first + L'\0' + second + L'\0' + L'\0';
+        HGLOBAL drop = ::GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+        ASSERT_NE(drop, nullptr);
+        auto* header = static_cast<DROPFILES*>(::GlobalLock(drop));
+        header->pFiles = sizeof(DROPFILES);
+        header->fWide = TRUE;
+        std::memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), names.data(), names.size() * sizeof(wchar_t));
+        ::GlobalUnlock(drop);
+        ::SendMessageW(main, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+
+        const std::vector<std::string> log = Form1->Memo1->Lines().Strings();
+        EXPECT_NE(std::find(log.begin(), log.end(), "Input file opened successfully."), log.end());
+        EXPECT_EQ(Form1->OpenDialog1->FileName, tk::win32::Narrow(first)) << "the Open dialog offers the file dropped";
+        ::DeleteFileW(first.c_str());
     });
 }
 

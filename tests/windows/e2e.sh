@@ -236,4 +236,19 @@ xdotool windowfocus --sync "$main"
 xdotool key alt+F4
 for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$app" 2>/dev/null && fail "the program did not end with its main window"
-echo "e2e: Windows program converted, showed help and closed"
+
+# A file named on the command line, as Explorer's "Open with" and a drop on
+# the program's icon hand it over: inspected at start, as if chosen (the
+# stereo notice), its non-ASCII name intact.
+"$wine" "$exe" "$(winpath "$input")" >>"$work/app.log" 2>&1 &
+app=$!
+pids+=($app)
+main=$(wait_window "VORN WAV file converter v1.0" 120)
+wait_window "Input WAV file" >/dev/null
+xdotool key Return
+wait_gone "Input WAV file"
+xdotool windowfocus --sync "$main"
+xdotool key alt+F4
+for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$app" 2>/dev/null && fail "the program started with a file did not end with its main window"
+echo "e2e: Windows program converted, showed help, took a file from its command line and closed"

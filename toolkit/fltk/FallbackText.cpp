@@ -77,6 +77,19 @@ Fl_Font FontOf(const std::string& family) {
 
 }  // namespace
 
+Fl_Font FontCovering(Fl_Font base, std::string_view text) {
+    const char* const end = text.data() + text.size();
+    for (const char* p = text.data(); p < end;) {
+        int length = 1;
+        const auto character = static_cast<char32_t>(fl_utf8decode(p, end, &length));
+        if (character > 0x7f && !FontHas(base, character)) {
+            if (const std::string family = FamilyFor(character); !family.empty()) return FontOf(family);
+        }
+        p += length > 0 ? length : 1;
+    }
+    return base;
+}
+
 void DrawText(std::string_view text, int x, int y) {
     const Fl_Font base = fl_font();
     const Fl_Fontsize size = fl_size();

@@ -78,7 +78,7 @@ FileDialog::FileDialog(const backend::FileDialogRequest& request) : Fl_Double_Wi
     const bool save = request.Kind == FileDialogKind::Save;
     copy_label(request.Title.c_str());
     begin();
-    folder_ = new Fl_Output(kMargin + kLabelWidth, kMargin, w - 3 * kMargin - kLabelWidth - kButtonWidth, kRow,
+    folder_ = new TextOutput(kMargin + kLabelWidth, kMargin, w - 3 * kMargin - kLabelWidth - kButtonWidth, kRow,
                             save ? "Save in:" : "Look in:");
     folder_->clear_visible_focus();
     up_ = new Fl_Button(w - kMargin - kButtonWidth, kMargin, kButtonWidth, kRow, "Up");
@@ -94,7 +94,7 @@ FileDialog::FileDialog(const backend::FileDialogRequest& request) : Fl_Double_Wi
     browser_->type(FL_HOLD_BROWSER);
     browser_->callback([](Fl_Widget*, void* self) { static_cast<FileDialog*>(self)->BrowserClicked(); }, this);
     const int nameTop = listTop + listHeight + kMargin;
-    name_ = new Fl_Input(kMargin + kLabelWidth, nameTop, w - 3 * kMargin - kLabelWidth - kButtonWidth, kRow,
+    name_ = new TextInput(kMargin + kLabelWidth, nameTop, w - 3 * kMargin - kLabelWidth - kButtonWidth, kRow,
                          "File name:");
     ok_ = new Fl_Return_Button(w - kMargin - kButtonWidth, nameTop, kButtonWidth, kRow, save ? "Save" : "Open");
     ok_->callback([](Fl_Widget*, void* self) { static_cast<FileDialog*>(self)->Accept(); }, this);
