@@ -42,8 +42,6 @@ struct Known {
     std::string_view Name;
 };
 constexpr Known kNotableFormats[] = {{"flac", "FLAC"}, {"ogg", "Ogg Vorbis"}, {"opus", "Opus"}, {"mp3", "MP3"}};
-// libsndfile names MPEG audio and Ogg by extensions few users know.
-constexpr Known kShownExtensions[] = {{"m1a", "mp3"}, {"oga", "ogg"}};
 
 std::optional<double> Number(std::string_view text) {
     // strtod rather than from_chars: not every standard library we build
@@ -110,15 +108,8 @@ std::optional<std::string> ResampleRequestProblem(const ResampleRequest& request
 
 std::string ResampleHelp() {
     std::string help(kHelp);
-    std::vector<std::string> formats = resample::ReadableFormats();
+    const std::vector<std::string> formats = resample::RecordingExtensions();
     if (formats.empty()) return help + "\n" + std::string(resample::kNotInThisBuild) + "\n";
-    for (std::string& format : formats) {
-        for (const Known& rename : kShownExtensions) {
-            if (format == rename.Extension) format = rename.Name;
-        }
-    }
-    std::sort(formats.begin(), formats.end());
-    formats.erase(std::unique(formats.begin(), formats.end()), formats.end());
     // Wrapped to the width of the rest of the help.
     std::string line(kFormats);
     help += "\n";

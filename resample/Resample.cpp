@@ -362,6 +362,10 @@ void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host
     host.AddLogLine(std::string(kLogEncoding) + file.FormatName(SF_FORMAT_SUBMASK));
     host.AddLogLine(std::string(kLogRate) + std::to_string(info.samplerate));
     host.AddLogLine(std::string(kLogChannels) + std::to_string(info.channels));
+    if (info.samplerate > 0 && info.frames >= 0 && info.frames < SF_COUNT_MAX) {
+        host.AddLogLine(std::string(kLogLength) +
+                        Fixed(static_cast<double>(info.frames) / static_cast<double>(info.samplerate), "%.2f"));
+    }
     if (options.Channel) {
         host.AddLogLine(std::string(kLogChannelUsed) + std::to_string(*options.Channel));
     } else if (info.channels == 1) {
@@ -523,6 +527,23 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
 }  // namespace vorn::resample
 
 namespace vorn::resample {
+
+bool CanResample(const std::filesystem::path& input) {
+    if (std::string why; LoadAudioLibraries(why) == nullptr) return false;
+    Stream stream;
+    SoundFile file;
+    return !file.Open(input, stream) && stream;
+}
+
+bool OffersResampling(const Notice& refusal) {
+    // What the plain mode refuses only for its format: another rate or
+    // sample format, more channels, another container.
+    for (const Notice& notice : {notices::kBadSampleRate, notices::kBadBits, notices::kTooManyChannels,
+                                 notices::kNoRiff, notices::kNoFmt, notices::kNoData}) {
+        if (refusal.Text == notice.Text) return true;
+    }
+    return false;
+}
 
 std::vector<std::string> ReadableFormats() {
     if (std::string why; LoadAudioLibraries(why) == nullptr) return {};

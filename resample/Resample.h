@@ -54,4 +54,19 @@ namespace vorn::resample {
 // The file name extensions of the containers this build of libsndfile reads.
 std::vector<std::string> ReadableFormats();
 
+// The same as users know them (mp3, ogg), sorted, each once.
+std::vector<std::string> RecordingExtensions();
+
+// A file dialog's filter for every recording the mode reads, as
+// "description|patterns"; empty in a build without the mode.
+std::string RecordingsFilter();
+
+// Whether the mode can read the file: its libraries load and libsndfile
+// takes the file. False in a build without them.
+bool CanResample(const std::filesystem::path& input);
+
+// Whether the plain mode's refusal is one this mode may answer: the file is
+// refused for its rate, sample format, channels or container.
+bool OffersResampling(const Notice& refusal);
+
 }  // namespace vorn::resample

@@ -19,6 +19,15 @@ inline constexpr std::string_view kNotInThisBuild = "The resampling mode is not 
 inline constexpr std::string_view kLibrariesMissing =
     "The resampling mode needs libsndfile, libsoxr and libebur128: ";  // + the system's reason
 
+// The window's question after the plain mode refused a recording that this
+// mode reads (caption: the refusal's).
+inline constexpr std::string_view kAskResample =
+    "This recording is not a 16 kHz WAV file that can be converted as it is. "
+    "Make a prompt of it by resampling (16000 Hz, mono, 8-bit)?";
+
+// The file dialog's filter for them: + " (*.flac;*.mp3;...)".
+inline constexpr std::string_view kRecordingsFilter = "Recordings";
+
 // Warnings about a result that went through (information notices).
 inline constexpr std::string_view kWarnCancelled =
     "The channels cancel each other out: their mix is more than 10 dB quieter than they are. "
@@ -31,6 +40,7 @@ inline constexpr std::string_view kLogFormat = "Input format: ";
 inline constexpr std::string_view kLogEncoding = "Sample format: ";
 inline constexpr std::string_view kLogRate = "Sample rate: ";
 inline constexpr std::string_view kLogChannels = "Number of channels: ";
+inline constexpr std::string_view kLogLength = "Length (s): ";
 inline constexpr std::string_view kLogMixed = "Channels: mixed to mono by their mean";
 inline constexpr std::string_view kLogDownmixed =
     "Channels: mixed to mono by the ITU-R BS.775 downmix (centre and surrounds -3 dB, LFE left out)";

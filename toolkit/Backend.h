@@ -83,7 +83,7 @@ struct FileDialogRequest {
     bool OverwritePrompt = false;
 };
 
-enum class MessageIcon { Information, Error };
+enum class MessageIcon { Information, Error, Question };
 
 class Backend {
 public:
@@ -102,6 +102,9 @@ public:
     // A modal box with the text, the caption, the icon and one OK button, at
     // least as wide as its caption needs.
     virtual void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) = 0;
+    // The same with the question icon and the buttons Yes and No; true for
+    // Yes. Closing the box otherwise answers No.
+    virtual bool AskYesNo(std::string_view text, std::string_view caption) = 0;
     // The chosen file name, or nothing when the user cancelled.
     virtual std::optional<std::string> ExecuteFileDialog(const FileDialogRequest& request) = 0;
     // Drops the clicks and keys that wait in the queue, given while a

@@ -183,6 +183,7 @@ void TApplication::ShowException(const std::exception& error) {
 int TApplication::MessageBox(std::string_view text, std::string_view caption, int flags) {
     // The box comes after everything the command did before it, on screen too.
     FlushProgress();
+    if ((flags & MB_YESNO) == MB_YESNO) return backend_->AskYesNo(text, caption) ? IDYES : IDNO;
     const auto icon = (flags & MB_ICONERROR) == MB_ICONERROR ? backend::MessageIcon::Error : backend::MessageIcon::Information;
     backend_->ShowMessageBox(text, caption, icon);
     return IDOK;

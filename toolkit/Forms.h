@@ -19,9 +19,13 @@ namespace tk {
 
 // Message box flags and answer, with the values the Windows API gives them.
 inline constexpr int MB_OK = 0x00;
+inline constexpr int MB_YESNO = 0x04;
 inline constexpr int MB_ICONERROR = 0x10;
+inline constexpr int MB_ICONQUESTION = 0x20;
 inline constexpr int MB_ICONINFORMATION = 0x40;
 inline constexpr int IDOK = 1;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
 
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 

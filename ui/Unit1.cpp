@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "ResampleMessages.h"
 #include "Unit2.h"
 #include "Utf8Path.h"
 
@@ -28,14 +29,34 @@ TForm1::TForm1(tk::TComponent* Owner) : tk::TForm(Owner, Form1Description()) {
 // A cancelled dialog changes nothing. The commands show their own notices;
 // the window only adds what a finished run says beyond them.
 void TForm1::OpeninputWAVfile1Click(tk::TObject*) {
-    if (!OpenDialog1->Execute()) return;
-    vorn::InspectInput(State, vorn::PathFromUtf8(OpenDialog1->FileName), *this);
+    // Asked when first needed: the resampling mode's libraries load on demand.
+    if (!recordingsOffered_) {
+        recordingsOffered_ = true;
+        if (const std::string recordings = vorn::resample::RecordingsFilter(); !recordings.empty()) {
+            OpenDialog1->Filter += '|' + recordings;
+        }
+    }
+    if (OpenDialog1->Execute()) OpenInputFile(OpenDialog1->FileName);
 }
 
 void TForm1::OpenInputFile(const std::string& name) {
     // The Open dialog then offers it, as it offers a file chosen in it.
     OpenDialog1->FileName = name;
-    vorn::InspectInput(State, vorn::PathFromUtf8(name), *this);
+    const auto path = vorn::PathFromUtf8(name);
+    // A new selection ends the one before, in whichever mode it was.
+    Resampling.reset();
+    const vorn::Outcome outcome = vorn::InspectInput(State, path, *this);
+    if (outcome.Succeeded() || !vorn::resample::OffersResampling(*outcome.Error) || !vorn::resample::CanResample(path)) {
+        return;
+    }
+    // The refusal has been shown as it always is; then the way out.
+    if (tk::Application->MessageBox(vorn::resample::kAskResample, outcome.Error->Caption,
+                                    tk::MB_YESNO | tk::MB_ICONQUESTION) != tk::IDYES) {
+        return;
+    }
+    ClearLog();
+    auto resampling = std::make_unique<vorn::resample::Resampling>(vorn::resample::Options{});
+    if (resampling->Open(State, path, *this).Succeeded()) Resampling = std::move(resampling);
 }
 
 void TForm1::SelectoutputWAVfile1Click(tk::TObject*) {
@@ -43,7 +64,16 @@ void TForm1::SelectoutputWAVfile1Click(tk::TObject*) {
     vorn::OpenOutput(State, vorn::PathFromUtf8(SaveDialog1->FileName), *this);
 }
 
-void TForm1::Convert1Click(tk::TObject*) { vorn::LogFinishedRun(vorn::Convert(State, *this), *this); }
+void TForm1::Convert1Click(tk::TObject*) {
+    if (!Resampling) {
+        vorn::LogFinishedRun(vorn::Convert(State, *this), *this);
+        return;
+    }
+    const vorn::Outcome outcome = Resampling->Run(State, *this);
+    // Either way the run has spent the input, as a plain run does.
+    Resampling.reset();
+    vorn::LogFinishedRun(outcome, *this);
+}
 
 void TForm1::Help1Click(tk::TObject*) { Form2->ShowModal(); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "ConverterHost.h"
 #include "ConverterState.h"
 #include "Forms.h"
+#include "Resample.h"
 
 // The layout, in Unit1Form.cpp.
 const tk::FormDescription& Form1Description();
@@ -38,6 +40,9 @@ public:
     void OpenInputFile(const std::string& name);
 
     vorn::ConverterState State;
+    // Set while the input is taken in the resampling mode, which the user
+    // chose for a recording the plain conversion refused.
+    std::unique_ptr<vorn::resample::Resampling> Resampling;
 
     // What the commands ask of the window.
     void ShowNotice(const vorn::Notice& notice) override;
@@ -46,6 +51,9 @@ public:
     void SetProgressMin(std::int32_t value) override;
     void SetProgressMax(std::int32_t value) override;
     void SetProgressPosition(std::int32_t value) override;
+
+private:
+    bool recordingsOffered_ = false;  // the Open dialog's filter for them
 };
 
 extern TForm1* Form1;

@@ -23,4 +23,8 @@ Outcome Resampling::Run(ConverterState&, ConverterHost& host) {
 
 std::vector<std::string> ReadableFormats() { return {}; }
 
+bool CanResample(const std::filesystem::path&) { return false; }
+
+bool OffersResampling(const Notice&) { return false; }
+
 }  // namespace vorn::resample

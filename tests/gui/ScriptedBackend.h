@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct ShownMessage {
     std::string Caption;
     tk::backend::MessageIcon Icon;
     bool operator==(const ShownMessage&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const ShownMessage& m) {
+        return out << '{' << m.Caption << ": " << m.Text << " (icon " << static_cast<int>(m.Icon) << ")}";
+    }
 };
 
 class ScriptedBackend : public tk::backend::Backend {
@@ -39,6 +43,15 @@ public:
         Messages.push_back({std::string(text), std::string(caption), icon});
     }
 
+    // Yes/No questions are answered from YesNoAnswers, No when it runs out.
+    bool AskYesNo(std::string_view text, std::string_view caption) override {
+        Messages.push_back({std::string(text), std::string(caption), tk::backend::MessageIcon::Question});
+        if (YesNoAnswers.empty()) return false;
+        const bool answer = YesNoAnswers.front();
+        YesNoAnswers.pop_front();
+        return answer;
+    }
+
     std::optional<std::string> ExecuteFileDialog(const tk::backend::FileDialogRequest& request) override {
         Requests.push_back(request);
         if (FileAnswers.empty()) return std::nullopt;  // as if cancelled
@@ -50,6 +63,7 @@ public:
     void DiscardInput() override { real_->DiscardInput(); }
 
     std::deque<std::optional<std::string>> FileAnswers;
+    std::deque<bool> YesNoAnswers;
     std::vector<tk::backend::FileDialogRequest> Requests;
     std::vector<ShownMessage> Messages;
 

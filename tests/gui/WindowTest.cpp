@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +29,9 @@
 #include "FltkFileDialog.h"
 #include "FltkNative.h"
 #include "Forms.h"
+#include "ResampleMessages.h"
 #include "ScriptedBackend.h"
+#include "support/ScriptedHost.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "support/WavFixture.h"
@@ -269,8 +272,11 @@ TEST_F(WindowTest, ConversionThroughTheMenuFillsLogAndBarAndWritesTheOutput) {
     ASSERT_EQ(script_->Requests.size(), 2u);
     EXPECT_EQ(script_->Requests[0].Kind, tk::FileDialogKind::Open);
     EXPECT_EQ(script_->Requests[1].Kind, tk::FileDialogKind::Save);
+    // The Open dialog also offers the recordings the resampling mode reads.
+    const std::string recordings = resample::RecordingsFilter();
+    EXPECT_EQ(script_->Requests[0].Filter, "Wave file (*.wav)|*.wav" + (recordings.empty() ? "" : "|" + recordings));
+    EXPECT_EQ(script_->Requests[1].Filter, "Wave file (*.wav)|*.wav");
     for (const auto& request : script_->Requests) {
-        EXPECT_EQ(request.Filter, "Wave file (*.wav)|*.wav");
         EXPECT_EQ(request.FileName, "");
         EXPECT_FALSE(request.FileMustExist);
         EXPECT_FALSE(request.OverwritePrompt);
@@ -301,6 +307,81 @@ TEST_F(WindowTest, ConversionThroughTheMenuFillsLogAndBarAndWritesTheOutput) {
     ASSERT_EQ(script_->Requests.size(), 4u);
     EXPECT_EQ(script_->Requests[2].FileName, input.string());
     EXPECT_EQ(script_->Requests[3].FileName, output.string());
+}
+
+// A recording the plain conversion refuses for its format alone: the
+// refusal as always, then the question. Yes takes it in the resampling
+// mode, whose log says what was read and what will be done, and converts it
+// to the command line's -R bytes; No leaves the refusal as it was. A file no
+// library reads, or one the plain mode takes, brings no question.
+TEST_F(WindowTest, ARefusedRecordingMayBeResampledWhenTheUserSaysSo) {
+    if (resample::RecordingsFilter().empty()) GTEST_SKIP() << "the resampling mode's libraries are not installed";
+    // 44.1 kHz 24-bit stereo, 0.5 s of a tone in one channel.
+    WavLayout layout;
+    layout.Channels = 2;
+    layout.SampleRate = 44100;
+    layout.BitsPerSample = 24;
+    layout.BlockAlign = 6;
+    layout.ByteRate = 44100 * 6;
+    for (int i = 0; i < 22050; ++i) {
+        const auto v = static_cast<std::int32_t>(3000000.0 * std::sin(i * 2 * 3.14159265358979 * 1000 / 44100));
+        for (int shift : {0, 8, 16}) layout.Samples.push_back(static_cast<std::uint8_t>(v >> shift));
+        for (int k = 0; k < 3; ++k) layout.Samples.push_back(0);
+    }
+    const auto input = dir_.Write("recording.wav", MakeWav(layout));
+    const auto expected = dir_ / "expected.wav";
+    {
+        ConverterState state;
+        ScriptedHost host;
+        resample::Resampling mode{resample::Options{}};
+        ASSERT_TRUE(mode.Open(state, input, host).Succeeded());
+        ASSERT_TRUE(OpenOutput(state, expected, host).Succeeded());
+        ASSERT_TRUE(mode.Run(state, host).Succeeded());
+    }
+    const ShownMessage refusal{"Sample rate must be equal 16000Hz for proper conversion.", "Input WAV file error",
+                               MessageIcon::Information};
+    const ShownMessage question{std::string(resample::kAskResample), "Input WAV file error", MessageIcon::Question};
+
+    // No: the plain mode's refusal stands.
+    script_->FileAnswers = {input.string()};
+    script_->YesNoAnswers = {false};
+    Pick("Select input WAV file");
+    EXPECT_EQ(script_->Messages, (std::vector<ShownMessage>{refusal, question}));
+    EXPECT_FALSE(Form1->State.InputReady);
+    EXPECT_EQ(Form1->Resampling, nullptr);
+    EXPECT_EQ(Log().rfind("Chunk size: 16\n", 0), 0u) << Log();
+
+    // Yes, and on through the menu as for any input.
+    script_->Messages.clear();
+    const auto output = dir_ / "prompt.wav";
+    script_->FileAnswers = {input.string(), output.string()};
+    script_->YesNoAnswers = {true};
+    Pick("Select input WAV file");
+    EXPECT_EQ(script_->Messages, (std::vector<ShownMessage>{refusal, question}));
+    EXPECT_TRUE(Form1->State.InputReady);
+    EXPECT_EQ(Log(), "Input format: WAV (Microsoft)\nSample format: Signed 24 bit PCM\nSample rate: 44100\n"
+                     "Number of channels: 2\nLength (s): 0.50\nChannels: mixed to mono by their mean\n"
+                     "Resampled to 16000 Hz (libsoxr, very high quality)\n8-bit mapping: rounded to the nearest step");
+    Pick("Select output WAV file");
+    Pick("Convert!");
+    EXPECT_EQ(script_->Messages.size(), 2u) << "a notice after the question";
+    EXPECT_FALSE(Form1->State.InputReady);
+    EXPECT_EQ(Form1->Resampling, nullptr) << "the run spends the input";
+    EXPECT_EQ(Form1->ProgressBar1->Position(), Form1->ProgressBar1->Max());
+    EXPECT_EQ(ReadFile(output), ReadFile(expected));
+    EXPECT_NE(Log().find("\nOutput file written: 8000 samples."), std::string::npos) << Log();
+
+    // No question where it cannot help.
+    const std::filesystem::path others[] = {
+        dir_.Write("notes.wav", Bytes(2000, 'x')),             // no recording at all
+        dir_.Write("ready.wav", MonoWav(Int16Samples({1, 2}))),  // taken as it is
+    };
+    for (const auto& other : others) {
+        script_->Messages.clear();
+        script_->FileAnswers = {other.string()};
+        Pick("Select input WAV file");
+        for (const auto& message : script_->Messages) EXPECT_NE(message.Icon, MessageIcon::Question) << other;
+    }
 }
 
 // Cancelling a dialog is the window's business: the commands never run, and

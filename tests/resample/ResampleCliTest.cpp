@@ -38,7 +38,7 @@ TEST_F(ResampleCliTest, ConvertsAndLogsOneFactPerLine) {
     // The peak is the 16 kHz signal's, a little above the sine's -6.02 dBFS.
     EXPECT_EQ(result.Out,
               "Input format: WAV (Microsoft)\nSample format: Signed 24 bit PCM\nSample rate: 48000\n"
-              "Number of channels: 2\nChannels: mixed to mono by their mean\n"
+              "Number of channels: 2\nLength (s): 0.50\nChannels: mixed to mono by their mean\n"
               "Resampled to 16000 Hz (libsoxr, very high quality)\n8-bit mapping: rounded to the nearest step\n"
               "Output file opened successfully.\n"
               "Peak before levelling (dBFS): -6.00\nGain (dB): +3.00\nDither: triangular, one output step\n"

@@ -95,6 +95,11 @@ public:
         Messages.push_back({std::string(text), std::string(caption), icon});
         if (Showing) Showing();
     }
+    bool AskYesNo(std::string_view text, std::string_view caption) override {
+        Messages.push_back({std::string(text), std::string(caption), tk::backend::MessageIcon::Question});
+        if (Showing) Showing();
+        return AnswerYes;
+    }
     std::optional<std::string> ExecuteFileDialog(const tk::backend::FileDialogRequest& request) override {
         Requests.push_back(request);
         return Answer;
@@ -107,6 +112,7 @@ public:
     std::vector<FakeMessage> Messages;
     std::vector<tk::backend::FileDialogRequest> Requests;
     std::optional<std::string> Answer;
+    bool AnswerYes = false;
     std::function<void()> Showing;  // called while a message box is up
 };
 

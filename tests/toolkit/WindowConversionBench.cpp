@@ -40,6 +40,10 @@ public:
                      static_cast<int>(text.size()), text.data());
         ++Failures;
     }
+    bool AskYesNo(std::string_view text, std::string_view caption) override {
+        ShowMessageBox(text, caption, tk::backend::MessageIcon::Question);
+        return false;
+    }
     std::optional<std::string> ExecuteFileDialog(const tk::backend::FileDialogRequest&) override {
         if (answers_.empty()) return std::nullopt;
         std::string answer = answers_.front();

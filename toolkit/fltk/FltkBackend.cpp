@@ -57,6 +57,8 @@ public:
         fltk::ShowMessageBox(text, caption, icon);
     }
 
+    bool AskYesNo(std::string_view text, std::string_view caption) override { return fltk::AskYesNo(text, caption); }
+
     std::optional<std::string> ExecuteFileDialog(const backend::FileDialogRequest& request) override {
         return fltk::ExecuteFileDialog(request);
     }

@@ -38,7 +38,11 @@ protected:
         fl_color(error ? fl_rgb_color(204, 32, 32) : fl_rgb_color(32, 96, 200));
         fl_pie(x(), y(), w(), h(), 0, 360);
         fl_color(FL_WHITE);
-        if (error) {
+        if (icon_ == backend::MessageIcon::Question) {
+            // A white "?".
+            fl_font(FL_HELVETICA_BOLD, 24);
+            fl_draw("?", x(), y(), w(), h(), FL_ALIGN_CENTER);
+        } else if (error) {
             // A white cross.
             fl_line_style(FL_SOLID | FL_CAP_ROUND, 4);
             fl_line(x() + 10, y() + 10, x() + 22, y() + 22);
@@ -57,7 +61,7 @@ private:
 
 }  // namespace
 
-MessageWindow::MessageWindow(std::string_view text, std::string_view caption, backend::MessageIcon icon)
+MessageWindow::MessageWindow(std::string_view text, std::string_view caption, backend::MessageIcon icon, bool yesNo)
     : Fl_Double_Window(100, 100), text_(text), caption_(caption) {
     fl_font(FL_HELVETICA, kTextSize);
     int textW = kTextWidthLimit, textH = 0;
@@ -75,7 +79,8 @@ MessageWindow::MessageWindow(std::string_view text, std::string_view caption, ba
     const int bodyH = std::max(kIconSize, textH);
     fl_font(FL_HELVETICA_BOLD, kCaptionSize);
     const int captionW = static_cast<int>(fl_width(caption_.c_str())) + kTitleBarExtra;
-    const int width = std::max({kMargin + kIconSize + kMargin + textW + kMargin, kButtonWidth + 2 * kMargin, captionW});
+    const int buttonsW = yesNo ? 2 * kButtonWidth + kMargin : kButtonWidth;
+    const int width = std::max({kMargin + kIconSize + kMargin + textW + kMargin, buttonsW + 2 * kMargin, captionW});
     const int height = kMargin + bodyH + kMargin + kButtonHeight + kMargin;
     size(width, height);
     color(ToFlColor(TColor::clBtnFace));
@@ -87,10 +92,21 @@ MessageWindow::MessageWindow(std::string_view text, std::string_view caption, ba
     textBox_->labelfont(FL_HELVETICA);
     textBox_->labelsize(kTextSize);
     textBox_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-    okButton_ = new Fl_Return_Button((width - kButtonWidth) / 2, height - kMargin - kButtonHeight, kButtonWidth,
-                                     kButtonHeight, "OK");
+    const int buttonsX = (width - buttonsW) / 2, buttonsY = height - kMargin - kButtonHeight;
+    okButton_ = new Fl_Return_Button(buttonsX, buttonsY, kButtonWidth, kButtonHeight, yesNo ? "&Yes" : "OK");
     okButton_->labelsize(kTextSize);
-    okButton_->callback([](Fl_Widget* button, void*) { button->window()->hide(); });
+    okButton_->callback([](Fl_Widget* button, void* box) {
+        static_cast<MessageWindow*>(box)->yes_ = true;
+        button->window()->hide();
+    }, this);
+    if (yesNo) {
+        // Y and N answer too, as in a system's box; Escape and the close box say No.
+        okButton_->shortcut('y');
+        noButton_ = new Fl_Button(buttonsX + kButtonWidth + kMargin, buttonsY, kButtonWidth, kButtonHeight, "&No");
+        noButton_->labelsize(kTextSize);
+        noButton_->shortcut('n');
+        noButton_->callback([](Fl_Widget* button, void*) { button->window()->hide(); });
+    }
     end();
 
     label(caption_.c_str());
@@ -118,6 +134,15 @@ void ShowMessageBox(std::string_view text, std::string_view caption, backend::Me
     // message box has.
     SetFrameHints(box, {}, owner, Tie::Owner);
     while (box.shown()) Fl::wait();
+}
+
+bool AskYesNo(std::string_view text, std::string_view caption) {
+    Fl_Window* owner = Fl::first_window();
+    MessageWindow box(text, caption, backend::MessageIcon::Question, true);
+    box.show();
+    SetFrameHints(box, {}, owner, Tie::Owner);
+    while (box.shown()) Fl::wait();
+    return box.AnsweredYes();
 }
 
 }  // namespace tk::fltk

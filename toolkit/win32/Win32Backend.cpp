@@ -92,6 +92,13 @@ public:
         MessageBoxFittingCaption(owner, Widen(text), Widen(caption), flags);
     }
 
+    bool AskYesNo(std::string_view text, std::string_view caption) override {
+        HWND owner = ActiveOwner();
+        UINT flags = MB_YESNO | MB_ICONQUESTION;
+        if (owner == nullptr) flags |= UINT{MB_TASKMODAL};
+        return MessageBoxFittingCaption(owner, Widen(text), Widen(caption), flags) == IDYES;
+    }
+
     std::optional<std::string> ExecuteFileDialog(const backend::FileDialogRequest& request) override {
         const std::wstring filter = DialogFilter(request.Filter);
         const std::wstring title = Widen(request.Title);
