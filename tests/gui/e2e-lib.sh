@@ -247,6 +247,17 @@ dismiss_box() {  # title regex
     wait_window_gone "$1"
 }
 
+# Answers the box titled $1 with a key, where another box of the same title
+# may follow (the refusal, then the question): waits for this one to go.
+answer_box() {  # title regex, key
+    local box
+    box=$(wait_window "$1")
+    focus_window "$box"
+    xdotool key --clearmodifiers "$2"
+    box_gone() { ! xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -qx "$2"; }
+    wait_for "box $box answered" box_gone "$1" "$box"
+}
+
 file_size() { stat -c %s "$1" 2>/dev/null || echo -1; }
 
 # Little-endian integers as raw bytes.

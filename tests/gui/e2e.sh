@@ -4,6 +4,10 @@
 #                                        its 8-bit output, byte for byte
 #   e2e.sh bad-file PROGRAM MENU_PROBE   a file that is no WAV file: the error
 #                                        notice, and nothing converted
+#   e2e.sh resample PROGRAM MENU_PROBE   recordings the plain mode refuses (44.1
+#                                        kHz 24-bit stereo WAV, 48 kHz MP3):
+#                                        "No" leaves them refused, "Yes" makes
+#                                        the command line's -R bytes
 #   e2e.sh handed PROGRAM MENU_PROBE     a file named on the command line, and
 #                                        one dropped onto the log from a file
 #                                        manager, taken as if chosen
@@ -115,6 +119,37 @@ bad-file)
     # The staged output that was never converted goes with the program.
     stop_program
     staged output.wav && fail "a staged output outlived the program"
+    ;;
+resample)
+    cli=$(dirname "$probe")/vorn-wav-convert
+    sox -n -r 44100 -b 24 -c 2 recording.wav synth 1.5 sine 700 sine 1100 vol 0.5 || fail "sox failed"
+    ffmpeg -v error -f lavfi -i 'sine=frequency=500:sample_rate=48000:duration=1.5' -b:a 128k phone.mp3 ||
+        fail "ffmpeg failed"
+    start_program "$program" "$probe"
+    # No: the refusal stands, and Convert! has no input.
+    click_menu "Select input WAV file"
+    choose_file '^Open$' recording.wav
+    answer_box '^Input WAV file error$' Return
+    answer_box '^Input WAV file error$' n
+    click_menu "Select output WAV file"
+    choose_file '^Save As$' refused.wav
+    click_menu "Convert!"
+    dismiss_box '^Input WAV file error$'
+    test -e refused.wav && fail "a recording left refused was converted"
+    # Yes: the same bytes as the command line's -R, for each recording.
+    for input in recording.wav phone.mp3; do
+        "$cli" -q -R "$input" "expected-$input.wav" || fail "vorn-wav-convert -R $input failed"
+        click_menu "Select input WAV file"
+        choose_file '^Open$' "$input"
+        answer_box '^Input WAV file error$' Return
+        answer_box '^Input WAV file error$' Return
+        click_menu "Select output WAV file"
+        choose_file '^Save As$' "prompt-$input.wav"
+        click_menu "Convert!"
+        wait_for "prompt of $input written" test -e "prompt-$input.wav"
+        cmp "prompt-$input.wav" "expected-$input.wav" || fail "the window's prompt of $input differs from -R's"
+    done
+    program_running || fail "the program ended"
     ;;
 handed)
     write_expected_output expected.wav
