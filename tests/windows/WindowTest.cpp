@@ -15,6 +15,7 @@
 #include "Win32.h"
 
 #include <shellapi.h>
+#include <shlobj.h>
 
 namespace {
 

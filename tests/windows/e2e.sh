@@ -181,24 +181,28 @@ wait_gone "Input WAV file"
 
 # "Select output WAV file": the Save As dialog stages the file at once, as a
 # hidden file beside its name.
-staged() { ls -A "$folder" | grep -q "^\.$(basename "$output")\."; }
-for attempt in 1 2 3; do
-  menu 1
-  wait_window "Save As" >/dev/null
-  type_name "$output"
-  wait_gone "Save As"
-  for _ in $(seq $((${VORN_WAIT:-30} * 5 / 3))); do
-    staged && break
-    xdotool search --onlyvisible --name "^Output WAV file error\$" >/dev/null 2>&1 && break
-    sleep 0.2
+select_output() {  # name
+  local attempt
+  staged() { ls -A "$(dirname "$1")" | grep -q "^\.$(basename "$1")\."; }
+  for attempt in 1 2 3; do
+    menu 1
+    wait_window "Save As" >/dev/null
+    type_name "$1"
+    wait_gone "Save As"
+    for _ in $(seq $((${VORN_WAIT:-30} * 5 / 3))); do
+      staged "$1" && break
+      xdotool search --onlyvisible --name "^Output WAV file error\$" >/dev/null 2>&1 && break
+      sleep 0.2
+    done
+    staged "$1" && return 0
+    [ -f "$1" ] && fail "the output has its name before any run"
+    [ "$attempt" = 3 ] && fail "the output file was not staged"
+    echo "e2e: the typed output name was not used; typing it again" >&2
+    xdotool search --onlyvisible --name "^Output WAV file error\$" >/dev/null 2>&1 && xdotool key Return
+    wait_gone "Output WAV file error"
   done
-  staged && break
-  [ -f "$output" ] && fail "the output has its name before any run"
-  [ "$attempt" = 3 ] && fail "the output file was not staged"
-  echo "e2e: the typed output name was not used; typing it again" >&2
-  xdotool search --onlyvisible --name "^Output WAV file error\$" >/dev/null 2>&1 && xdotool key Return
-  wait_gone "Output WAV file error"
-done
+}
+select_output "$output"
 
 # "Convert!"
 menu 2
@@ -251,4 +255,40 @@ xdotool windowfocus --sync "$main"
 xdotool key alt+F4
 for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$app" 2>/dev/null && fail "the program started with a file did not end with its main window"
+
+# A recording the plain conversion refuses (44.1 kHz 24-bit stereo), handed
+# over on the command line: the refusal, then the question; Yes takes it in
+# the resampling mode, and the prompt has the bytes of -R.
+recording="$folder/Aufnahme.wav"
+sox -n -r 44100 -b 24 -c 2 "$recording" synth 1 sine 700 sine 1100 vol 0.5
+timeout 120 "$wine" "$cli" -q -R "$(winpath "$recording")" "$(winpath "$work/expected-R.wav")" 2>/dev/null ||
+  fail "vorn-wav-convert.exe -R failed"
+if [ -x "$linux_cli" ]; then
+  "$linux_cli" -q -R "$recording" "$work/linux-R.wav"
+  cmp "$work/expected-R.wav" "$work/linux-R.wav" || fail "-R gives other bytes on Windows than on Linux"
+fi
+"$wine" "$exe" "$(winpath "$recording")" >>"$work/app.log" 2>&1 &
+app=$!
+pids+=($app)
+main=$(wait_window "VORN WAV file converter v1.0" 120)
+refusal=$(wait_window "Input WAV file error")
+[ -n "$shots" ] && import -frame -window "$refusal" "$shots/windows-refusal.png"
+xdotool key Return
+for _ in $(seq $((${VORN_WAIT:-30} * 5))); do
+  xdotool search --onlyvisible --name '^Input WAV file error$' 2>/dev/null | grep -qx "$refusal" || break
+  sleep 0.2
+done
+question=$(wait_window "Input WAV file error")
+[ "$question" != "$refusal" ] || fail "no question after the refusal"
+[ -n "$shots" ] && import -frame -window "$question" "$shots/windows-question.png"
+xdotool key Return
+wait_gone "Input WAV file error"
+prompt="$folder/Ansage-R.wav"
+select_output "$prompt"
+menu 2
+for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do [ -f "$prompt" ] && break; sleep 0.2; done
+cmp "$prompt" "$work/expected-R.wav" || fail "the window's resampled prompt differs from -R's"
+xdotool windowfocus --sync "$main"
+xdotool key alt+F4
+for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
 echo "e2e: Windows program converted, showed help, took a file from its command line and closed"
