@@ -35,4 +35,10 @@ struct AudioLibraries {
 // functions is missing, with the system's reason in `why`.
 const AudioLibraries* LoadAudioLibraries(std::string& why);
 
+// The table, for the stages that run once the mode has loaded it.
+inline const AudioLibraries& Libraries() {
+    std::string why;
+    return *LoadAudioLibraries(why);
+}
+
 }  // namespace vorn::resample

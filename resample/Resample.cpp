@@ -9,152 +9,13 @@
 #include <vector>
 
 #include "AudioLibraries.h"
-#include "QuietDecoders.h"
+#include "Decoder.h"
+#include "Meter.h"
 #include "ResampleMessages.h"
+#include "Resampler.h"
 #include "SampleMapping.h"
 
 namespace vorn::resample {
-
-namespace {
-
-// The libraries' functions, once Resampling::Open has loaded them.
-const AudioLibraries& Libraries() {
-    std::string why;
-    return *LoadAudioLibraries(why);
-}
-
-}  // namespace
-
-// libsndfile reads through our own stream, which opens Unicode names on
-// every platform and refuses anything but a regular file.
-class SoundFile {
-public:
-    SoundFile() = default;
-    SoundFile(const SoundFile&) = delete;
-    SoundFile& operator=(const SoundFile&) = delete;
-    ~SoundFile() {
-        if (file_ != nullptr) Libraries().SfClose(file_);
-    }
-
-    // Nothing when the file is open (or `stream` could not be opened),
-    // otherwise libsndfile's reason why it cannot read it.
-    std::optional<std::string> Open(const std::filesystem::path& name, Stream& stream) {
-        stream_ = &stream;
-        stream = Stream::OpenForReading(name);
-        if (!stream) return std::nullopt;
-        size_ = static_cast<sf_count_t>(stream.Size());
-        position_ = 0;
-        file_ = quiet_([&] { return Libraries().SfOpenVirtual(&io_, SFM_READ, &info_, this); });
-        // Reading the header may look at the end (Ogg finds its length there).
-        reachedEnd_ = false;
-        if (file_ == nullptr) return std::string(Libraries().SfStrerror(nullptr));
-        return std::nullopt;
-    }
-
-    [[nodiscard]] const SF_INFO& Info() const noexcept { return info_; }
-    sf_count_t ReadFrames(float* frames, sf_count_t count) {
-        // Of the decoders libsndfile brings, only libmpg123 prints.
-        if ((info_.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG) return Libraries().SfReadfFloat(file_, frames, count);
-        return quiet_([&] { return Libraries().SfReadfFloat(file_, frames, count); });
-    }
-
-    // Whether the decoder has asked for bytes beyond the end of the file: an
-    // error it then reports is the file ending early (a FLAC cut short "loses
-    // sync" in its last frame), not damage within.
-    [[nodiscard]] bool ReachedEnd() const noexcept { return reachedEnd_; }
-
-    // The decoder's reason when it stopped on an error rather than at the end.
-    [[nodiscard]] std::optional<std::string> DecodeError() const {
-        if (Libraries().SfError(file_) == SF_ERR_NO_ERROR) return std::nullopt;
-        return std::string(Libraries().SfStrerror(file_));
-    }
-
-    // Where each channel sits, as far as the container says; empty when it
-    // does not.
-    [[nodiscard]] std::vector<Speaker> Layout() const {
-        std::vector<int> map(static_cast<std::size_t>(info_.channels));
-        if (map.empty() || Libraries().SfCommand(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(),
-                                                 static_cast<int>(map.size() * sizeof(int))) != SF_TRUE) {
-            return {};
-        }
-        std::vector<Speaker> layout;
-        for (const int position : map) layout.push_back(SpeakerOf(position));
-        return layout;
-    }
-
-    // libsndfile's names of the container and of the sample encoding.
-    [[nodiscard]] std::string FormatName(int mask) const {
-        SF_FORMAT_INFO format{};
-        format.format = info_.format & mask;
-        const int command = mask == SF_FORMAT_TYPEMASK ? SFC_GET_FORMAT_MAJOR : SFC_GET_FORMAT_SUBTYPE;
-        // The major and subtype tables are looked up by index; search them.
-        int count = 0;
-        Libraries().SfCommand(nullptr, mask == SF_FORMAT_TYPEMASK ? SFC_GET_FORMAT_MAJOR_COUNT : SFC_GET_FORMAT_SUBTYPE_COUNT,
-                   &count, sizeof count);
-        for (int i = 0; i < count; ++i) {
-            SF_FORMAT_INFO entry{};
-            entry.format = i;
-            if (Libraries().SfCommand(nullptr, command, &entry, sizeof entry) == 0 && entry.format == format.format) {
-                return entry.name;
-            }
-        }
-        return std::to_string(format.format);
-    }
-
-private:
-    static Speaker SpeakerOf(int position) {
-        switch (position) {
-            case SF_CHANNEL_MAP_MONO: return Speaker::Mono;
-            case SF_CHANNEL_MAP_LEFT:
-            case SF_CHANNEL_MAP_FRONT_LEFT:
-            case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER: return Speaker::Left;
-            case SF_CHANNEL_MAP_RIGHT:
-            case SF_CHANNEL_MAP_FRONT_RIGHT:
-            case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER: return Speaker::Right;
-            case SF_CHANNEL_MAP_CENTER:
-            case SF_CHANNEL_MAP_FRONT_CENTER: return Speaker::Centre;
-            case SF_CHANNEL_MAP_LFE: return Speaker::Lfe;
-            case SF_CHANNEL_MAP_REAR_LEFT:
-            case SF_CHANNEL_MAP_SIDE_LEFT: return Speaker::SurroundLeft;
-            case SF_CHANNEL_MAP_REAR_RIGHT:
-            case SF_CHANNEL_MAP_SIDE_RIGHT: return Speaker::SurroundRight;
-            case SF_CHANNEL_MAP_REAR_CENTER: return Speaker::SurroundCentre;
-            default: return Speaker::Unknown;
-        }
-    }
-    static SoundFile& Self(void* data) { return *static_cast<SoundFile*>(data); }
-    static sf_count_t Length(void* data) { return Self(data).size_; }
-    static sf_count_t Seek(sf_count_t offset, int whence, void* data) {
-        SoundFile& self = Self(data);
-        const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? self.position_ : self.size_;
-        if (base + offset < 0) return -1;
-        self.position_ = base + offset;
-        return self.position_;
-    }
-    static sf_count_t Read(void* buffer, sf_count_t count, void* data) {
-        SoundFile& self = Self(data);
-        if (count <= 0) return 0;
-        if (!self.stream_->SeekTo(static_cast<std::uint64_t>(self.position_))) {
-            self.reachedEnd_ = true;
-            return 0;
-        }
-        const auto got = static_cast<sf_count_t>(self.stream_->Read(buffer, static_cast<std::size_t>(count)));
-        self.position_ += got;
-        if (got < count) self.reachedEnd_ = true;
-        return got;
-    }
-    static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
-    static sf_count_t Tell(void* data) { return Self(data).position_; }
-
-    SF_VIRTUAL_IO io_{&Length, &Seek, &Read, &Write, &Tell};
-    SF_INFO info_{};
-    SNDFILE* file_ = nullptr;
-    Stream* stream_ = nullptr;
-    sf_count_t size_ = 0;
-    sf_count_t position_ = 0;
-    bool reachedEnd_ = false;
-    QuietDecoders quiet_;
-};
 
 namespace {
 
@@ -167,65 +28,6 @@ std::string Fixed(double value, const char* format) {
     std::snprintf(text, sizeof text, format, value);
     return text;
 }
-
-// Why a pass stopped early: its sink said stop (and knows why), or a notice
-// about one of the files.
-struct Failure {
-    std::string Text;
-    NoticeFile File = NoticeFile::Input;
-    bool BySink = false;
-};
-const Failure kStoppedBySink{.Text = {}, .File = NoticeFile::Input, .BySink = true};
-
-// libsoxr at its very-high-quality recipe, or nothing at all when the input
-// already is 16 kHz.
-class Resampler {
-public:
-    explicit Resampler(double inputRate) : out_(kBlockFrames * 4 + 64) {
-        if (inputRate == kOutputRate) return;
-        const soxr_io_spec_t io = Libraries().SoxrIoSpec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = Libraries().SoxrQualitySpec(SOXR_VHQ, 0);
-        soxr_error_t error = nullptr;
-        soxr_ = Libraries().SoxrCreate(inputRate, kOutputRate, 1, &error, &io, &quality, nullptr);
-        if (error != nullptr) error_ = error;
-    }
-    Resampler(const Resampler&) = delete;
-    Resampler& operator=(const Resampler&) = delete;
-    ~Resampler() { Libraries().SoxrDelete(soxr_); }
-
-    [[nodiscard]] bool Active() const noexcept { return soxr_ != nullptr; }
-    [[nodiscard]] const std::optional<std::string>& Error() const noexcept { return error_; }
-
-    // Feeds `in` (nothing: the input has ended) and hands what comes out to
-    // `sink`, which returns false to stop.
-    template <typename Sink>
-    std::optional<Failure> Push(std::span<float> in, bool end, Sink&& sink) {
-        if (!Active()) {
-            if (!in.empty() && !sink(in)) return kStoppedBySink;
-            return std::nullopt;
-        }
-        const float* next = in.data();
-        std::size_t left = in.size();
-        for (;;) {
-            std::size_t used = 0;
-            std::size_t made = 0;
-            if (const soxr_error_t error =
-                    Libraries().SoxrProcess(soxr_, end ? nullptr : next, left, &used, out_.data(), out_.size(), &made)) {
-                return Failure{std::string(kResamplerFailed) + error, NoticeFile::Input};
-            }
-            next += used;
-            left -= used;
-            if (made > 0 && !sink(std::span<float>(out_.data(), made))) return kStoppedBySink;
-            // Done when the input is taken and the resampler had no more to give.
-            if (end ? made == 0 : left == 0 && made < out_.size()) return std::nullopt;
-        }
-    }
-
-private:
-    soxr_t soxr_ = nullptr;
-    std::optional<std::string> error_;
-    std::vector<float> out_;
-};
 
 // The progress bar holds signed 32-bit values; frames are counted over all
 // passes and scaled down until the whole fits.
@@ -272,7 +74,7 @@ std::optional<Failure> ProduceMono16k(SoundFile& file, const Options& options, P
                                       Sink&& sink) {
     const SF_INFO& info = file.Info();
     const auto channels = static_cast<std::size_t>(info.channels);
-    Resampler resampler(info.samplerate);
+    Resampler resampler(info.samplerate, static_cast<std::size_t>(kBlockFrames));
     if (resampler.Error()) return Failure{std::string(kResamplerFailed) + *resampler.Error(), NoticeFile::Input};
 
     const std::vector<float> weights = ChannelWeights(file, options);
@@ -315,45 +117,6 @@ std::optional<Failure> ProduceMono16k(SoundFile& file, const Options& options, P
         left -= count;
     }
     return resampler.Push({}, true, sink);
-}
-
-// The peak and, when asked for, the integrated loudness of the 16 kHz signal.
-class Measure {
-public:
-    explicit Measure(bool loudness) {
-        if (loudness) meter_.reset(Libraries().Ebur128Init(1, kOutputRate, EBUR128_MODE_I));
-    }
-    bool operator()(std::span<const float> samples) {
-        for (const float s : samples) peak_ = std::max(peak_, static_cast<double>(std::fabs(s)));
-        if (meter_) Libraries().Ebur128AddFramesFloat(meter_.get(), samples.data(), samples.size());
-        return true;
-    }
-    [[nodiscard]] double Peak() const noexcept { return peak_; }
-    [[nodiscard]] double Loudness() const {
-        double loudness = -HUGE_VAL;
-        if (meter_ && Libraries().Ebur128LoudnessGlobal(meter_.get(), &loudness) != EBUR128_SUCCESS) return -HUGE_VAL;
-        return loudness;
-    }
-
-private:
-    struct Destroy {
-        void operator()(ebur128_state* state) const { Libraries().Ebur128Destroy(&state); }
-    };
-    std::unique_ptr<ebur128_state, Destroy> meter_;
-    double peak_ = 0;
-};
-
-InputFacts FactsOf(const SF_INFO& info) {
-    const int container = info.format & SF_FORMAT_TYPEMASK;
-    const int encoding = info.format & SF_FORMAT_SUBMASK;
-    return {
-        .Wav = container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX,
-        .Samples = encoding == SF_FORMAT_PCM_16 ? Encoding::Int16
-                   : encoding == SF_FORMAT_FLOAT ? Encoding::Float
-                                                 : Encoding::Other,
-        .Rate = info.samplerate,
-        .Channels = info.channels,
-    };
 }
 
 void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host) {

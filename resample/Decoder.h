@@ -1,0 +1,153 @@
+// The first stage: a recording decoded by libsndfile into float frames,
+// read through our own stream, with what the container says about it.
+#pragma once
+
+#include <sndfile.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AudioLibraries.h"
+#include "QuietDecoders.h"
+#include "Stages.h"
+#include "Stream.h"
+
+namespace vorn::resample {
+
+// libsndfile reads through our own stream, which opens Unicode names on
+// every platform and refuses anything but a regular file.
+class SoundFile {
+public:
+    SoundFile() = default;
+    SoundFile(const SoundFile&) = delete;
+    SoundFile& operator=(const SoundFile&) = delete;
+    ~SoundFile() {
+        if (file_ != nullptr) Libraries().SfClose(file_);
+    }
+
+    // Nothing when the file is open (or `stream` could not be opened),
+    // otherwise libsndfile's reason why it cannot read it.
+    std::optional<std::string> Open(const std::filesystem::path& name, Stream& stream) {
+        stream_ = &stream;
+        stream = Stream::OpenForReading(name);
+        if (!stream) return std::nullopt;
+        size_ = static_cast<sf_count_t>(stream.Size());
+        position_ = 0;
+        file_ = quiet_([&] { return Libraries().SfOpenVirtual(&io_, SFM_READ, &info_, this); });
+        // Reading the header may look at the end (Ogg finds its length there).
+        reachedEnd_ = false;
+        if (file_ == nullptr) return std::string(Libraries().SfStrerror(nullptr));
+        return std::nullopt;
+    }
+
+    [[nodiscard]] const SF_INFO& Info() const noexcept { return info_; }
+    sf_count_t ReadFrames(float* frames, sf_count_t count) {
+        // Of the decoders libsndfile brings, only libmpg123 prints.
+        if ((info_.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG) return Libraries().SfReadfFloat(file_, frames, count);
+        return quiet_([&] { return Libraries().SfReadfFloat(file_, frames, count); });
+    }
+
+    // Whether the decoder has asked for bytes beyond the end of the file: an
+    // error it then reports is the file ending early (a FLAC cut short "loses
+    // sync" in its last frame), not damage within.
+    [[nodiscard]] bool ReachedEnd() const noexcept { return reachedEnd_; }
+
+    // The decoder's reason when it stopped on an error rather than at the end.
+    [[nodiscard]] std::optional<std::string> DecodeError() const {
+        if (Libraries().SfError(file_) == SF_ERR_NO_ERROR) return std::nullopt;
+        return std::string(Libraries().SfStrerror(file_));
+    }
+
+    // Where each channel sits, as far as the container says; empty when it
+    // does not.
+    [[nodiscard]] std::vector<Speaker> Layout() const {
+        std::vector<int> map(static_cast<std::size_t>(info_.channels));
+        if (map.empty() || Libraries().SfCommand(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(),
+                                                 static_cast<int>(map.size() * sizeof(int))) != SF_TRUE) {
+            return {};
+        }
+        std::vector<Speaker> layout;
+        for (const int position : map) layout.push_back(SpeakerOf(position));
+        return layout;
+    }
+
+    // libsndfile's names of the container and of the sample encoding.
+    [[nodiscard]] std::string FormatName(int mask) const {
+        SF_FORMAT_INFO format{};
+        format.format = info_.format & mask;
+        const int command = mask == SF_FORMAT_TYPEMASK ? SFC_GET_FORMAT_MAJOR : SFC_GET_FORMAT_SUBTYPE;
+        // The major and subtype tables are looked up by index; search them.
+        int count = 0;
+        Libraries().SfCommand(nullptr, mask == SF_FORMAT_TYPEMASK ? SFC_GET_FORMAT_MAJOR_COUNT : SFC_GET_FORMAT_SUBTYPE_COUNT,
+                   &count, sizeof count);
+        for (int i = 0; i < count; ++i) {
+            SF_FORMAT_INFO entry{};
+            entry.format = i;
+            if (Libraries().SfCommand(nullptr, command, &entry, sizeof entry) == 0 && entry.format == format.format) {
+                return entry.name;
+            }
+        }
+        return std::to_string(format.format);
+    }
+
+private:
+    static Speaker SpeakerOf(int position) {
+        switch (position) {
+            case SF_CHANNEL_MAP_MONO: return Speaker::Mono;
+            case SF_CHANNEL_MAP_LEFT:
+            case SF_CHANNEL_MAP_FRONT_LEFT:
+            case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER: return Speaker::Left;
+            case SF_CHANNEL_MAP_RIGHT:
+            case SF_CHANNEL_MAP_FRONT_RIGHT:
+            case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER: return Speaker::Right;
+            case SF_CHANNEL_MAP_CENTER:
+            case SF_CHANNEL_MAP_FRONT_CENTER: return Speaker::Centre;
+            case SF_CHANNEL_MAP_LFE: return Speaker::Lfe;
+            case SF_CHANNEL_MAP_REAR_LEFT:
+            case SF_CHANNEL_MAP_SIDE_LEFT: return Speaker::SurroundLeft;
+            case SF_CHANNEL_MAP_REAR_RIGHT:
+            case SF_CHANNEL_MAP_SIDE_RIGHT: return Speaker::SurroundRight;
+            case SF_CHANNEL_MAP_REAR_CENTER: return Speaker::SurroundCentre;
+            default: return Speaker::Unknown;
+        }
+    }
+    static SoundFile& Self(void* data) { return *static_cast<SoundFile*>(data); }
+    static sf_count_t Length(void* data) { return Self(data).size_; }
+    static sf_count_t Seek(sf_count_t offset, int whence, void* data) {
+        SoundFile& self = Self(data);
+        const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? self.position_ : self.size_;
+        if (base + offset < 0) return -1;
+        self.position_ = base + offset;
+        return self.position_;
+    }
+    static sf_count_t Read(void* buffer, sf_count_t count, void* data) {
+        SoundFile& self = Self(data);
+        if (count <= 0) return 0;
+        if (!self.stream_->SeekTo(static_cast<std::uint64_t>(self.position_))) {
+            self.reachedEnd_ = true;
+            return 0;
+        }
+        const auto got = static_cast<sf_count_t>(self.stream_->Read(buffer, static_cast<std::size_t>(count)));
+        self.position_ += got;
+        if (got < count) self.reachedEnd_ = true;
+        return got;
+    }
+    static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t Tell(void* data) { return Self(data).position_; }
+
+    SF_VIRTUAL_IO io_{&Length, &Seek, &Read, &Write, &Tell};
+    SF_INFO info_{};
+    SNDFILE* file_ = nullptr;
+    Stream* stream_ = nullptr;
+    sf_count_t size_ = 0;
+    sf_count_t position_ = 0;
+    bool reachedEnd_ = false;
+    QuietDecoders quiet_;
+};
+
+// What the mapping choice needs to know of the input.
+InputFacts FactsOf(const SF_INFO& info);
+
+}  // namespace vorn::resample

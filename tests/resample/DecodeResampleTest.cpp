@@ -1,0 +1,137 @@
+// The decoding and resampling stages on their own: what the decoder reads
+// of each container and encoding, where a file cut short ends, and what the
+// resampler makes of each common rate.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Decoder.h"
+#include "Resampler.h"
+#include "Signals.h"
+
+namespace vorn::test {
+namespace {
+
+using resample::Encoding;
+
+class StageTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (resample::LoadAudioLibraries(why) == nullptr) GTEST_SKIP() << why;
+    }
+    TempDir dir;
+};
+
+// Each file decodes to all its frames, in range, and tells the mapping
+// choice what it is.
+TEST_F(StageTest, DecoderReadsEveryFrameAndSaysWhatTheFileIs) {
+    struct Case {
+        const char* Name;
+        int Format, Rate, Channels;
+        bool Wav;
+        Encoding Samples;
+    };
+    const Case cases[] = {
+        {"16-bit WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, true, Encoding::Int16},
+        {"float WAV", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 16000, 2, true, Encoding::Float},
+        {"24-bit WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 2, true, Encoding::Other},
+        {"WAVEX", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 48000, 6, true, Encoding::Int16},
+        {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, false, Encoding::Int16},
+        {"AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 22050, 1, false, Encoding::Int16},
+    };
+    for (const Case& c : cases) {
+        const auto path = dir / (std::string(c.Name) + ".snd");
+        WriteSignal(path, c.Rate, c.Channels, c.Format, 0.5, Sine(440, 0.5));
+        Stream stream;
+        resample::SoundFile file;
+        ASSERT_FALSE(file.Open(path, stream).has_value()) << c.Name;
+        const resample::InputFacts facts = resample::FactsOf(file.Info());
+        EXPECT_EQ(facts.Wav, c.Wav) << c.Name;
+        EXPECT_EQ(facts.Samples, c.Samples) << c.Name;
+        EXPECT_EQ(facts.Rate, c.Rate) << c.Name;
+        EXPECT_EQ(facts.Channels, c.Channels) << c.Name;
+        std::vector<float> frames(static_cast<std::size_t>(1000 * c.Channels));
+        sf_count_t total = 0;
+        float peak = 0;
+        for (sf_count_t read; (read = file.ReadFrames(frames.data(), 1000)) > 0;) {
+            total += read;
+            for (std::size_t i = 0; i < static_cast<std::size_t>(read * c.Channels); ++i) peak = std::max(peak, std::fabs(frames[i]));
+        }
+        EXPECT_EQ(total, c.Rate / 2) << c.Name;
+        EXPECT_NEAR(peak, 0.5f, 0.01f) << c.Name;
+        EXPECT_FALSE(file.DecodeError().has_value()) << c.Name;
+    }
+}
+
+// A file cut short: the decoder stops where the bytes end and says it went
+// past the end, so the run makes the rest up instead of calling it damage.
+// (A FLAC declares its length; of a WAV cut short libsndfile reports the
+// frames that are there.)
+TEST_F(StageTest, DecoderStopsAtTheEndOfAFileCutShort) {
+    const auto whole = dir / "whole.flac";
+    WriteSignal(whole, 16000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2.0, Sine(440, 0.5));
+    Bytes bytes = ReadFile(whole);
+    bytes.resize(bytes.size() / 2);
+    const auto cut = dir.Write("cut.flac", bytes);
+    Stream stream;
+    resample::SoundFile file;
+    ASSERT_FALSE(file.Open(cut, stream).has_value());
+    EXPECT_EQ(file.Info().frames, 32000);
+    std::vector<float> frames(4096);
+    sf_count_t total = 0;
+    for (sf_count_t read; (read = file.ReadFrames(frames.data(), 4096)) > 0;) {
+        total += read;
+        if (file.DecodeError()) break;
+    }
+    EXPECT_GT(total, 8000);
+    EXPECT_LT(total, 32000);
+    EXPECT_TRUE(file.ReachedEnd()) << "an error at the end is the end, not damage";
+}
+
+// Each common rate becomes 16 kHz: a second in is 16000 samples out (within
+// the filter's rounding), and a level stays the level. At 16 kHz the stage
+// stands aside and hands the samples on untouched.
+TEST_F(StageTest, ResamplerMakesEveryRate16kHz) {
+    for (const int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000}) {
+        resample::Resampler resampler(rate, 4096);
+        ASSERT_FALSE(resampler.Error().has_value()) << rate;
+        EXPECT_EQ(resampler.Active(), rate != 16000) << rate;
+        std::vector<float> out;
+        const auto sink = [&](std::span<float> samples) {
+            out.insert(out.end(), samples.begin(), samples.end());
+            return true;
+        };
+        std::vector<float> in(4096, 0.25f);
+        for (int left = rate; left > 0; left -= 4096) {
+            const std::size_t count = static_cast<std::size_t>(std::min(left, 4096));
+            ASSERT_FALSE(resampler.Push(std::span<float>(in.data(), count), false, sink).has_value()) << rate;
+            if (rate == 16000) {
+                EXPECT_EQ(in, std::vector<float>(4096, 0.25f)) << "the input was changed";
+            }
+        }
+        ASSERT_FALSE(resampler.Push({}, true, sink).has_value()) << rate;
+        EXPECT_NEAR(static_cast<double>(out.size()), 16000.0, 1.0) << rate;
+        // Away from the edges, where the filter rings at the step from silence.
+        for (std::size_t i = 2000; i + 2000 < out.size(); ++i) ASSERT_NEAR(out[i], 0.25f, 1e-4f) << rate << " at " << i;
+    }
+}
+
+// The sink stops the stage: nothing more is pushed, and the stage says so.
+TEST_F(StageTest, ResamplerStopsWhenItsSinkSaysStop) {
+    resample::Resampler resampler(48000, 4096);
+    int calls = 0;
+    std::vector<float> in(4096, 0.5f);
+    std::optional<resample::Failure> failure;
+    for (int i = 0; i < 20 && !failure; ++i) {
+        failure = resampler.Push(in, false, [&](std::span<float>) { return ++calls < 2; });
+    }
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->BySink);
+    EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
+}  // namespace vorn::test
