@@ -150,6 +150,21 @@ resample)
         cmp "prompt-$input.wav" "expected-$input.wav" || fail "the window's prompt of $input differs from -R's"
     done
     program_running || fail "the program ended"
+    stop_program
+    # Without the mode's libraries (a file that is no library stands in for
+    # libsoxr) the refusal is all: no question, and the Open dialog offers
+    # WAV files alone.
+    mkdir -p "$HOME/no-audio-libraries"
+    echo "not a library" > "$HOME/no-audio-libraries/libsoxr.so.0"
+    E2E_PROGRAM_ENV+=("LD_LIBRARY_PATH=$HOME/no-audio-libraries${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}")
+    start_program "$program" "$probe"
+    click_menu "Select input WAV file"
+    choose_file '^Open$' recording.wav
+    dismiss_box '^Input WAV file error$'
+    sleep 1
+    [ -z "$(xdotool search --onlyvisible --name '^Input WAV file error$' 2>/dev/null)" ] ||
+        fail "the question came without the libraries"
+    program_running || fail "the program ended"
     ;;
 handed)
     write_expected_output expected.wav
