@@ -129,14 +129,16 @@ build_configure() {  # build_configure PACKAGE CONFIGURE-OPTIONS...
   mkdir -p "$build"
   # The same Windows 7 floor and stripped DLLs as the toolchain file gives
   # the CMake builds. _FORTIFY_SOURCE given as 0 keeps configure from
-  # turning it on.
+  # turning it on. libtool drops -s and -static-libgcc from LDFLAGS when it
+  # links a DLL (the i686 one would then need libgcc_s_dw2-1.dll): the
+  # linker gets the one, the compiler command carries the other.
   (cd "$build" && logged "$package" "$cache/src/$package/configure" --host="$triple" --prefix="$prefix" \
-     --disable-maintainer-mode --disable-dependency-tracking CFLAGS="-O2" \
+     --disable-maintainer-mode --disable-dependency-tracking CC="$triple-gcc -static-libgcc" CFLAGS="-O2" \
      CPPFLAGS="-D_WIN32_WINNT=0x0601 -DWINVER=0x0601 -D_FORTIFY_SOURCE=0" \
-     LDFLAGS="-static-libgcc -Wl,--major-os-version,6,--minor-os-version,1,--major-subsystem-version,6,--minor-subsystem-version,1" \
+     LDFLAGS="-Wl,-s,--major-os-version,6,--minor-os-version,1,--major-subsystem-version,6,--minor-subsystem-version,1" \
      "$@")
   logged "$package" make -C "$build" -j "${VORN_JOBS:-2}"
-  logged "$package" make -C "$build" install-strip
+  logged "$package" make -C "$build" install
 }
 
 # Stack protection and _FORTIFY_SOURCE would make the codecs need
