@@ -69,7 +69,8 @@ debian_source_lines() {  # prints one-line entries
     {
       line = $0; sub(/^deb[ \t]+/, "", line); options = ""
       if (line ~ /^\[/) { options = substr(line, 2, index(line, "]") - 2); line = substr(line, index(line, "]") + 1) }
-      if (options !~ /signed-by=/) options = options " signed-by=" keyring
+      sub(/^[ \t]+/, "", line)
+      if (options !~ /signed-by=/) options = (options == "" ? "" : options " ") "signed-by=" keyring
       else if (options !~ /signed-by=[^ ]*debian-archive/) next
       print "deb-src [" options "] " line
     }'
