@@ -32,7 +32,7 @@ cp "$src"/build-release/packages/*.deb dist/
 # the console program go libsndfile, libsoxr and the codec DLLs libsndfile
 # reads FLAC, Ogg Vorbis, Opus and MP3 with, with their notices: the first
 # configure of each target builds them from Debian's sources
-# (scripts/windows-libs.sh, some 6 minutes each).
+# (scripts/windows-libs.sh, some 5 minutes each).
 for preset in mingw-i686 mingw-x64; do
   (cd "$src" && cmake --preset "$preset" -DBUILD_TESTING=OFF >/dev/null &&
      cmake --build --preset "$preset" -j "$jobs")
