@@ -28,7 +28,11 @@ mkdir dist
 (cd "$src/build-release" && cpack -G DEB >/dev/null)
 cp "$src"/build-release/packages/*.deb dist/
 
-# The Windows folders, cross-built; the tests are not part of them.
+# The Windows folders, cross-built; the tests are not part of them. Beside
+# the console program go libsndfile, libsoxr and the codec DLLs libsndfile
+# reads FLAC, Ogg Vorbis, Opus and MP3 with, with their notices: the first
+# configure of each target builds them from Debian's sources
+# (scripts/windows-libs.sh, some 5 minutes each).
 for preset in mingw-i686 mingw-x64; do
   (cd "$src" && cmake --preset "$preset" -DBUILD_TESTING=OFF >/dev/null &&
      cmake --build --preset "$preset" -j "$jobs")

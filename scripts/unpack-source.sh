@@ -10,9 +10,12 @@
 set -euo pipefail
 sources=$1 package=$2 dir=$3 warnings=${4:-/dev/null}
 fail() { echo "$0: $package: $*" >&2; exit 1; }
+# dpkg-source runs in SOURCES: the folders are made absolute first.
+sources=$(cd "$sources" && pwd)
+mkdir -p "$(dirname "$dir")"
+dir=$(cd "$(dirname "$dir")" && pwd)/$(basename "$dir")
 
 dsc=$(compgen -G "$sources/${package}_*.dsc" | head -n 1) || fail "no .dsc in $sources"
-mkdir -p "$(dirname "$dir")"
 log=$sources/unpack-$package.log
 if (cd "$sources" && dpkg-source --no-check -x "$(basename "$dsc")" "$dir" >"$log" 2>&1); then
   exit 0

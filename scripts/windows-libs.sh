@@ -1,64 +1,170 @@
 #!/usr/bin/env bash
-# Builds libsoxr, libebur128 and libsndfile for one mingw-w64 target from
-# Debian's source packages, into CACHE/prefix. Debian ships none of them for
-# mingw. Sources and builds stay in CACHE, so a second run costs nothing.
+# Builds the resampling mode's libraries for one mingw-w64 target from
+# Debian's source packages, into CACHE/prefix: libsoxr, libebur128, and
+# libsndfile with the codec libraries it reads FLAC, Ogg Vorbis, Opus and MP3
+# with (libogg, libvorbis, flac, opus, mpg123). Debian ships none of them for
+# mingw. Sources stay in CACHE, and a second run with the same recipe costs
+# nothing; a changed recipe (this script or its patches) builds anew.
 #   scripts/windows-libs.sh TRIPLE CACHE      (TRIPLE: x86_64-w64-mingw32 or i686-w64-mingw32)
-# libsoxr and libsndfile (LGPL) become DLLs, so that users may replace them;
-# libebur128 (MIT) is linked in statically. libsndfile is built with its
-# internal formats only (WAV, W64, AIFF, AU, CAF and the like): FLAC, Ogg,
-# Vorbis, Opus and MP3 would need six more libraries built the same way.
+# The LGPL libraries (libsoxr, libsndfile, libmpg123) and the codecs
+# libsndfile loads become DLLs, so that users may replace them; libebur128
+# (MIT) is linked in statically. No MP3 encoder is built: the programs only
+# read MP3.
 set -euo pipefail
 triple=$1
 cache=$(mkdir -p "$2" && cd "$2" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$cache/prefix
 stamp=$prefix/.built
-[[ -f $stamp ]] && exit 0
+patches=$root/scripts/patches
+recipe=$(cat "$0" "$root/scripts/unpack-source.sh" "$patches"/*.patch | sha256sum | cut -d' ' -f1)
+[[ -f $stamp && $(cat "$stamp") == "$recipe" ]] && exit 0
 
 case $triple in
   x86_64-w64-mingw32) toolchain=$root/cmake/toolchains/mingw-w64-x86_64.cmake ;;
   i686-w64-mingw32) toolchain=$root/cmake/toolchains/mingw-w64-i686.cmake ;;
   *) echo "$0: unknown target $triple" >&2; exit 2 ;;
 esac
+echo "Building the audio libraries for $triple from Debian's sources (a few minutes, once)"
+rm -rf "$prefix" "$cache/build" "$cache/src" "$cache/logs"
+mkdir -p "$cache/logs"
 
-# A private apt configuration with Debian's deb-src entries; the system's
-# own sources and lists stay untouched.
+# A private apt configuration with the deb-src twins of the system's own
+# Debian entries; the system's sources and lists stay untouched.
 apt=$cache/apt
 mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/parts" "$cache/sources"
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-cat >"$apt/sources.list" <<EOF
-deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main
-EOF
+debian_sources() {  # prints deb822 stanzas
+  # Every enabled "deb" entry that Debian's keyring signs (or that names no
+  # keyring, which then gets Debian's).
+  local file
+  for file in /etc/apt/sources.list.d/*.sources; do
+    if [[ -f $file ]]; then cat "$file"; echo; fi
+  done | awk -v keyring="$keyring" '
+    function flush() {
+      if (types ~ /(^|[ \t])deb([ \t]|$)/ && tolower(enabled) != "no" && uris != "" &&
+          (signed == "" || signed ~ /debian-archive/))
+        printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\nSigned-By: %s\n\n",
+               uris, suites, components, signed == "" ? keyring : signed
+      types = uris = suites = components = signed = enabled = field = ""
+    }
+    /^#/ { next }
+    /^[ \t]*$/ { flush(); next }
+    /^[ \t]/ { if (field == "signed-by") signed = signed " " $0; next }
+    {
+      field = tolower(substr($0, 1, index($0, ":") - 1)); value = substr($0, index($0, ":") + 1)
+      gsub(/^[ \t]+|[ \t]+$/, "", value)
+      if (field == "types") types = value; else if (field == "uris") uris = value
+      else if (field == "suites") suites = value; else if (field == "components") components = value
+      else if (field == "signed-by") signed = value; else if (field == "enabled") enabled = value
+    }
+    END { flush() }'
+}
+debian_source_lines() {  # prints one-line entries
+  local file
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    if [[ -f $file ]]; then cat "$file"; fi
+  done | awk -v keyring="$keyring" '
+    $1 != "deb" { next }
+    {
+      line = $0; sub(/^deb[ \t]+/, "", line); options = ""
+      if (line ~ /^\[/) { options = substr(line, 2, index(line, "]") - 2); line = substr(line, index(line, "]") + 1) }
+      sub(/^[ \t]+/, "", line)
+      if (options !~ /signed-by=/) options = (options == "" ? "" : options " ") "signed-by=" keyring
+      else if (options !~ /signed-by=[^ ]*debian-archive/) next
+      print "deb-src [" options "] " line
+    }'
+}
+debian_sources >"$apt/parts/debian-src.sources"
+debian_source_lines >"$apt/sources.list"
+if ! grep -q . "$apt/parts/debian-src.sources" "$apt/sources.list"; then
+  echo "$0: no Debian archive in the system's apt sources (/etc/apt/sources.list, /etc/apt/sources.list.d)" >&2
+  exit 1
+fi
 apt_options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/parts"
              -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "APT::Sandbox::User=root")
-packages=(libsoxr libebur128 libsndfile)
+packages=(libogg libvorbis flac opus mpg123 libsoxr libebur128 libsndfile)
 
-if ! ls "$cache/sources"/libsndfile_*.dsc >/dev/null 2>&1; then
-  apt-get "${apt_options[@]}" -qq update
-  for package in "${packages[@]}"; do
-    # One missing file of a package should not stop the others;
-    # unpack-source.sh says what is missing.
-    (cd "$cache/sources" && apt-get "${apt_options[@]}" -qq source --download-only "$package" >/dev/null) ||
-      echo "$package: some source files could not be fetched" >&2
+updated=
+for package in "${packages[@]}"; do
+  ls "$cache/sources/${package}"_*.dsc >/dev/null 2>&1 && continue
+  [[ -n $updated ]] || { apt-get "${apt_options[@]}" -qq update; updated=1; }
+  # One missing file of a package (a signature, say) should not stop the
+  # others; unpack-source.sh says what is missing.
+  (cd "$cache/sources" && apt-get "${apt_options[@]}" -qq source --download-only "$package" >/dev/null) ||
+    echo "$package: some source files could not be fetched" >&2
+done
+
+# pkg-config sees the libraries built here, never the build machine's own.
+export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH=
+unpack() {  # unpack PACKAGE: its sources with our patches, in $cache/src/PACKAGE
+  local src=$cache/src/$1 patch
+  [[ -d $src ]] && return
+  "$root/scripts/unpack-source.sh" "$cache/sources" "$1" "$src" "$cache/warnings"
+  for patch in "$patches/$1"-*.patch; do
+    if [[ -f $patch ]]; then patch -d "$src" -p1 -s <"$patch"; fi
   done
-fi
-
-build() {  # build PACKAGE CMAKE-OPTIONS...
+}
+logged() {  # logged PACKAGE COMMAND...: its output in $cache/logs, shown when it fails
+  local log=$cache/logs/$1.log; shift
+  "$@" >>"$log" 2>&1 || { tail -n 40 "$log" >&2; echo "$0: failed, see $log" >&2; return 1; }
+}
+build() {  # build PACKAGE [SUBDIR] CMAKE-OPTIONS...
   local package=$1; shift
+  local subdir=
+  [[ ${1:-} == -* ]] || { subdir=/$1; shift; }
   local src=$cache/src/$package
-  [[ -d $src ]] || "$root/scripts/unpack-source.sh" "$cache/sources" "$package" "$src" "$cache/warnings"
-  cmake -S "$src" -B "$cache/build/$package" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DCMAKE_C_FLAGS="-O2" -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc" "$@" >/dev/null
-  cmake --build "$cache/build/$package" -j "${VORN_JOBS:-2}" >/dev/null
-  cmake --install "$cache/build/$package" >/dev/null
+  unpack "$package"
+  # The staging prefix is searched as it is, not under the toolchain's root:
+  # each library finds those built before it.
+  logged "$package" cmake -S "$src$subdir" -B "$cache/build/$package" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_STAGING_PREFIX="$prefix" \
+    -DCMAKE_C_FLAGS="-O2" -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc" "$@"
+  logged "$package" cmake --build "$cache/build/$package" -j "${VORN_JOBS:-2}"
+  logged "$package" cmake --install "$cache/build/$package"
+}
+build_configure() {  # build_configure PACKAGE CONFIGURE-OPTIONS...
+  local package=$1; shift
+  unpack "$package"
+  local build=$cache/build/$package
+  mkdir -p "$build"
+  # The same Windows 7 floor and stripped DLLs as the toolchain file gives
+  # the CMake builds. _FORTIFY_SOURCE given as 0 keeps configure from
+  # turning it on. libtool drops -s and -static-libgcc from LDFLAGS when it
+  # links a DLL (the i686 one would then need libgcc_s_dw2-1.dll): the
+  # linker gets the one, the compiler command carries the other.
+  (cd "$build" && logged "$package" "$cache/src/$package/configure" --host="$triple" --prefix="$prefix" \
+     --disable-maintainer-mode --disable-dependency-tracking CC="$triple-gcc -static-libgcc" CFLAGS="-O2" \
+     CPPFLAGS="-D_WIN32_WINNT=0x0601 -DWINVER=0x0601 -D_FORTIFY_SOURCE=0" \
+     LDFLAGS="-Wl,-s,--major-os-version,6,--minor-os-version,1,--major-subsystem-version,6,--minor-subsystem-version,1" \
+     "$@")
+  logged "$package" make -C "$build" -j "${VORN_JOBS:-2}"
+  logged "$package" make -C "$build" install
 }
 
+# Stack protection and _FORTIFY_SOURCE would make the codecs need
+# libssp-0.dll on mingw.
+build libogg -DBUILD_SHARED_LIBS=ON -DINSTALL_DOCS=OFF
+build libvorbis -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF
+build flac -DBUILD_SHARED_LIBS=ON -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+  -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=OFF -DWITH_STACK_PROTECTOR=OFF \
+  -DWITH_FORTIFY_SOURCE=OFF
+# Opus 1.3.1's CMake files are incomplete in its release tarball: its
+# configure script builds it, as Debian does.
+build_configure opus --disable-static --disable-doc --disable-extra-programs --disable-stack-protector
+build mpg123 ports/cmake -DBUILD_SHARED_LIBS=ON -DBUILD_LIBOUT123=OFF -DNETWORK=OFF
 build libsoxr -DBUILD_SHARED_LIBS=ON -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF \
   -DWITH_LSR_BINDINGS=OFF
 build libebur128 -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DENABLE_TESTS=OFF
-build libsndfile -DBUILD_SHARED_LIBS=ON -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
-  -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF \
-  -DBUILD_REGTEST=OFF -DENABLE_PACKAGE_CONFIG=OFF
-touch "$stamp"
+# libmpg123 is built with 64-bit file offsets (its functions named with a
+# _64 suffix, as on Linux); libsndfile's callbacks for it take the same.
+build libsndfile -DCMAKE_C_FLAGS="-O2 -D_FILE_OFFSET_BITS=64" -DBUILD_SHARED_LIBS=ON -DBUILD_PROGRAMS=OFF \
+  -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF \
+  -DBUILD_REGTEST=OFF -DENABLE_PACKAGE_CONFIG=OFF -DENABLE_EXPERIMENTAL=OFF
+# Each format must have made it in: a codec that was not found leaves
+# libsndfile building quietly without it.
+config=$cache/build/libsndfile/src/config.h
+for define in HAVE_EXTERNAL_XIPH_LIBS HAVE_MPEG; do
+  grep -Eq "^#define $define 1\$" "$config" || { echo "$0: libsndfile was configured without $define" >&2; exit 1; }
+done
+echo "$recipe" >"$stamp"

@@ -37,6 +37,13 @@ timeout 120 /usr/lib/wine/wine64 build-mingw-x64/bin/vorn-wav-convert.exe -q -R 
 timeout 120 /usr/lib/wine/wine64 build-mingw-x64/bin/vorn-wav-convert.exe --check "$z\\out.wav"
 rm -rf "$smoke"
 
+# The Linux build's console program, that the Windows ones are compared with.
+[ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
+cmake --build --preset default -j "$jobs" --target vorn-wav-convert >/dev/null
+linux_program=$PWD/build/bin/vorn-wav-convert
+# Every recording format the Linux build reads, with its bytes.
+tests/windows/formats.sh build-mingw-x64 "$linux_program"
+
 # The 32-bit build, under Debian's 32-bit Wine loader in qemu-i386 user
 # emulation (tests/windows/wine32.sh): the same engine and mapping tests, and
 # the fault tests. Each program takes some 15 s just to start there.
@@ -56,45 +63,77 @@ wine32=$(tests/windows/wine32.sh build-wine32)
     fi
     grep -E '^\[  PASSED  \]' "$log" | sed "s/^/i686 $tests: /"
   done
+  tests/windows/formats.sh build-mingw-i686 "$linux_program" "$wine32"
 )
 
 # The shipped programs: static (nothing but Windows' own DLLs), nothing
 # newer than Windows 7 imported and the headers saying 6.1, stripped, and
 # both with the icon and a version resource with the copyright.
-system_dlls='^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|advapi32|msvcrt|ole32|ws2_32)\.dll$'
+system_dlls='^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|shlwapi|advapi32|msvcrt|ole32|ws2_32)\.dll$'
 newer=$(grep -v '^#' tests/windows/newer-than-windows-7.txt | sed '/^$/d')
+imports_of() {  # "dll:function" for every import of a PE file
+  awk '/^[[:space:]]*DLL Name:/ {dll = tolower($3); next}
+       dll != "" && /^[[:space:]]*[0-9a-f]+[[:space:]]+[0-9]+[[:space:]]+[A-Za-z_]/ {print dll ":" $3}
+       /^[[:space:]]*$/ && dll != "" {dll = ""}' <(objdump -p "$1")
+}
+check_windows_7_imports() {  # FILE IMPORTS: fails on an import that Windows 7 lacks
+  while read -r name; do
+    case $name in
+      *.dll) pattern="^${name//\*/.*}:" ;;
+      *) pattern=":${name}\$" ;;
+    esac
+    if found=$(grep -iE "$pattern" <<<"$2"); then
+      echo "$1 imports what Windows 7 lacks: $found" >&2; return 1
+    fi
+  done <<<"$newer"
+}
+# The DLLs the console program needs beside it, found by following the
+# imports from it: the resampling mode's libraries and the codecs libsndfile
+# reads with. Each imports only Windows' DLLs and DLLs that are there, and
+# nothing Windows 7 lacks, and is stripped. The zips must hold exactly these
+# (checked below).
+declare -A needed_dlls=()
+for dir in build-mingw-i686 build-mingw-x64; do
+  declare -A needed=()
+  pending=(vorn-wav-convert.exe)
+  while ((${#pending[@]})); do
+    file=${pending[0]}; pending=("${pending[@]:1}")
+    # Imports name DLLs in any case of letters, as Windows finds them.
+    path=$(compgen -G "$dir/bin/*" | grep -Fix "$dir/bin/$file") ||
+      { echo "$dir/bin lacks $file, which the console program needs" >&2; exit 1; }
+    imports=$(imports_of "$path")
+    for dll in $(cut -d: -f1 <<<"$imports" | sort -u); do
+      [[ $dll =~ $system_dlls ]] && continue
+      [ -n "${needed[$dll]:-}" ] || { needed[$dll]=1; pending+=("$dll"); }
+    done
+    if [[ $file == *.dll ]]; then
+      check_windows_7_imports "$path" "$imports" || exit 1
+      if objdump -h "$path" | grep -q '\.debug_' || [ "$(objdump -t "$path" | grep -c '^\[')" != 0 ]; then
+        echo "$path is not stripped" >&2; exit 1
+      fi
+    fi
+  done
+  needed_dlls[$dir]=$(printf '%s\n' "${!needed[@]}" | sort | tr '\n' ' ')
+  echo "$dir: vorn-wav-convert.exe needs ${needed_dlls[$dir]}"
+  unset needed
+done
 for dir in build-mingw-i686 build-mingw-x64; do
   for exe in VornWavConverter.exe vorn-wav-convert.exe; do
     file="$dir/bin/$exe"
     headers=$(objdump -p "$file")
     # "DLL:function" for every import.
-    imports=$(awk '/^[[:space:]]*DLL Name:/ {dll = tolower($3); next}
-                   dll != "" && /^[[:space:]]*[0-9a-f]+[[:space:]]+[0-9]+[[:space:]]+[A-Za-z_]/ {print dll ":" $3}
-                   /^[[:space:]]*$/ && dll != "" {dll = ""}' <<<"$headers")
+    imports=$(imports_of "$file")
     dlls=$(sed -n 's/^\s*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z')
     [ -n "$imports" ] || { echo "$file: no import table found" >&2; exit 1; }
     # The console program's resampling mode uses the LGPL libraries as DLLs
-    # beside it, so that users may replace them; they import only Windows'.
+    # beside it, so that users may replace them (their own imports are
+    # checked above).
     allowed=$system_dlls
-    if [ "$exe" = vorn-wav-convert.exe ]; then
-      allowed="$system_dlls|^(libsndfile|libsoxr)\.dll\$"
-      for dll in libsndfile libsoxr; do
-        objdump -p "$dir/bin/$dll.dll" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | grep -Eqv "$system_dlls" &&
-          { echo "$dir/bin/$dll.dll imports non-system DLLs" >&2; exit 1; }
-      done
-    fi
+    [ "$exe" = vorn-wav-convert.exe ] && allowed="$system_dlls|^(libsndfile|libsoxr)\.dll\$"
     if bad=$(grep -Ev "$allowed" <<<"$dlls"); then
       echo "$file imports non-system DLLs: $bad" >&2; exit 1
     fi
-    while read -r name; do
-      case $name in
-        *.dll) pattern="^${name//\*/.*}:" ;;
-        *) pattern=":${name}\$" ;;
-      esac
-      if found=$(grep -iE "$pattern" <<<"$imports"); then
-        echo "$file imports what Windows 7 lacks: $found" >&2; exit 1
-      fi
-    done <<<"$newer"
+    check_windows_7_imports "$file" "$imports" || exit 1
     for field in MajorOSystemVersion MajorSubsystemVersion; do
       grep -Eq "^$field\s+6$" <<<"$headers" || { echo "$file: $field is not 6" >&2; exit 1; }
     done
@@ -122,6 +161,36 @@ objdump -f build-mingw-i686/bin/VornWavConverter.exe | grep -q 'file format pei-
 VORN_WINDOW_TESTS=1 tests/windows/e2e.sh build-mingw-x64 $shots
 VORN_WINE="$wine32" VORN_KEY_DELAY=150 VORN_SETTLE=4 VORN_WAIT=120 VORN_E2E_ASCII=1 tests/windows/e2e.sh build-mingw-i686
 
+# Each zip holds the DLLs the console program needs and no other, the
+# notice of every library in it (ASCII or UTF-8 with a byte order mark, CRLF
+# line ends, for Notepad), and a README that names each DLL.
 for dir in build-mingw-i686 build-mingw-x64; do
-  (cd "$dir" && cpack -G ZIP >/dev/null) && ls "$dir"/packages/*.zip
+  rm -f "$dir"/packages/*.zip
+  (cd "$dir" && cpack -G ZIP >/dev/null)
+  zip=$(compgen -G "$dir/packages/*.zip")
+  python3 - "$zip" "${needed_dlls[$dir]}" <<'PY'
+import sys, zipfile
+path, needed = sys.argv[1], set(sys.argv[2].split())
+archive = zipfile.ZipFile(path)
+# Every file sits in the zip's one top folder.
+names = {name.split("/", 1)[1]: name for name in archive.namelist() if not name.endswith("/")}
+dlls = {name.lower() for name in names if name.lower().endswith(".dll")}
+assert dlls == needed, f"{path}: DLLs {sorted(dlls)}, the console program needs {sorted(needed)}"
+notices = {"libstdc++", "mingw-w64-runtime", "winpthreads", "libebur128", "libsoxr", "libsndfile-libsoxr",
+           "libFLAC", "libogg", "libvorbis", "libopus", "libmpg123"}
+missing = sorted(n for n in notices if f"NOTICE-{n}.txt" not in names)
+assert not missing, f"{path} lacks the notices of {missing}"
+for name in names:
+    if not name.endswith(".txt"):
+        continue
+    text = archive.read(names[name])
+    if not text.isascii():
+        assert text.startswith(b"\xef\xbb\xbf"), f"{name} is not ASCII and has no byte order mark"
+        text[3:].decode("utf-8")
+    assert b"\n" not in text.replace(b"\r\n", b""), f"{name} has line ends other than CRLF"
+readme = archive.read(names["README.txt"]).decode("ascii").lower()
+unnamed = sorted(dll for dll in dlls if dll not in readme)
+assert not unnamed, f"README.txt does not name {unnamed}"
+print(f"{path}: {len(names)} files, {len(dlls)} DLLs, {sum(n.startswith('NOTICE-') for n in names)} notices")
+PY
 done

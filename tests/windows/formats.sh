@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The Windows console program's resampling mode reads what the Linux one
+# reads: its --help names the same formats, and recordings in FLAC, Ogg
+# Vorbis, Opus, MP3 and WAV, made here with sox and ffmpeg, are converted in
+# one run under Wine. FLAC and WAV give the Linux build's bytes. The lossy
+# formats are decoded by the same library versions on both sides, but by
+# differently compiled code: each output must have the Linux output's length
+# and differ from it by at most one step in any sample, in few samples.
+#   tests/windows/formats.sh BUILD-DIR LINUX-PROGRAM [WINE]
+# WINE defaults to wine64; set WINEPREFIX as usual. Output goes to files, not
+# pipes: the emulated 32-bit loader's output through a pipe can stall.
+set -euo pipefail
+dir=$(cd "$1" && pwd) linux=$2 wine=${3:-/usr/lib/wine/wine64}
+program=$dir/bin/vorn-wav-convert.exe
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/in" "$work/linux" "$work/windows" "$work/help"
+fail() { echo "formats.sh ($(basename "$dir")): $*" >&2; exit 1; }
+
+# 2.5 s of two tones gliding apart, a different one in each channel, at the
+# rates phones and recorders use; the lossy files are encoded from the WAV.
+sox -n -r 48000 -b 16 -c 2 "$work/in/wav.wav" synth 2.5 sine 200-3000 sine 450-6000 vol 0.7
+sox -n -r 44100 -b 24 -c 2 "$work/in/flac.flac" synth 2.5 sine 300-5000 sine 150-900 vol 0.8
+encode() {  # encode NAME FFMPEG-OPTIONS...
+  local name=$1; shift
+  ffmpeg -v error -nostdin -i "$work/in/wav.wav" "$@" "$work/in/$name"
+}
+encode vorbis.ogg -c:a libvorbis -q:a 4
+encode opus.opus -c:a libopus -b:a 96k
+encode mp3.mp3 -c:a libmp3lame -b:a 128k
+# Bytes beyond the length its Xing header gives: libmpg123 warns about them
+# on standard error, which the program must keep off the console.
+{ cat "$work/in/mp3.mp3"; head -c 30000 /dev/zero; } >"$work/in/padded.mp3"
+
+# The formats --help names, from the same libsndfile version on both sides.
+formats() { tr -d '\r' <"$1" | sed -n '/^Formats this build reads/,/^$/p; /^Not in this build/p'; }
+"$linux" --help >"$work/help/linux.txt"
+timeout 900 "$wine" "$program" --help >"$work/help/windows.txt" 2>&1 || { cat "$work/help/windows.txt"; fail "--help failed"; }
+grep -q '^Formats this build reads' "$work/help/windows.txt" || fail "--help lists no formats"
+if ! diff <(formats "$work/help/linux.txt") <(formats "$work/help/windows.txt"); then
+  fail "--help names other formats than the Linux build's"
+fi
+if grep -q '^Not in this build' "$work/help/windows.txt"; then fail "--help says formats are missing"; fi
+
+inputs=(wav.wav flac.flac vorbis.ogg opus.opus mp3.mp3 padded.mp3)
+"$linux" -q -R -d "$work/linux" "${inputs[@]/#/$work/in/}"
+z() { echo "Z:${1//\//\\}"; }
+windows_inputs=()
+for input in "${inputs[@]}"; do windows_inputs+=("$(z "$work/in/$input")"); done
+if ! timeout 900 "$wine" "$program" -q -R -d "$(z "$work/windows")" "${windows_inputs[@]}" >"$work/run.log" 2>&1; then
+  cat "$work/run.log"; fail "-R failed"
+fi
+# Nothing but the program's own notices reaches the console, and -q
+# leaves none for these files.
+[[ ! -s $work/run.log ]] || { cat "$work/run.log"; fail "-R -q printed something"; }
+"$linux" --check "${inputs[@]/#/$work/windows/}" >/dev/null || fail "an output is not ready for upload"
+
+for input in "${inputs[@]}"; do
+  # -d keeps each input's name.
+  linux_out=$work/linux/$input windows_out=$work/windows/$input
+  case $input in
+    *.wav | *.flac)
+      cmp -s "$linux_out" "$windows_out" || fail "$input: the output differs from the Linux build's"
+      echo "$(basename "$dir") $input: $(stat -c %s "$windows_out") bytes, the Linux build's" ;;
+    *)
+      python3 - "$linux_out" "$windows_out" "$input" "$(basename "$dir")" <<'PY'
+import sys
+linux, windows = (open(name, "rb").read() for name in sys.argv[1:3])
+input, build = sys.argv[3:5]
+# 44 bytes of header, then one byte per sample at 16 kHz.
+assert linux[:44] == windows[:44], f"{input}: the headers differ"
+a, b = linux[44:], windows[44:]
+assert abs(len(a) - 40000) <= 1600, f"{input}: {len(a)} samples for 2.5 s"
+off = [abs(x - y) for x, y in zip(a, b) if x != y]
+assert not off or max(off) <= 1, f"{input}: samples differ by up to {max(off)} steps"
+assert len(off) <= len(a) // 100, f"{input}: {len(off)} of {len(a)} samples differ"
+print(f"{build} {input}: {len(b)} samples, {len(off)} differ from the Linux build's by one step")
+PY
+      ;;
+  esac
+done
