@@ -27,7 +27,8 @@ constexpr std::string_view kUsage =
     "Converts 16 kHz WAV files (16-bit integer or 32-bit float, mono or stereo)\n"
     "to 16 kHz, 8-bit unsigned, mono WAV files for the VORN Repeater Controller.\n"
     "\n"
-    "  -d, --out-dir=DIR  convert every INPUT to DIR, keeping its file name\n"
+    "  -d, --out-dir=DIR  convert every INPUT to DIR, keeping its file name (with\n"
+    "                     .wav in place of another extension)\n"
     "  -n, --no-clobber   leave an existing OUTPUT alone (the INPUT counts as failed)\n"
     "  -q, --quiet        do not print the log lines\n"
     "  -h, --help         show this help and exit\n"
@@ -86,7 +87,7 @@ std::vector<Job> PlanJobs(const Options& options) {
         const fs::path directory = PathFromUtf8(*options.OutputDirectory);
         for (const std::string& file : options.Files) {
             const fs::path input = PathFromUtf8(file);
-            const fs::path output = directory / input.filename();
+            const fs::path output = directory / OutputFileName(input);
             jobs.push_back({file, input, Utf8FromPath(output), output, {}});
         }
     }

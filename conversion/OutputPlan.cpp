@@ -26,6 +26,13 @@ std::filesystem::path Folded(const std::filesystem::path& name) {
 
 }  // namespace
 
+std::filesystem::path OutputFileName(const std::filesystem::path& input) {
+    const std::filesystem::path name = input.filename();
+    const std::filesystem::path extension = Folded(name.extension());
+    if (extension.empty() || extension == ".wav" || extension == ".wave") return name;
+    return std::filesystem::path(name).replace_extension(".wav");
+}
+
 std::vector<OutputPlan> PlanOutputs(std::span<const OutputJob> jobs, bool noClobber, const FileOracle& files) {
     struct Known {
         std::optional<FileIdentity> Identity;

@@ -45,6 +45,12 @@ struct OutputPlan {
     bool OutputExisted = false;   // something stood under the output's name when planned
 };
 
+// The name an input's output takes in a folder of outputs: the input's own,
+// with ".wav" in place of another extension (a resampled "id.mp3" becomes
+// "id.wav", not WAV data under an MP3 name). ".wav" and ".wave" in any case
+// stay, and so does a name without an extension.
+std::filesystem::path OutputFileName(const std::filesystem::path& input);
+
 std::vector<OutputPlan> PlanOutputs(std::span<const OutputJob> jobs, bool noClobber,
                                     const FileOracle& files = FileOracle());
 

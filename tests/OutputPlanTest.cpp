@@ -92,5 +92,22 @@ TEST(OutputPlanTest, RecordsWhichOutputsExisted) {
     EXPECT_FALSE(plan[1].OutputExisted);
 }
 
+// In a folder of outputs each output takes its input's name, as a WAV file.
+TEST(OutputPlanTest, OutputNamesInAFolderAreWavNames) {
+    const struct {
+        const char* Input;
+        const char* Output;
+    } cases[] = {
+        {"in/id.wav", "id.wav"},
+        {"in/ID.WAV", "ID.WAV"},         // kept as it is, case and all
+        {"in/id.Wave", "id.Wave"},
+        {"in/phone.mp3", "phone.wav"},    // a recording in the resampling mode
+        {"in/take.2.flac", "take.2.wav"}, // only the last extension
+        {"in/noextension", "noextension"},
+        {"in/.hidden", ".hidden"},        // a dot file has no extension
+    };
+    for (const auto& c : cases) EXPECT_EQ(OutputFileName(c.Input), fs::path(c.Output)) << c.Input;
+}
+
 }  // namespace
 }  // namespace vorn

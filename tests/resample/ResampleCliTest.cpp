@@ -69,6 +69,15 @@ TEST_F(ResampleCliTest, ReadsMp3AndFlacMadeBySoxAndFfmpeg) {
         EXPECT_NEAR(Frequency(samples), 1000, 2) << maker.Name;
         EXPECT_NEAR(Extremes(samples).second, Mapped(0.5), maker.Name.ends_with(".mp3") ? 2 : 1) << maker.Name;
     }
+    // Into a folder each becomes a .wav file of its own name, never WAV data
+    // under an MP3 or FLAC name.
+    std::filesystem::create_directory(dir / "out");
+    const CliResult batch = Run("-q -R -d " + Quote(dir / "out") + " " + Quote(dir / "sox.flac") + " " + Quote(dir / "ffmpeg.mp3"));
+    EXPECT_EQ(batch.Status, 0) << batch.Err;
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "out")) written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"ffmpeg.wav", "sox.wav"}));
 }
 
 // --help lists what this build reads, Opus (an encoding within Ogg) by its

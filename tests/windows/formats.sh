@@ -53,11 +53,13 @@ fi
 # Nothing but the program's own notices reaches the console, and -q
 # leaves none for these files.
 [[ ! -s $work/run.log ]] || { cat "$work/run.log"; fail "-R -q printed something"; }
-"$linux" --check "${inputs[@]/#/$work/windows/}" >/dev/null || fail "an output is not ready for upload"
+outputs=()
+for input in "${inputs[@]}"; do outputs+=("$work/windows/${input%.*}.wav"); done
+"$linux" --check "${outputs[@]}" >/dev/null || fail "an output is not ready for upload"
 
 for input in "${inputs[@]}"; do
-  # -d keeps each input's name.
-  linux_out=$work/linux/$input windows_out=$work/windows/$input
+  # -d keeps each input's name, with .wav for another extension.
+  linux_out=$work/linux/${input%.*}.wav windows_out=$work/windows/${input%.*}.wav
   case $input in
     *.wav | *.flac)
       cmp -s "$linux_out" "$windows_out" || fail "$input: the output differs from the Linux build's"
