@@ -247,7 +247,7 @@ kill -0 "$app" 2>/dev/null && fail "the program did not end with its main window
 "$wine" "$exe" "$(winpath "$input")" >>"$work/app.log" 2>&1 &
 app=$!
 pids+=($app)
-main=$(wait_window "VORN WAV file converter v1.0" 120)
+main=$(wait_window "VORN WAV file converter v$version" 120)
 wait_window "Input WAV file" >/dev/null
 xdotool key Return
 wait_gone "Input WAV file"
@@ -256,39 +256,46 @@ xdotool key alt+F4
 for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$app" 2>/dev/null && fail "the program started with a file did not end with its main window"
 
-# A recording the plain conversion refuses (44.1 kHz 24-bit stereo), handed
-# over on the command line: the refusal, then the question; Yes takes it in
-# the resampling mode, and the prompt has the bytes of -R.
-recording="$folder/Aufnahme.wav"
-sox -n -r 44100 -b 24 -c 2 "$recording" synth 1 sine 700 sine 1100 vol 0.5
-timeout 120 "$wine" "$cli" -q -R "$(winpath "$recording")" "$(winpath "$work/expected-R.wav")" 2>/dev/null ||
-  fail "vorn-wav-convert.exe -R failed"
-if [ -x "$linux_cli" ]; then
-  "$linux_cli" -q -R "$recording" "$work/linux-R.wav"
-  cmp "$work/expected-R.wav" "$work/linux-R.wav" || fail "-R gives other bytes on Windows than on Linux"
-fi
-"$wine" "$exe" "$(winpath "$recording")" >>"$work/app.log" 2>&1 &
-app=$!
-pids+=($app)
-main=$(wait_window "VORN WAV file converter v1.0" 120)
-refusal=$(wait_window "Input WAV file error")
-[ -n "$shots" ] && import -frame -window "$refusal" "$shots/windows-refusal.png"
-xdotool key Return
-for _ in $(seq $((${VORN_WAIT:-30} * 5))); do
-  xdotool search --onlyvisible --name '^Input WAV file error$' 2>/dev/null | grep -qx "$refusal" || break
-  sleep 0.2
+# Recordings the plain conversion refuses (44.1 kHz 24-bit stereo WAV, a
+# 48 kHz MP3), handed over on the command line: the refusal, then the
+# question; Yes takes each in the resampling mode, and the prompt has the
+# bytes of -R. VORN_E2E_RECORDINGS picks some (the emulated run: wav).
+sox -n -r 44100 -b 24 -c 2 "$folder/Aufnahme.wav" synth 1 sine 700 sine 1100 vol 0.5
+ffmpeg -v error -f lavfi -i 'sine=frequency=500:sample_rate=48000:duration=1.5' -b:a 128k "$folder/Telefon.mp3"
+for kind in ${VORN_E2E_RECORDINGS:-wav mp3}; do
+  case $kind in
+    wav) recording="$folder/Aufnahme.wav" ;;
+    mp3) recording="$folder/Telefon.mp3" ;;
+  esac
+  timeout 120 "$wine" "$cli" -q -R "$(winpath "$recording")" "$(winpath "$work/expected-R.wav")" 2>/dev/null ||
+    fail "vorn-wav-convert.exe -R failed on $kind"
+  if [ -x "$linux_cli" ] && [ "$kind" = wav ]; then
+    "$linux_cli" -q -R "$recording" "$work/linux-R.wav"
+    cmp "$work/expected-R.wav" "$work/linux-R.wav" || fail "-R gives other bytes on Windows than on Linux"
+  fi
+  "$wine" "$exe" "$(winpath "$recording")" >>"$work/app.log" 2>&1 &
+  app=$!
+  pids+=($app)
+  main=$(wait_window "VORN WAV file converter v$version" 120)
+  refusal=$(wait_window "Input WAV file error")
+  [ -n "$shots" ] && import -frame -window "$refusal" "$shots/windows-refusal-$kind.png"
+  xdotool key Return
+  for _ in $(seq $((${VORN_WAIT:-30} * 5))); do
+    xdotool search --onlyvisible --name '^Input WAV file error$' 2>/dev/null | grep -qx "$refusal" || break
+    sleep 0.2
+  done
+  question=$(wait_window "Input WAV file error")
+  [ "$question" != "$refusal" ] || fail "no question after the refusal of the $kind recording"
+  [ -n "$shots" ] && import -frame -window "$question" "$shots/windows-question-$kind.png"
+  xdotool key Return
+  wait_gone "Input WAV file error"
+  prompt="$folder/Ansage-R-$kind.wav"
+  select_output "$prompt"
+  menu 2
+  for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do [ -f "$prompt" ] && break; sleep 0.2; done
+  cmp "$prompt" "$work/expected-R.wav" || fail "the window's prompt of the $kind recording differs from -R's"
+  xdotool windowfocus --sync "$main"
+  xdotool key alt+F4
+  for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
 done
-question=$(wait_window "Input WAV file error")
-[ "$question" != "$refusal" ] || fail "no question after the refusal"
-[ -n "$shots" ] && import -frame -window "$question" "$shots/windows-question.png"
-xdotool key Return
-wait_gone "Input WAV file error"
-prompt="$folder/Ansage-R.wav"
-select_output "$prompt"
-menu 2
-for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do [ -f "$prompt" ] && break; sleep 0.2; done
-cmp "$prompt" "$work/expected-R.wav" || fail "the window's resampled prompt differs from -R's"
-xdotool windowfocus --sync "$main"
-xdotool key alt+F4
-for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
 echo "e2e: Windows program converted, showed help, took a file from its command line and closed"
