@@ -6,6 +6,7 @@
 // against the 80-bit computation.
 //   float_mapping_digest [STRIDE]
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -22,12 +23,16 @@ namespace {
 constexpr std::uint64_t kAll = std::uint64_t{1} << 32;
 constexpr std::uint64_t kRange = std::uint64_t{1} << 24;
 
-// FNV-1a, 64 bits.
+// Each step is a bijection of the running value, so one differing word
+// always shows; a word a step keeps it cheap under emulation.
 struct Digest {
     std::uint64_t Value = 0xcbf29ce484222325u;
-    void Add(std::uint64_t word) {
-        for (int k = 0; k < 8; ++k) {
-            Value = (Value ^ ((word >> (8 * k)) & 0xffu)) * 0x100000001b3u;
+    void Add(std::uint64_t word) { Value = std::rotl((Value ^ word) * 0x9e3779b97f4a7c15u, 31); }
+    void AddBytes(const std::uint8_t* bytes, std::size_t count) {
+        for (std::size_t k = 0; k < count; k += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + k, std::min<std::size_t>(8, count - k));
+            Add(word);
         }
     }
 };
@@ -46,7 +51,7 @@ void AddBlock(const std::vector<float>& samples, Digest& digest) {
                                          out, &beyond);
     digest.Add(mono ? *mono : ~std::uint64_t{0});
     if (mono) {
-        for (std::size_t k = 0; k < *mono; ++k) digest.Add(out[k]);
+        digest.AddBytes(out, *mono);
         digest.Add(beyond);
     }
     for (std::size_t half = 0; half < samples.size(); half += 128) {
@@ -59,7 +64,7 @@ void AddBlock(const std::vector<float>& samples, Digest& digest) {
             out, &beyond);
         digest.Add(result ? *result : ~std::uint64_t{0});
         if (result) {
-            for (std::size_t k = 0; k < *result; ++k) digest.Add(out[k]);
+            digest.AddBytes(out, *result);
             digest.Add(beyond);
         }
     }
@@ -92,19 +97,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: float_mapping_digest [STRIDE]\n");
         return 2;
     }
-    constexpr std::uint64_t kRanges = kAll / kRange;
+    constexpr std::size_t kRanges = kAll / kRange;
     std::vector<std::uint64_t> digests(kRanges);
     std::vector<std::thread> workers;
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
-            for (std::uint64_t range = t; range < kRanges; range += threads) {
+            for (std::size_t range = t; range < kRanges; range += threads) {
                 digests[range] = RangeDigest(range * kRange, stride);
             }
         });
     }
     for (auto& worker : workers) worker.join();
-    for (std::uint64_t range = 0; range < kRanges; ++range) {
+    for (std::size_t range = 0; range < kRanges; ++range) {
         std::printf("%08" PRIx64 " %016" PRIx64 "\n", range * kRange, digests[range]);
     }
     return 0;
