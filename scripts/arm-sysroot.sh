@@ -70,9 +70,10 @@ for deb in "$apt_dir"/cache/archives/*.deb; do
   for part in shlibs symbols; do
     [[ -f $control/$part ]] && cp "$control/$part" "$admin/info/$name.$part"
   done
-  { sed -e '/^Status:/d' -e '/^Description:/,$d' "$control/control"; echo "Status: install ok installed"; echo; } \
-    >>"$admin/status"
+  { sed '/^Status:/d' "$control/control"; echo "Status: install ok installed"; echo; } >>"$admin/status"
 done
+# The multiarch layout: files of Multi-Arch: same packages are named pkg:arch.
+echo 1 >"$admin/info/format"
 echo "$arch" >"$admin/arch"
 
 # Debian's packages point some library links at absolute paths; inside the
