@@ -46,6 +46,8 @@ private=(-o "APT::Architecture=$arch" -o "APT::Architectures::=$arch"
          -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
          -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
 apt-get "${private[@]}" -qq update
+# Versions the archive no longer holds go, so that each package unpacks once.
+apt-get "${private[@]}" -qq autoclean
 apt-get "${private[@]}" -qq -y --download-only --no-install-recommends install "${runtime[@]}" >/dev/null
 (cd "$apt_dir/cache/archives" && apt-get "${private[@]}" -qq download "${headers[@]/%/:$arch}")
 

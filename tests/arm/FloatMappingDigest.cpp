@@ -1,9 +1,12 @@
-// Prints digests of what the float mapping and the per-block kernel make of
-// every float bit pattern (or of every STRIDE-th one): one line per 2^24
-// patterns. Two builds whose lines agree give the same bytes and the same
-// errors for all of those floats; tests/arm/run.sh compares an ARM build,
-// under qemu-user, with this machine's, which float_mapping_exhaustive checks
-// against the 80-bit computation.
+// Prints digests of what the float mapping makes of every float bit pattern
+// (or of every STRIDE-th one), and the per-block kernel of every 16th block
+// of 256 of them: one line per 2^24 patterns. Two builds whose lines agree
+// give the same bytes and the same errors for all of those floats;
+// tests/arm/run.sh compares an ARM build, under qemu-user, with this
+// machine's, which float_mapping_exhaustive checks against the 80-bit
+// computation. (Without SIMD, as on ARM, the block kernel is the scalar
+// mapping in a loop: a sample of the blocks checks the loop, and emulating
+// it for every float would take four times as long.)
 //   float_mapping_digest [STRIDE]
 #include <algorithm>
 #include <bit>
@@ -75,7 +78,7 @@ std::uint64_t RangeDigest(std::uint64_t begin, std::uint64_t stride) {
     std::vector<float> samples;
     // The first pattern of the range that the stride reaches.
     std::uint64_t bits = (begin + stride - 1) / stride * stride;
-    while (bits < begin + kRange) {
+    for (std::uint64_t block = 0; bits < begin + kRange; ++block) {
         samples.clear();
         for (; bits < begin + kRange && samples.size() < 256; bits += stride) {
             const auto pattern = static_cast<std::uint32_t>(bits);
@@ -84,7 +87,7 @@ std::uint64_t RangeDigest(std::uint64_t begin, std::uint64_t stride) {
             digest.Add(Code(vorn::MapFloatSample(sample)));
             samples.push_back(sample);
         }
-        if (!samples.empty()) AddBlock(samples, digest);
+        if (!samples.empty() && block % 16 == 0) AddBlock(samples, digest);
     }
     return digest.Value;
 }

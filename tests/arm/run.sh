@@ -8,7 +8,7 @@
 #     odd lengths, cut short, damaged, and the resampling mode's inputs) and
 #     compares every output byte, the messages and the exit status with this
 #     machine's build;
-#   - compares the float mapping over all 2^32 floats on arm64 (every 257th
+#   - compares the float mapping over all 2^32 floats on arm64 (every 16th
 #     on armhf) with this machine's, which float_mapping_exhaustive checks
 #     against the 80-bit computation;
 #   - opens the window program on an X server of its own.
@@ -119,7 +119,7 @@ native_digests=$work/native-digests-1
 for arch in "${arches[@]}"; do
   case $arch in
     arm64) qemu=qemu-aarch64 stride=1 ;;
-    armhf) qemu=qemu-arm stride=257 ;;
+    armhf) qemu=qemu-arm stride=16 ;;
     *) echo "arm: unknown architecture $arch" >&2; exit 2 ;;
   esac
   step "$arch: building"
@@ -136,7 +136,8 @@ for arch in "${arches[@]}"; do
     grep -v '^ *[0-9]*/[0-9]* Test .*Passed' "$work/$arch-ctest.log" | tail -n 200
     echo "arm: the $arch tests failed" >&2; exit 1
   fi
-  grep -E 'tests passed|did not run|Skipped' "$work/$arch-ctest.log" | sed "s/^/arm: $arch: /"
+  skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$work/$arch-ctest.log" | tr '\n' ' ')
+  echo "arm: $arch: $(grep -E 'tests passed' "$work/$arch-ctest.log")${skipped:+; skipped here: $skipped}"
 
   step "$arch: conversions compared with $(uname -m)"
   run_conversions "$work/$arch" "$qemu" -L "$sysroot" "$bin/vorn-wav-convert"
@@ -152,7 +153,7 @@ for arch in "${arches[@]}"; do
   if ! diff "$work/native-digests-$stride" "$work/$arch-digests"; then
     echo "arm: the float mapping on $arch differs from $(uname -m)'s in the ranges above" >&2; exit 1
   fi
-  echo "arm: $arch: float mapping and block kernel identical on $(( (1 << 32) / stride )) float bit patterns"
+  echo "arm: $arch: float mapping identical on $(( ((1 << 32) + stride - 1) / stride )) float bit patterns, block kernel on a 16th of them"
 
   step "$arch: the window program"
   tests/gui/with-xvfb.sh bash -c '
