@@ -39,7 +39,7 @@ for format in "${formats[@]}"; do
   IFS=: read -r label channels encoding frame <<<"$format"
   input=$work/in.wav
   # shellcheck disable=SC2086
-  sox -n -r 16000 -c "$channels" $encoding "$input" synth "$((256 * 1048576 / frame / 16000))" whitenoise vol 0.9
+  sox -V1 -n -r 16000 -c "$channels" $encoding "$input" synth "$((256 * 1048576 / frame / 16000))" whitenoise vol 0.9
   bytes=$(stat -c %s "$input")
   declare -A times=()
   for ((round = 0; round < rounds; round++)); do
@@ -47,11 +47,11 @@ for format in "${formats[@]}"; do
       name=${entry%%:*}
       rm -f "$work/out.wav"
       # shellcheck disable=SC2086
-      /usr/bin/time -f '%U %S' -o "$work/time" ${entry#*:} -q "$input" "$work/out.wav"
+      /usr/bin/time -f '%U %S' -o "$work/time" ${entry#*:} -q "$input" "$work/out.wav" 2>/dev/null
       times[$name]+="$(awk '{print $1 + $2}' "$work/time") "
     done
   done
-  row="| $label | $((bytes / 1048576)) MiB |"
+  row="| $label | $(((bytes + 524288) / 1048576)) MiB |"
   declare -A medians=()
   for entry in "${programs[@]}"; do
     name=${entry%%:*}
