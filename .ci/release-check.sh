@@ -153,7 +153,7 @@ for arch in arm64 armhf; do
     { echo "release: $armdeb does not recommend the resampling mode's libraries" >&2; exit 1; }
   depends=$(dpkg-deb -f "$armdeb" Depends)
   for library in libc6 libstdc++6 libfltk1.3 libx11-6 libfontconfig1; do
-    grep -Eq "(^|, )$library( |,|$)" <<<"$depends" ||
+    sed -e 's/ ([^)]*)//g' -e 's/, /\n/g' <<<"$depends" | grep -qxF "$library" ||
       { echo "release: $armdeb does not depend on $library: $depends" >&2; exit 1; }
   done
   if grep -Eq 'libsndfile|libsoxr|libebur128' <<<"$depends"; then
