@@ -164,6 +164,10 @@ for arch in arm64 armhf; do
   programs=("$unpacked/usr/bin/vorn-wav-convert" "$unpacked/usr/bin/vorn-wav-converter")
   [[ $(file "${programs[@]}" | grep -c "ELF .*$elf.*, stripped$") == 2 ]] ||
     { echo "release: the programs of $armdeb are not stripped $arch executables" >&2; file "${programs[@]}" >&2; exit 1; }
+  # 32-bit: ARMv7 with hardware floating point, the oldest the README names.
+  if [[ $arch == armhf ]] && [[ $("$triplet-readelf" -A "${programs[@]}" | grep -Ec 'Tag_CPU_arch: v7$|Tag_ABI_VFP_args: VFP registers$') != 4 ]]; then
+    echo "release: the armhf programs are not built for ARMv7 with floating-point registers" >&2; exit 1
+  fi
   needs=$("$triplet-objdump" -T "${programs[@]}" | grep -o 'GLIBC_[0-9.]*\|GLIBCXX_[0-9.]*' | sort -Vu)
   [[ $(grep '^GLIBC_' <<<"$needs" | tail -n 1) == GLIBC_2.34 && $(grep '^GLIBCXX_' <<<"$needs" | tail -n 1) == GLIBCXX_3.4.29 ]] ||
     { echo "release: the $arch programs need $(tr '\n' ' ' <<<"$needs"); the README says glibc 2.34 and GCC 11's libstdc++" >&2; exit 1; }
