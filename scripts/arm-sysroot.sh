@@ -22,6 +22,10 @@ case $arch in
 esac
 mkdir -p "${2:-build-sysroot-$arch}"
 dir=$(cd "${2:-build-sysroot-$arch}" && pwd)
+# One at a time per folder (two builds may configure at once); the one that
+# waited finds the folder made.
+exec 9>"$dir/.lock"
+flock 9
 # The database names files by their path here, so a moved folder is made again.
 if [[ -f $dir/.ready && $(cat "$dir/.ready") == "$dir" ]]; then
   echo "$dir"
@@ -52,7 +56,7 @@ apt-get "${private[@]}" -qq -y --download-only --no-install-recommends install "
 (cd "$apt_dir/cache/archives" && apt-get "${private[@]}" -qq download "${headers[@]/%/:$arch}")
 
 # Unpacked afresh, with a dpkg database of what came from where.
-find "$dir" -mindepth 1 -maxdepth 1 ! -name .apt -exec rm -rf {} +
+find "$dir" -mindepth 1 -maxdepth 1 ! -name .apt ! -name .lock -exec rm -rf {} +
 admin=$dir/var/lib/dpkg
 mkdir -p "$admin/info" "$admin/updates"
 : >"$admin/status"
