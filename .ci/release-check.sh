@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release packages with scripts/release.sh, checks the Windows zips
-# and the Debian package, installs the package, converts a sox-made file with
-# the installed converter, validates the installed menu entry and metainfo,
-# and removes the package again.
+# and the Debian packages, installs the amd64 package, converts a sox-made file
+# with the installed converter, validates the installed menu entry and
+# metainfo, runs the ARM packages' converters under qemu-user on the same
+# files, and removes the package again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sudo=()
@@ -11,7 +12,8 @@ sudo=()
 scripts/release.sh
 version=$(sed -n 's/^project(VornWavConverter VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb=dist/vorn-wav-converter_${version}_amd64.deb
-for file in "$deb" dist/VornWavConverter-"$version"-win32.zip dist/VornWavConverter-"$version"-win64.zip \
+for file in "$deb" dist/vorn-wav-converter_"$version"_arm64.deb dist/vorn-wav-converter_"$version"_armhf.deb \
+            dist/VornWavConverter-"$version"-win32.zip dist/VornWavConverter-"$version"-win64.zip \
             dist/vorn-wav-converter-"$version".tar.gz dist/VornWavConverter-"$version"-web.zip \
             dist/VornWavConverter-"$version".html; do
   [[ -f $file ]] || { echo "release: $file is missing" >&2; exit 1; }
@@ -127,6 +129,57 @@ for page in vorn-wav-convert vorn-wav-converter; do
   warnings=$(zcat "$(man -w "$page")" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww 2>&1 >/dev/null)
   [[ -z $warnings ]] || { echo "release: $page(1): $warnings" >&2; exit 1; }
 done
+
+# The ARM packages: the amd64 package's files, built for their architecture,
+# lintian-clean, needing the same glibc and libstdc++. Installing needs that
+# architecture, so each is unpacked and its converter runs under qemu-user
+# with the target's libraries (scripts/arm-sysroot.sh): it must write the
+# installed amd64 converter's bytes.
+contents() { dpkg-deb -c "$1" | awk '{print $6}' | sort; }
+for arch in arm64 armhf; do
+  armdeb=dist/vorn-wav-converter_${version}_$arch.deb
+  case $arch in
+    arm64) qemu=qemu-aarch64 triplet=aarch64-linux-gnu elf='ARM aarch64' ;;
+    armhf) qemu=qemu-arm triplet=arm-linux-gnueabihf elf='ARM, EABI5' ;;
+  esac
+  [[ -f $armdeb ]] || { echo "release: $armdeb is missing" >&2; exit 1; }
+  [[ $(dpkg-deb -f "$armdeb" Package) == vorn-wav-converter && $(dpkg-deb -f "$armdeb" Architecture) == "$arch" &&
+     $(dpkg-deb -f "$armdeb" Version) == "$version" ]] ||
+    { echo "release: $armdeb says: $(dpkg-deb -f "$armdeb" Package Architecture Version | tr '\n' ' ')" >&2; exit 1; }
+  diff <(contents "$deb") <(contents "$armdeb") >"$work/contents.diff" ||
+    { echo "release: $armdeb holds other files than the amd64 package:" >&2; cat "$work/contents.diff" >&2; exit 1; }
+  lintian --fail-on error,warning "$armdeb"
+  dpkg-deb -f "$armdeb" Recommends | grep -qx 'libsndfile1, libsoxr0, libebur128-1' ||
+    { echo "release: $armdeb does not recommend the resampling mode's libraries" >&2; exit 1; }
+  depends=$(dpkg-deb -f "$armdeb" Depends)
+  for library in libc6 libstdc++6 libfltk1.3 libx11-6 libfontconfig1; do
+    sed -e 's/ ([^)]*)//g' -e 's/, /\n/g' <<<"$depends" | grep -qxF "$library" ||
+      { echo "release: $armdeb does not depend on $library: $depends" >&2; exit 1; }
+  done
+  if grep -Eq 'libsndfile|libsoxr|libebur128' <<<"$depends"; then
+    echo "release: $armdeb needs the resampling mode's libraries: $depends" >&2; exit 1
+  fi
+  unpacked=$work/$arch
+  dpkg-deb -x "$armdeb" "$unpacked"
+  programs=("$unpacked/usr/bin/vorn-wav-convert" "$unpacked/usr/bin/vorn-wav-converter")
+  [[ $(file "${programs[@]}" | grep -c "ELF .*$elf.*, stripped$") == 2 ]] ||
+    { echo "release: the programs of $armdeb are not stripped $arch executables" >&2; file "${programs[@]}" >&2; exit 1; }
+  # 32-bit: ARMv7 with hardware floating point, the oldest the README names.
+  if [[ $arch == armhf ]] && [[ $("$triplet-readelf" -A "${programs[@]}" | grep -Ec 'Tag_CPU_arch: v7$|Tag_ABI_VFP_args: VFP registers$') != 4 ]]; then
+    echo "release: the armhf programs are not built for ARMv7 with floating-point registers" >&2; exit 1
+  fi
+  needs=$("$triplet-objdump" -T "${programs[@]}" | grep -o 'GLIBC_[0-9.]*\|GLIBCXX_[0-9.]*' | sort -Vu)
+  [[ $(grep '^GLIBC_' <<<"$needs" | tail -n 1) == GLIBC_2.34 && $(grep '^GLIBCXX_' <<<"$needs" | tail -n 1) == GLIBCXX_3.4.29 ]] ||
+    { echo "release: the $arch programs need $(tr '\n' ' ' <<<"$needs"); the README says glibc 2.34 and GCC 11's libstdc++" >&2; exit 1; }
+  sysroot=$(scripts/arm-sysroot.sh "$arch")
+  "$qemu" -L "$sysroot" "${programs[0]}" --version | grep -qx "vorn-wav-convert $version"
+  "$qemu" -L "$sysroot" "${programs[0]}" -q "$work/tone.wav" "$work/tone-$arch.wav"
+  "$qemu" -L "$sysroot" "${programs[0]}" -q -R "$work/tone44.wav" "$work/tone44-$arch.wav"
+  cmp "$work/tone-8bit.wav" "$work/tone-$arch.wav" && cmp "$work/tone44-8bit.wav" "$work/tone44-$arch.wav" ||
+    { echo "release: the $arch converter of $armdeb wrote other bytes than the amd64 one" >&2; exit 1; }
+  echo "release: $armdeb: $(contents "$armdeb" | wc -l) files, Depends: $depends"
+done
+
 "${sudo[@]}" dpkg -r vorn-wav-converter
 if [[ -e /usr/bin/vorn-wav-convert || -e /usr/share/doc/vorn-wav-converter ]]; then
   echo "release: the package left files behind" >&2; exit 1

@@ -2,6 +2,7 @@
 # Builds every package of a release into dist/, from the committed tree (a
 # fresh export of HEAD, so nothing uncommitted or left over gets in):
 #   vorn-wav-converter_<version>_amd64.deb      the Debian package
+#   vorn-wav-converter_<version>_arm64.deb, _armhf.deb   the same for ARM Linux (Raspberry Pi)
 #   VornWavConverter-<version>-win32.zip, -win64.zip   the Windows folders
 #   VornWavConverter-<version>.html             the web page, one file that also works opened from disk
 #   VornWavConverter-<version>-web.zip          the same page with its licences and a README, for a web server
@@ -27,6 +28,17 @@ mkdir dist
 (cd "$src" && cmake --preset release >/dev/null && cmake --build --preset release -j "$jobs")
 (cd "$src/build-release" && cpack -G DEB >/dev/null)
 cp "$src"/build-release/packages/*.deb dist/
+
+# The ARM packages, cross-built with the target's libraries from Debian's
+# archive in the sysroot kept beside the tree (scripts/arm-sysroot.sh), which
+# a release does not fetch again.
+for arch in arm64 armhf; do
+  sysroot=$(scripts/arm-sysroot.sh "$arch")
+  (cd "$src" && cmake --preset "release-$arch" -DVORN_SYSROOT="$sysroot" >/dev/null &&
+     cmake --build --preset "release-$arch" -j "$jobs")
+  (cd "$src/build-release-$arch" && cpack -G DEB >/dev/null)
+  cp "$src/build-release-$arch"/packages/*.deb dist/
+done
 
 # The Windows folders, cross-built; the tests are not part of them. Beside
 # the console program go libsndfile, libsoxr and the codec DLLs libsndfile

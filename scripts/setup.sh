@@ -3,8 +3,8 @@
 # the default preset. Usage: scripts/setup.sh [build|test|all] [--packages-only]
 #   build: what the programs need to build and run
 #   test:  also what the tests need (sox, ffmpeg, Xvfb, xdotool, the Windows
-#          cross-compilers and wine64, clang for the fuzzer) and what the
-#          release packages are made and checked with
+#          and ARM cross-compilers, wine64 and qemu-user, clang for the fuzzer)
+#          and what the release packages are made and checked with
 #   bench: what bench/run.sh needs (Google Benchmark, GNU time, strace, sox)
 #   --packages-only: install, but neither configure nor build
 set -euo pipefail
@@ -22,6 +22,10 @@ test_packages=(sox ffmpeg xvfb xauth xdotool x11-utils imagemagick strace dosfst
 # The 32-bit Windows tests: Wine's i386 libraries, without their
 # recommendations (tests/windows/wine32.sh unpacks the loader privately).
 wine32_packages=(libwine:i386)
+# The ARM Linux builds (tests/arm/run.sh and the arm64 and armhf packages):
+# the cross compilers and qemu's user-mode emulation; the target's libraries
+# come from Debian's archive into a private sysroot (scripts/arm-sysroot.sh).
+arm_packages=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user)
 release_packages=(dpkg-dev lintian desktop-file-utils appstream groff man-db file)
 # The WebAssembly build and the web page's tests (node and npm come with the
 # machine's nodejs); Firefox opens the single-file page from disk.
@@ -41,7 +45,7 @@ resample_bench_packages=(sox ffmpeg python3 time python3-numpy espeak-ng)
 wanted=("${build_packages[@]}" "${resample_packages[@]}")
 case "${1:-build}" in
   build) ;;
-  test|all) wanted+=("${test_packages[@]}" "${release_packages[@]}" "${web_packages[@]}" "${window_test_packages[@]}" "${resample_windows_packages[@]}") ;;
+  test|all) wanted+=("${test_packages[@]}" "${release_packages[@]}" "${web_packages[@]}" "${window_test_packages[@]}" "${resample_windows_packages[@]}" "${arm_packages[@]}") ;;
   bench) wanted+=("${engine_bench_packages[@]}" "${resample_bench_packages[@]}") ;;
   *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
 esac
