@@ -45,8 +45,16 @@ done
 # reads FLAC, Ogg Vorbis, Opus and MP3 with, with their notices: the first
 # configure of each target builds them from Debian's sources
 # (scripts/windows-libs.sh, some 5 minutes each).
+# VORN_WINDOWS_LIBS_FROM=TREE takes them from TREE's builds where it has them
+# (CI's test step has just built them): the same recipe, stamped with its
+# hash, from the same sources.
+libs_from=${VORN_WINDOWS_LIBS_FROM:-}
 for preset in mingw-i686 mingw-x64; do
-  (cd "$src" && cmake --preset "$preset" -DBUILD_TESTING=OFF >/dev/null &&
+  lend=()
+  if [[ -n $libs_from && -d $libs_from/build-$preset/windows-libs ]]; then
+    lend=(-DVORN_WINDOWS_LIBS="$libs_from/build-$preset/windows-libs")
+  fi
+  (cd "$src" && cmake --preset "$preset" -DBUILD_TESTING=OFF "${lend[@]}" >/dev/null &&
      cmake --build --preset "$preset" -j "$jobs")
   (cd "$src/build-$preset" && cpack -G ZIP >/dev/null)
   cp "$src/build-$preset"/packages/*.zip dist/
@@ -77,4 +85,5 @@ echo "Made in $root/dist:"
 ls -l --time-style=+ -- * | awk '{ printf "  %-45s %9d bytes\n", $NF, $5 }'
 # What the Windows libraries were built from, if not Debian's full source
 # packages: said again here, where the release log ends.
-cat "$src"/build-mingw-*/windows-libs/warnings 2>/dev/null | sort -u | sed 's/^/release: /' >&2 || true
+cat "$src"/build-mingw-*/windows-libs/warnings ${libs_from:+"$libs_from"/build-mingw-*/windows-libs/warnings} 2>/dev/null |
+  sort -u | sed 's/^/release: /' >&2 || true
