@@ -26,7 +26,7 @@ public:
     std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> into, int& error) override {
         const std::uint64_t end = std::min<std::uint64_t>({offset + into.size(), failFrom_, bytes_.size()});
         const std::size_t count = end > offset ? static_cast<std::size_t>(end - offset) : 0;
-        if (count > 0) std::memcpy(into.data(), bytes_.data() + offset, count);
+        if (count > 0) std::memcpy(into.data(), bytes_.data() + static_cast<std::size_t>(offset), count);
         if (offset + into.size() > failFrom_ && failFrom_ < bytes_.size()) error = EIO;
         return count;
     }
