@@ -7,9 +7,11 @@ add_compile_options(
   -Wall -Wextra -Wpedantic -Wconversion
   $<$<COMPILE_LANGUAGE:CXX>:-Wsign-conversion>
 )
-# GCC 12 at -O3 (the Windows builds) reports std::string members of static
-# aggregates as maybe uninitialized from inside its own library; that one
-# stays a warning, shown but not fatal.
+# GCC 12 at -O3 (the Windows builds) finds uninitialised strings and
+# overflowing copies inside its own library's std::string and std::vector
+# where there are none (static aggregates, inserts into a vector that has
+# just grown); those two stay warnings, shown but not fatal.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-error=maybe-uninitialized>)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-error=maybe-uninitialized>
+                      $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=stringop-overflow>)
 endif()

@@ -19,11 +19,7 @@ void AppendU32(Bytes& bytes, std::uint32_t value) {
 
 namespace {
 
-// Byte by byte: GCC 12 at -O3 takes an insert of the tag into an empty
-// vector for an overflow.
-void AppendTag(Bytes& bytes, std::string_view tag) {
-    for (const char c : tag) bytes.push_back(static_cast<std::uint8_t>(c));
-}
+void AppendTag(Bytes& bytes, std::string_view tag) { bytes.insert(bytes.end(), tag.begin(), tag.end()); }
 
 }  // namespace
 
