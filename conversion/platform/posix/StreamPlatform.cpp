@@ -1,5 +1,5 @@
-// File access on POSIX systems: positioned reads straight into the stream's
-// buffer and plain writes, on a descriptor of our own.
+// File access on POSIX systems: reads straight into the stream's buffer and
+// plain writes, on a descriptor of our own.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,20 +72,30 @@ public:
     }
 
     std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> into, int& error) override {
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return 0;  // beyond any file
+        // A plain read where the last one ended (the run reads in order),
+        // after a seek elsewhere: the web page's reads of the browser's file
+        // come through read alone.
+        if (offset != position_ && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+            error = Reason();
+            position_ = kUnknown;
+            return 0;
+        }
+        position_ = offset;
         std::size_t done = 0;
         while (done < into.size()) {
-            const std::uint64_t at = offset + done;
-            if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) break;  // beyond any file
-            const ssize_t got = ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(at));
+            const ssize_t got = ::read(fd_, into.data() + done, into.size() - done);
             if (got > 0) {
                 done += static_cast<std::size_t>(got);
             } else if (got == 0) {
                 break;
             } else if (errno != EINTR) {
                 error = Reason();
-                break;
+                position_ = kUnknown;
+                return done;
             }
         }
+        position_ += done;
         return done;
     }
 
@@ -94,6 +104,11 @@ public:
         return ::fstat(fd_, &open) == 0 && ::stat(name.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
                open.st_ino == named.st_ino;
     }
+
+private:
+    static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
+    // Where the descriptor stands: a fresh one at the start.
+    std::uint64_t position_ = 0;
 };
 
 class FileSink final : public ByteSink, DescriptorFile {
