@@ -38,6 +38,8 @@ struct Outcome {
 // state.InputFile. DroppedSamples tells how much of a file beyond 4 GiB the
 // run will not reach.
 Outcome InspectInput(ConverterState& state, const std::filesystem::path& path, ConverterHost& host);
+// The same for an input opened elsewhere (memory, the browser's file).
+Outcome InspectInput(ConverterState& state, Stream input, ConverterHost& host);
 
 // "Select output WAV file" once a name is chosen: stages the output beside
 // that name at once (so a name that cannot be written is refused now), and
@@ -45,6 +47,8 @@ Outcome InspectInput(ConverterState& state, const std::filesystem::path& path, C
 // that already has the name is replaced then only when `mayReplace`.
 Outcome OpenOutput(ConverterState& state, const std::filesystem::path& path, ConverterHost& host,
                    bool mayReplace = true);
+// The same for an output made elsewhere (memory, the browser), written directly.
+Outcome OpenOutput(ConverterState& state, Stream output, ConverterHost& host);
 
 // "Convert!": writes the header and converts the sample data block by block,
 // then closes both files and, when every block went through, puts the output

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <array>
 #include <string>
 
 #include "Commands.h"
@@ -11,6 +10,8 @@ namespace vorn {
 namespace {
 
 constexpr std::uint32_t kBlockSize = 1024;
+// As many whole blocks as one span of the streams holds.
+constexpr std::uint32_t kSpanSize = Stream::kSpanLimit / kBlockSize * kBlockSize;
 constexpr std::uint8_t kSilence = 128;
 
 // Both selections are spent and both files released, whichever way a run ends.
@@ -52,43 +53,60 @@ Outcome Convert(ConverterState& state, ConverterHost& host) {
     };
 
     if (!WriteOutputHeader(state)) return writeError();
-    // Inspection may have buffered far more than the header; the run reads
-    // the file as it is now.
+    // Inspection may have read far more than the header; the run reads the
+    // file as it is now.
     input.DiscardReadBuffer();
 
     Outcome outcome;
-    std::array<std::uint8_t, kBlockSize> ConversionBlock;
-    std::array<std::uint8_t, kBlockSize> OutputBuffer;
     while (remaining > 0) {
-        // The bar shows the block's offset in the input file, not the bytes done.
-        host.SetProgressPosition(scale(position));
-        const std::uint32_t blockSize = std::min(remaining, kBlockSize);
-        const std::size_t delivered = input.SeekTo(position) ? input.Read(ConversionBlock.data(), blockSize) : 0;
-        // A read error is not the end of the file: nothing of it may pass
-        // for silence.
-        if (input.HasError()) {
-            const int error = input.LastError();
-            return EndCutShortRun(state, host, notices::kInputReadError, error);
+        // Whole blocks at a time straight out of the input's span, converted
+        // straight into the output's buffer: one read and one write for many
+        // blocks, and no copy in between.
+        const std::uint32_t spanSize = std::min<std::uint32_t>(remaining, kSpanSize);
+        const std::span<const std::byte> span = input.ReadSpan(position, spanSize);
+        const std::size_t frameSize = format ? format->FrameSize : 1;
+        const std::span<std::byte> out = output.WriteSpace(format ? (spanSize + frameSize - 1) / frameSize : 0);
+        if (format && out.empty()) return writeError();
+        std::size_t produced = 0;
+        // Ends the run cut short, after handing on the blocks before the one
+        // that stopped it, as a block-by-block run would have written them.
+        const auto stop = [&](const Notice& notice, int error) {
+            output.Commit(produced);
+            return EndCutShortRun(state, host, notice, error);
+        };
+        for (std::uint32_t done = 0; done < spanSize;) {
+            // The bar shows the block's offset in the input file, not the bytes done.
+            host.SetProgressPosition(scale(position));
+            const std::uint32_t blockSize = std::min(spanSize - done, kBlockSize);
+            const std::size_t delivered = span.size() > done ? std::min<std::size_t>(span.size() - done, blockSize) : 0;
+            // A read error is not the end of the file: nothing of it may pass
+            // for silence.
+            if (delivered < blockSize && input.HasError()) return stop(notices::kInputReadError, input.LastError());
+            position += blockSize;
+            remaining -= blockSize;
+            if (format) {
+                // The sample count follows the declared length, not what the
+                // read delivered: frames the file does not hold become silence.
+                const std::size_t frames = blockSize / frameSize;
+                const std::size_t held = delivered / frameSize;
+                auto* converted = reinterpret_cast<std::uint8_t*>(out.data()) + produced;
+                std::size_t beyond = 0;
+                const auto block = held > 0 ? span.subspan(done, held * frameSize) : std::span<const std::byte>{};
+                if (!ConvertBlock(*format,
+                                  std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(block.data()),
+                                                                block.size()),
+                                  std::span<std::uint8_t>(converted, frames), &beyond)) {
+                    return stop(notices::kInvalidFloat, 0);
+                }
+                outcome.WrappedSamples += beyond;
+                std::fill(converted + held, converted + frames, kSilence);
+                outcome.MadeUpSamples += frames - held;
+                produced += frames;
+            }
+            done += blockSize;
         }
-        position += blockSize;
-        remaining -= blockSize;
-        if (!format) continue;
-
-        // The sample count follows the declared length, not what the read
-        // delivered: frames the file does not hold become silence.
-        const std::size_t frames = blockSize / format->FrameSize;
-        const std::size_t held = delivered / format->FrameSize;
-        std::size_t beyond = 0;
-        const auto converted = ConvertBlock(
-            *format, std::span<const std::uint8_t>(ConversionBlock.data(), held * format->FrameSize), OutputBuffer,
-            &beyond);
-        if (!converted) return EndCutShortRun(state, host, notices::kInvalidFloat, 0);
-        outcome.WrappedSamples += beyond;
-        std::fill(OutputBuffer.begin() + static_cast<std::ptrdiff_t>(held),
-                  OutputBuffer.begin() + static_cast<std::ptrdiff_t>(frames), kSilence);
-        outcome.MadeUpSamples += frames - held;
-        if (!output.Write(OutputBuffer.data(), frames)) return writeError();
-        outcome.SamplesWritten += frames;
+        output.Commit(produced);
+        outcome.SamplesWritten += produced;
     }
 
     // The output's last flush, then its name: either may fail.

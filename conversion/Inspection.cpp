@@ -26,16 +26,16 @@ constexpr std::uint32_t kUnknownLength = std::numeric_limits<std::uint32_t>::max
 // file holds.
 constexpr std::uint32_t kCheckedLength = std::uint32_t{1} << 31;
 
-using HeaderBytes = std::array<std::byte, kHeaderBufferSize>;
+using HeaderBytes = std::span<const std::byte, kHeaderBufferSize>;
 
-std::optional<std::size_t> FindTag(const HeaderBytes& buffer, std::string_view tag, std::size_t from) {
+std::optional<std::size_t> FindTag(HeaderBytes buffer, std::string_view tag, std::size_t from) {
     for (std::size_t offset = from; offset < kTagSearchEnd; ++offset) {
         if (std::memcmp(buffer.data() + offset, tag.data(), tag.size()) == 0) return offset;
     }
     return std::nullopt;
 }
 
-std::uint32_t ReadU32(const HeaderBytes& buffer, std::size_t offset) {
+std::uint32_t ReadU32(HeaderBytes buffer, std::size_t offset) {
     std::uint32_t value;
     std::memcpy(&value, buffer.data() + offset, sizeof value);
     return value;
@@ -54,8 +54,11 @@ HeaderFacts InspectHeader(std::span<const std::byte> header, std::uint64_t fileS
         facts.Rejection = notices::kTooShort;
         return facts;
     }
-    HeaderBytes buffer{};
-    std::copy_n(header.begin(), std::min(header.size(), buffer.size()), buffer.begin());
+    // Parsed in place; only a header that arrived short is padded with zeros.
+    std::array<std::byte, kHeaderBufferSize> padded{};
+    if (header.size() < kHeaderBufferSize) std::copy(header.begin(), header.end(), padded.begin());
+    const HeaderBytes buffer =
+        header.size() < kHeaderBufferSize ? HeaderBytes(padded) : header.first<kHeaderBufferSize>();
 
     if (std::memcmp(buffer.data(), "RIFF", 4) != 0) {
         facts.Rejection = notices::kNoRiff;
@@ -99,6 +102,18 @@ HeaderFacts InspectHeader(std::span<const std::byte> header, std::uint64_t fileS
 }
 
 Outcome InspectInput(ConverterState& state, const std::filesystem::path& path, ConverterHost& host) {
+    // A stream from an earlier selection is released before the new one opens.
+    state.InputFile.Close();
+    Stream input = Stream::OpenForReading(path);
+    if (!input) {
+        state.InputReady = false;
+        host.ShowNotice(notices::kInputOpenError);
+        return {.Error = notices::kInputOpenError, .SystemError = Stream::LastOpenError()};
+    }
+    return InspectInput(state, std::move(input), host);
+}
+
+Outcome InspectInput(ConverterState& state, Stream input, ConverterHost& host) {
     Outcome outcome;
     const auto reject = [&](const Notice& notice) {
         state.InputReady = false;
@@ -108,19 +123,13 @@ Outcome InspectInput(ConverterState& state, const std::filesystem::path& path, C
         return outcome;
     };
 
-    // A stream from an earlier selection is released before the new one opens.
-    state.InputFile.Close();
-    state.InputFile = Stream::OpenForReading(path);
-    if (!state.InputFile) {
-        outcome.SystemError = Stream::LastOpenError();
-        return reject(notices::kInputOpenError);
-    }
-
+    state.InputFile = std::move(input);
     const std::uint64_t fileSize = state.InputFile.Size();
-    HeaderBytes HeaderBuffer{};  // zeroed: a short read leaves no stale bytes
+    // The header is parsed where the stream holds it; a file too short for
+    // it is refused without being read.
+    std::span<const std::byte> HeaderBuffer;
     if (fileSize >= kHeaderBufferSize) {
-        state.InputFile.SeekTo(0);
-        state.InputFile.Read(HeaderBuffer.data(), HeaderBuffer.size());
+        HeaderBuffer = state.InputFile.ReadSpan(0, kHeaderBufferSize);
         if (state.InputFile.HasError()) {
             outcome.SystemError = state.InputFile.LastError();
             return reject(notices::kInputReadError);

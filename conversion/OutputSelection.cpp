@@ -36,4 +36,16 @@ Outcome OpenOutput(ConverterState& state, const std::filesystem::path& path, Con
     return {};
 }
 
+Outcome OpenOutput(ConverterState& state, Stream output, ConverterHost& host) {
+    state.OutputFile.Close();
+    state.OutputStage.Discard();
+    state.OutputReady = false;
+    if (!output) return Refuse(host, notices::kOutputOpenError, Stream::LastOpenError());
+    state.OutputFile = std::move(output);
+    state.OutputStage = StagedOutput{};
+    host.AddLogLine(loglines::kOutputOpened);
+    state.OutputReady = true;
+    return {};
+}
+
 }  // namespace vorn

@@ -1,6 +1,8 @@
 #include "Stream.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "LibraryShim.h"
@@ -13,21 +15,28 @@ thread_local int lastOpenError = 0;
 
 }  // namespace
 
-Stream::Stream(std::FILE* file, std::unique_ptr<char[]> buffer) noexcept
-    : file_(file), buffer_(std::move(buffer)) {}
-
 Stream::Stream(Stream&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)),
+    : source_(std::move(other.source_)),
+      sink_(std::move(other.sink_)),
       buffer_(std::move(other.buffer_)),
-      position_(std::exchange(other.position_, kUnknownPosition)),
+      windowStart_(std::exchange(other.windowStart_, 0)),
+      windowLength_(std::exchange(other.windowLength_, 0)),
+      windowError_(std::exchange(other.windowError_, 0)),
+      pending_(std::exchange(other.pending_, 0)),
+      position_(std::exchange(other.position_, 0)),
       error_(std::exchange(other.error_, 0)) {}
 
 Stream& Stream::operator=(Stream&& other) noexcept {
     if (this != &other) {
         Close();
-        file_ = std::exchange(other.file_, nullptr);
+        source_ = std::move(other.source_);
+        sink_ = std::move(other.sink_);
         buffer_ = std::move(other.buffer_);
-        position_ = std::exchange(other.position_, kUnknownPosition);
+        windowStart_ = std::exchange(other.windowStart_, 0);
+        windowLength_ = std::exchange(other.windowLength_, 0);
+        windowError_ = std::exchange(other.windowError_, 0);
+        pending_ = std::exchange(other.pending_, 0);
+        position_ = std::exchange(other.position_, 0);
         error_ = std::exchange(other.error_, 0);
     }
     return *this;
@@ -38,84 +47,135 @@ Stream::~Stream() { Close(); }
 int Stream::LastOpenError() noexcept { return lastOpenError; }
 void Stream::SetLastOpenError(int error) noexcept { lastOpenError = error; }
 
-// Some failures leave errno at 0 (a stream that fails without a system
+Stream Stream::Reading(std::unique_ptr<ByteSource> source) {
+    lastOpenError = 0;
+    Stream stream;
+    stream.source_ = std::move(source);
+    return stream;
+}
+
+Stream Stream::Writing(std::unique_ptr<ByteSink> sink) {
+    lastOpenError = 0;
+    Stream stream;
+    stream.sink_ = std::move(sink);
+    return stream;
+}
+
+// Some failures come without a reason (a source that fails without a system
 // call); the error still has to count as one.
-void Stream::Fail() noexcept { error_ = errno != 0 ? errno : EIO; }
+void Stream::Fail(int error) noexcept { error_ = error != 0 ? error : EIO; }
 
-bool Stream::Close() noexcept {
-    if (file_ == nullptr) return true;
-    // fclose still releases the stream when the final flush fails.
-    errno = 0;
-    const bool ok = std::fclose(std::exchange(file_, nullptr)) == 0;
-    if (!ok) Fail();
-    buffer_.reset();
-    position_ = kUnknownPosition;
-    return ok;
+std::byte* Stream::Buffer() {
+    if (!buffer_) buffer_ = MakeUniqueForOverwrite<std::byte[]>(kSpanLimit);
+    return buffer_.get();
 }
 
-std::size_t Stream::Read(void* buffer, std::size_t count) {
-    errno = 0;
-    const std::size_t got = std::fread(buffer, 1, count, file_);
-    if (got < count && std::ferror(file_)) {
-        Fail();
-        position_ = kUnknownPosition;
-    } else if (position_ != kUnknownPosition) {
-        position_ += got;
-    }
-    return got;
-}
+std::uint64_t Stream::Size() { return source_ ? source_->Size() : 0; }
 
-bool Stream::Write(const void* buffer, std::size_t count) {
-    // A stream that failed once stays failed: nothing after a lost block may
-    // look as if it had been written.
-    if (error_ != 0) return false;
-    if (std::ferror(file_)) {
-        error_ = EIO;
-        return false;
+std::span<const std::byte> Stream::ReadSpan(std::uint64_t offset, std::size_t count) {
+    if (!source_) return {};
+    count = std::min(count, kSpanLimit);
+    // Bytes in memory already are handed out where they lie.
+    if (const auto view = source_->View(offset, count)) return *view;
+    if (offset < windowStart_ || offset - windowStart_ > windowLength_ ||
+        windowLength_ - (offset - windowStart_) < count) {
+        // Read ahead as far as the buffer goes: the next spans are most
+        // likely the ones that follow.
+        windowStart_ = offset;
+        windowError_ = 0;
+        windowLength_ = source_->ReadAt(offset, std::span<std::byte>(Buffer(), kSpanLimit), windowError_);
     }
-    // stdio wants a real seek between writing and reading, and the next
-    // SeekTo must not be skipped as "already there".
-    position_ = kUnknownPosition;
-    // Nothing to write (an empty span may carry no pointer at all): fwrite
-    // must not see a null buffer.
-    if (count == 0) return true;
-    errno = 0;
-    if (std::fwrite(buffer, 1, count, file_) == count) return true;
-    Fail();
-    return false;
+    const std::size_t start = static_cast<std::size_t>(offset - windowStart_);
+    const auto span = std::span<const std::byte>(buffer_.get() + start, std::min(count, windowLength_ - start));
+    // A failure beyond the bytes asked for is not theirs: it counts only for
+    // a span it cut short.
+    if (span.size() < count && windowError_ != 0) Fail(windowError_);
+    return span;
 }
 
 bool Stream::SeekTo(std::uint64_t offset) {
-    // stdio makes a system call for every seek, even to where the stream
-    // already stands; the run reads its blocks in order, so most are skipped.
-    if (position_ == offset) return true;
-    errno = 0;
-    position_ = SeekFile(offset) ? offset : kUnknownPosition;
-    if (position_ != offset) Fail();
-    return position_ == offset;
+    if (source_) {
+        position_ = offset;
+        return true;
+    }
+    if (!sink_ || !Flush()) return false;
+    int error = 0;
+    if (sink_->SeekTo(offset, error)) return true;
+    Fail(error);
+    return false;
 }
 
-void Stream::DiscardReadBuffer() {
-    // fflush drops an input stream's buffer on glibc; elsewhere the seek that
-    // the unknown position forces does.
-    std::fflush(file_);
-    position_ = kUnknownPosition;
+std::size_t Stream::Read(void* buffer, std::size_t count) {
+    auto* into = static_cast<std::byte*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t wanted = std::min(count - done, kSpanLimit);
+        const auto span = ReadSpan(position_, wanted);
+        if (!span.empty()) std::memcpy(into + done, span.data(), span.size());
+        done += span.size();
+        position_ += span.size();
+        if (span.size() < wanted || HasError()) break;
+    }
+    return done;
 }
 
-std::uint64_t Stream::Size() {
-    position_ = kUnknownPosition;
-    return FileSize();
+std::span<std::byte> Stream::WriteSpace(std::size_t count) {
+    if (!sink_ || error_ != 0 || count > kSpanLimit) return {};
+    if (kSpanLimit - pending_ < count && !Flush()) return {};
+    return std::span<std::byte>(Buffer() + pending_, count);
 }
 
-Stream Stream::Adopt(std::FILE* file) {
-    if (file == nullptr) return Stream{};
-    // Not zeroed: stdio fills it before anything reads it, and clearing the whole
-    // buffer per stream is most of the cost of opening a small file.
-    auto buffer = MakeUniqueForOverwrite<char[]>(kBufferSize);
-    if (std::setvbuf(file, buffer.get(), _IOFBF, kBufferSize) != 0) buffer.reset();
-    Stream stream(file, std::move(buffer));
-    stream.position_ = 0;
-    return stream;
+bool Stream::Write(const void* buffer, std::size_t count) {
+    if (!sink_ || error_ != 0) return false;
+    // Nothing to write (an empty span may carry no pointer at all).
+    if (count == 0) return true;
+    const auto* bytes = static_cast<const std::byte*>(buffer);
+    if (count > kSpanLimit) {
+        // Larger than the buffer: straight to the sink, after what waits.
+        int error = 0;
+        if (Flush() && sink_->Write(std::span<const std::byte>(bytes, count), error)) return true;
+        if (error != 0) Fail(error);
+        return false;
+    }
+    const auto space = WriteSpace(count);
+    if (space.empty()) return false;
+    std::memcpy(space.data(), bytes, count);
+    Commit(count);
+    return true;
+}
+
+bool Stream::Flush() {
+    if (pending_ == 0) return error_ == 0;
+    int error = 0;
+    const bool ok = error_ == 0 && sink_->Write(std::span<const std::byte>(buffer_.get(), pending_), error);
+    pending_ = 0;
+    if (!ok && error_ == 0) Fail(error);
+    return ok;
+}
+
+bool Stream::IsSameFileAs(const std::filesystem::path& name) const {
+    return source_ && source_->IsSameFileAs(name);
+}
+
+bool Stream::Close() noexcept {
+    bool ok = true;
+    if (sink_) {
+        int error = 0;
+        ok = Flush();
+        if (!sink_->Close(error)) {
+            if (ok) Fail(error);
+            ok = false;
+        }
+    }
+    source_.reset();
+    sink_.reset();
+    buffer_.reset();
+    windowStart_ = 0;
+    windowLength_ = 0;
+    windowError_ = 0;
+    pending_ = 0;
+    position_ = 0;
+    return ok;
 }
 
 }  // namespace vorn

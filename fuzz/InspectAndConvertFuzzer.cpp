@@ -12,11 +12,9 @@
 // - nothing escapes as an exception.
 // Sanitizers (ASan, UBSan) catch the rest.
 //
-// Files: the input is a memory file (memfd) reused for every input and named
-// through /proc/self/fd; the output is staged and moved into place as for
-// any user, in a folder of its own on tmpfs (/dev/shm) where there is one.
-#include <sys/mman.h>
-#include <sys/stat.h>
+// Files: the input is read in place from the fuzz bytes (a memory source);
+// the output is staged and moved into place as for any user, in a folder of
+// its own on tmpfs (/dev/shm) where there is one.
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "Commands.h"
@@ -67,17 +67,6 @@ public:
     }
 };
 
-int MemoryFile(const char* name) {
-    const int fd = ::memfd_create(name, MFD_CLOEXEC);
-    if (fd < 0) {
-        std::perror("memfd_create");
-        std::abort();
-    }
-    return fd;
-}
-
-std::filesystem::path FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
 // A folder of this process's own, removed when it exits.
 struct OutputFolder {
     std::filesystem::path Path;
@@ -100,17 +89,14 @@ bool HoldsAnything(const vorn::ConverterState& state) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const int inputFd = MemoryFile("vorn-fuzz-input");
     static const OutputFolder folder;
     static const std::filesystem::path output = folder.Path / "output.wav";
-
-    if (::ftruncate(inputFd, 0) != 0) std::abort();
-    if (size > 0 && ::pwrite(inputFd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
 
     FuzzHost host;
     vorn::ConverterState state{};
 
-    const vorn::Outcome inspected = vorn::InspectInput(state, FdPath(inputFd), host);
+    const vorn::Outcome inspected = vorn::InspectInput(
+        state, vorn::Stream::Reading(std::make_unique<vorn::MemorySource>(std::span(data, size))), host);
     const vorn::HeaderFacts facts = vorn::InspectHeader(
         std::as_bytes(std::span(data, std::min(size, vorn::kHeaderBufferSize))), size);
     if (inspected.Succeeded() != !facts.Rejection || inspected.Error != facts.Rejection) {

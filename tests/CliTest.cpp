@@ -367,7 +367,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
                                   "\nTry 'vorn-wav-convert --help' for more information.\n");
         EXPECT_EQ(result.Out, "");
     }
-    EXPECT_EQ(Run({"--version"}).Out, "vorn-wav-convert 1.0\n");
+    EXPECT_EQ(Run({"--version"}).Out, "vorn-wav-convert " VORN_VERSION "\n");
     EXPECT_FALSE(fs::exists(dir / "b.wav"));
     const CliResult help = Run({"--help"});
     EXPECT_EQ(help.Status, 0);

@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <optional>
 
 #include "support/ConverterTest.h"
-#include "support/FailingStream.h"
+#include "support/FailingSource.h"
 
 namespace vorn::test {
 namespace {
@@ -245,9 +247,6 @@ TEST_F(ConversionRunTest, AFileThatAppearsUnderTheChosenNameIsNeverReplaced) {
 // A read error is not the end of the file: the run stops with the notice,
 // spends both selections like a write error, and makes up no silence.
 TEST_F(ConversionRunTest, AReadErrorEndsTheRunWithTheNotice) {
-#ifndef VORN_HAVE_FAILING_STREAM
-    GTEST_SKIP() << "no stream that fails on demand on this platform";
-#else
     const Bytes file = MakeWav(Layout(16, 1, Ramp16(3000)));
     // Failing inside the second block, and at the very first sample byte.
     for (const std::uint64_t failFrom : {std::uint64_t{44 + 1024 + 100}, std::uint64_t{44}}) {
@@ -255,7 +254,7 @@ TEST_F(ConversionRunTest, AReadErrorEndsTheRunWithTheNotice) {
         host = ScriptedHost{};
         Inspect(file);
         SelectOutputTo(OutputPath());
-        state.InputFile = FailingStream::Open(file, failFrom);
+        state.InputFile = FailingSource::Open(file, failFrom);
         const Outcome run = Convert(state, host);
         EXPECT_EQ(host.Notices, (std::vector<Notice>{{"File read error", "Input WAV file error"}}));
         ASSERT_TRUE(run.Error.has_value());
@@ -266,7 +265,49 @@ TEST_F(ConversionRunTest, AReadErrorEndsTheRunWithTheNotice) {
         // Nothing of the cut-short output is left.
         EXPECT_FALSE(fs::exists(OutputPath()));
     }
-#endif
+}
+
+// Through sources and sinks other than files (memory, a source that
+// fails), a run gives the same bytes; one cut short has handed on the whole
+// blocks before the one that stopped it, and nothing of that block.
+TEST_F(ConversionRunTest, MemoryAndFailingSourcesGiveTheSameBytes) {
+    std::vector<float> withNaN(1000, 0.5f);  // 256 samples a block
+    withNaN[600] = std::numeric_limits<float>::quiet_NaN();
+    const Bytes ramp = MakeWav(Layout(16, 1, Ramp16(3000)));
+    const Bytes big = MakeWav(Layout(16, 1, Ramp16(40000)));
+    struct Case {
+        const char* Name;
+        Bytes File;
+        std::uint64_t FailFrom;  // where reads fail; beyond the file: never
+        std::optional<vorn::Notice> Error;
+        std::uint32_t Samples;  // the header's
+        Bytes Expected;         // after the header
+    };
+    const Case cases[] = {
+        {"complete", ramp, ~std::uint64_t{0}, std::nullopt, 3000, MapRamp16(3000)},
+        {"read error in the third block", ramp, 44 + 2048 + 10, notices::kInputReadError, 3000,
+         [] { Bytes b = MapRamp16(3000); b.resize(1024); return b; }()},
+        // Where the second read of the run begins, and where the file is
+        // larger than one read.
+        {"read error at 64 KiB", big, 44 + 65536, notices::kInputReadError, 40000,
+         [] { Bytes b = MapRamp16(40000); b.resize(32768); return b; }()},
+        {"complete, larger than one read", big, ~std::uint64_t{0}, std::nullopt, 40000, MapRamp16(40000)},
+        {"float error in the third block", MakeWav(Layout(32, 1, FloatSamples(withNaN))), ~std::uint64_t{0},
+         notices::kInvalidFloat, 1000, Bytes(512, 191)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        host = ScriptedHost{};
+        state = ConverterState{};
+        ASSERT_TRUE(InspectInput(state, FailingSource::Open(c.File, c.FailFrom), host).Succeeded());
+        auto written = std::make_shared<std::vector<std::byte>>();
+        ASSERT_TRUE(OpenOutput(state, Stream::Writing(std::make_unique<MemorySink>(written)), host).Succeeded());
+        const Outcome run = Convert(state, host);
+        EXPECT_EQ(run.Error, c.Error);
+        ExpectSpent(state);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(written->data());
+        EXPECT_EQ(Bytes(bytes, bytes + written->size()), Concat(ExpectedHeader(c.Samples), c.Expected));
+    }
 }
 
 TEST_F(ConversionRunTest, AFailedWriteIsReported) {

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
 #include "SampleMapping.h"
+#include "kernels/BlockKernels.h"
 
 static_assert(LDBL_MANT_DIG == 64, "the reference needs the 80-bit extended format");
 
@@ -27,15 +29,19 @@ std::optional<std::uint8_t> Reference(float sample) {
     return static_cast<std::uint8_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(truncated)));
 }
 
+// The kernels this build holds that the CPU can run; each maps every block.
+const std::span<const vorn::kernels::Kernel> kKernels = vorn::kernels::AvailableKernels();
+
 struct Tally {
     std::uint64_t Mismatches = 0;
     std::uint64_t Errors = 0;
     std::uint32_t FirstMismatch = 0;
-    std::uint64_t BlockMismatches = 0;
-    std::uint32_t FirstBlockMismatch = 0;
+    // Per kernel, in the order of kKernels.
+    std::vector<std::uint64_t> BlockMismatches = std::vector<std::uint64_t>(kKernels.size());
+    std::vector<std::uint32_t> FirstBlockMismatch = std::vector<std::uint32_t>(kKernels.size());
 };
 
-// The per-block kernel too (it maps whole blocks of plain samples another
+// The per-block kernels too (they map whole blocks of plain samples another
 // way): every float once in a mono block of 256 consecutive bit patterns and
 // once as the first channel of a stereo block whose second channel is NaN.
 bool BlockMatches(const std::vector<float>& samples, const std::vector<std::optional<std::uint8_t>>& expected) {
@@ -87,8 +93,11 @@ void Check(std::uint64_t begin, std::uint64_t end, Tally& tally) {
             samples.push_back(sample);
             expected.push_back(reference);
         }
-        if (!BlockMatches(samples, expected) && tally.BlockMismatches++ == 0) {
-            tally.FirstBlockMismatch = static_cast<std::uint32_t>(chunk);
+        for (std::size_t k = 0; k < kKernels.size(); ++k) {
+            vorn::kernels::UseKernel(kKernels[k]);
+            if (!BlockMatches(samples, expected) && tally.BlockMismatches[k]++ == 0) {
+                tally.FirstBlockMismatch[k] = static_cast<std::uint32_t>(chunk);
+            }
         }
     }
 }
@@ -109,17 +118,25 @@ int main() {
         if (tallies[t].Mismatches > 0 && total.Mismatches == 0) total.FirstMismatch = tallies[t].FirstMismatch;
         total.Mismatches += tallies[t].Mismatches;
         total.Errors += tallies[t].Errors;
-        if (tallies[t].BlockMismatches > 0 && total.BlockMismatches == 0) {
-            total.FirstBlockMismatch = tallies[t].FirstBlockMismatch;
+        for (std::size_t k = 0; k < kKernels.size(); ++k) {
+            if (tallies[t].BlockMismatches[k] > 0 && total.BlockMismatches[k] == 0) {
+                total.FirstBlockMismatch[k] = tallies[t].FirstBlockMismatch[k];
+            }
+            total.BlockMismatches[k] += tallies[t].BlockMismatches[k];
         }
-        total.BlockMismatches += tallies[t].BlockMismatches;
     }
     std::printf("checked %" PRIu64 " float bit patterns: %" PRIu64 " mismatches, %" PRIu64
                 " raise the floating-point error\n",
                 kAll, total.Mismatches, total.Errors);
     if (total.Mismatches > 0) std::printf("first mismatch: 0x%08" PRIx32 "\n", total.FirstMismatch);
-    std::printf("per-block kernel, mono and stereo blocks of 256 patterns: %" PRIu64 " blocks differ\n",
-                total.BlockMismatches);
-    if (total.BlockMismatches > 0) std::printf("first differing block: 0x%08" PRIx32 "\n", total.FirstBlockMismatch);
-    return total.Mismatches == 0 && total.BlockMismatches == 0 ? 0 : 1;
+    bool blocksMatch = true;
+    for (std::size_t k = 0; k < kKernels.size(); ++k) {
+        std::printf("%s kernel, mono and stereo blocks of 256 patterns: %" PRIu64 " blocks differ\n",
+                    vorn::kernels::KernelName(kKernels[k]), total.BlockMismatches[k]);
+        if (total.BlockMismatches[k] > 0) {
+            std::printf("first differing block: 0x%08" PRIx32 "\n", total.FirstBlockMismatch[k]);
+        }
+        blocksMatch = blocksMatch && total.BlockMismatches[k] == 0;
+    }
+    return total.Mismatches == 0 && blocksMatch ? 0 : 1;
 }

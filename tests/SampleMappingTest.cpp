@@ -3,9 +3,11 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "LibraryShim.h"
 #include "SampleMapping.h"
+#include "kernels/BlockKernels.h"
 #include "support/WavFixture.h"
 
 namespace vorn {
@@ -116,7 +118,21 @@ const BlockCase kBlockCases[] = {
     {"a half 16-bit sample is dropped", 16, 1, {0x00, 0x02, 0xFF}, {130}},
 };
 
-TEST(ConvertBlock, TakesTheFirstChannelOfEachWholeFrame) {
+// The block conversions run on every kernel the build holds and the CPU can
+// run, not only the one the run picks: each must give the same bytes.
+class ConvertBlockOnEveryKernel : public testing::TestWithParam<kernels::Kernel> {
+protected:
+    void SetUp() override { kernels::UseKernel(GetParam()); }
+    void TearDown() override { kernels::UseKernel(kernels::AvailableKernels().front()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ConvertBlockOnEveryKernel,
+                         testing::ValuesIn(kernels::AvailableKernels().begin(), kernels::AvailableKernels().end()),
+                         [](const testing::TestParamInfo<kernels::Kernel>& info) {
+                             return std::string(kernels::KernelName(info.param));
+                         });
+
+TEST_P(ConvertBlockOnEveryKernel, TakesTheFirstChannelOfEachWholeFrame) {
     for (const auto& c : kBlockCases) {
         const auto format = BlockFormatFor(c.Bits, c.Channels);
         ASSERT_TRUE(format) << c.Name;
@@ -131,7 +147,7 @@ TEST(ConvertBlock, TakesTheFirstChannelOfEachWholeFrame) {
 // Whole 1024-byte blocks go through the wide kernels 16 frames at a time;
 // every 16-bit sample, in mono and stereo blocks, must come out as the
 // one-sample mapping gives it.
-TEST(ConvertBlock, MapsEvery16BitSampleInWholeBlocks) {
+TEST_P(ConvertBlockOnEveryKernel, MapsEvery16BitSampleInWholeBlocks) {
     for (const std::uint16_t channels : {std::uint16_t{1}, std::uint16_t{2}}) {
         SCOPED_TRACE(channels);
         const auto format = BlockFormatFor(16, channels);
@@ -158,7 +174,7 @@ TEST(ConvertBlock, MapsEvery16BitSampleInWholeBlocks) {
 // must send the block the exact way: 1e10f overflows a 32-bit conversion,
 // -1e-18f rounds to 128 in double precision but to 127 exactly, subnormals
 // lie below every fast path.
-TEST(ConvertBlock, OddFloatsAmongPlainOnesAreMappedExactly) {
+TEST_P(ConvertBlockOnEveryKernel, OddFloatsAmongPlainOnesAreMappedExactly) {
     struct Odd {
         float Sample;
         std::uint8_t Expected;
@@ -191,7 +207,7 @@ TEST(ConvertBlock, OddFloatsAmongPlainOnesAreMappedExactly) {
 // Floats beyond full scale are counted the same on every path: the wide
 // kernel, the exact path a block falls back to, and the frames after the
 // last whole group; only the first channel counts.
-TEST(ConvertBlock, CountsFloatsBeyondFullScaleOnEveryPath) {
+TEST_P(ConvertBlockOnEveryKernel, CountsFloatsBeyondFullScaleOnEveryPath) {
     struct Case {
         const char* What;
         std::size_t Frames;
@@ -220,7 +236,7 @@ TEST(ConvertBlock, CountsFloatsBeyondFullScaleOnEveryPath) {
     }
 }
 
-TEST(ConvertBlock, StopsOnAFloatItCannotMap) {
+TEST_P(ConvertBlockOnEveryKernel, StopsOnAFloatItCannotMap) {
     const Bytes input = test::FloatSamples({0.0f, 0.0f, std::numeric_limits<float>::infinity(), 0.0f});
     Bytes output(input.size());
     EXPECT_FALSE(ConvertBlock(*BlockFormatFor(32, 1), input, output));

@@ -1,37 +1,157 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "Stream.h"
+#include "support/FailingSource.h"
+#include "support/WavFixture.h"
 
-namespace vorn {
+namespace vorn::test {
 namespace {
 
-// A stream that was written and is then read again (the resampling mode
-// patches its header this way) must really be positioned in between: stdio
-// forbids input straight after output, and a seek skipped as "already there"
-// would read nothing or stale bytes.
-TEST(StreamTest, ASeekAfterAWriteReallyMovesTheStream) {
-    Stream stream = Stream::Adopt(std::tmpfile());
+std::string Text(std::span<const std::byte> bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The resampling mode writes its header, the sound, and the header again at
+// the start: the last write must land there, and the seek must not lose what
+// was still buffered.
+TEST(StreamTest, ASeekAfterAWriteWritesOverTheStart) {
+    TempDir dir;
+    const auto path = dir.Path() / "patched.wav";
+    Stream stream = Stream::OpenForWriting(path);
     ASSERT_TRUE(stream);
-    const std::array<char, 4> written{'R', 'I', 'F', 'F'};
-    ASSERT_TRUE(stream.Write(written.data(), written.size()));
-
-    ASSERT_TRUE(stream.SeekTo(0));
-    std::array<char, 4> read{};
-    EXPECT_EQ(stream.Read(read.data(), read.size()), read.size());
-    EXPECT_EQ(read, written);
-
-    // Written over at the start, as a header patched at the end of a run;
-    // the seek after the write must not be skipped either.
+    ASSERT_TRUE(stream.Write("RIFF", 4));
+    ASSERT_TRUE(stream.Write("data", 4));
     ASSERT_TRUE(stream.SeekTo(0));
     ASSERT_TRUE(stream.Write("WAVE", 4));
-    ASSERT_TRUE(stream.SeekTo(0));
-    EXPECT_EQ(stream.Read(read.data(), read.size()), read.size());
-    EXPECT_EQ(std::string(read.data(), read.size()), "WAVE");
+    ASSERT_TRUE(stream.Close());
+    EXPECT_EQ(Text(ReadFile(path)), "WAVEdata");
+}
+
+// Spans of a file and of memory: whatever lies in [offset, offset + count),
+// cut at the end, and nothing beyond it.
+struct SpanCase {
+    std::uint64_t Offset;
+    std::size_t Count;
+    std::string Expected;
+};
+
+TEST(StreamTest, ReadSpansHandOutTheBytesAtTheirOffset) {
+    const std::string content = "0123456789abcdef";
+    const Bytes bytes(content.begin(), content.end());
+    const SpanCase cases[] = {
+        {0, 4, "0123"},               // the start
+        {10, 6, "abcdef"},            // up to the very end
+        {12, 100, "cdef"},            // cut at the end
+        {16, 4, ""},                  // at the end
+        {40, 4, ""},                  // beyond it
+        {3, 0, ""},                   // nothing asked
+        {2, 3, "234"},                // back before the last span
+    };
+    TempDir dir;
+    Stream file = Stream::OpenForReading(dir.Write("in.bin", bytes));
+    Stream memory = Stream::Reading(std::make_unique<MemorySource>(bytes));
+    ASSERT_TRUE(file && memory);
+    for (const SpanCase& c : cases) {
+        SCOPED_TRACE(c.Offset);
+        EXPECT_EQ(Text(file.ReadSpan(c.Offset, c.Count)), c.Expected);
+        EXPECT_EQ(Text(memory.ReadSpan(c.Offset, c.Count)), c.Expected);
+    }
+    EXPECT_FALSE(file.HasError() || memory.HasError());
+}
+
+// Memory is handed out where it lies: two spans of the same bytes are the
+// same bytes, not copies.
+TEST(StreamTest, MemoryIsReadInPlace) {
+    Stream memory = Stream::Reading(std::make_unique<MemorySource>(Bytes(100, 7)));
+    const auto first = memory.ReadSpan(10, 20);
+    EXPECT_EQ(memory.ReadSpan(10, 20).data(), first.data());
+    EXPECT_EQ(memory.ReadSpan(20, 5).data(), first.data() + 10);
+}
+
+// A file changed after it was read ahead is seen as it is now once the
+// buffer has been discarded (the run after an inspection).
+TEST(StreamTest, DiscardingTheReadBufferShowsTheFileAsItIsNow) {
+    TempDir dir;
+    const auto path = dir.Write("in.bin", Bytes{'a', 'b', 'c', 'd'});
+    Stream stream = Stream::OpenForReading(path);
+    EXPECT_EQ(Text(stream.ReadSpan(0, 4)), "abcd");
+    dir.Write("in.bin", Bytes{'w', 'x', 'y', 'z', '!'});
+    stream.DiscardReadBuffer();
+    EXPECT_EQ(Text(stream.ReadSpan(0, 8)), "wxyz!");
+}
+
+// A read that runs into a failure delivers what came before it and reports
+// the system's reason; Read stops there too.
+TEST(StreamTest, AFailedReadKeepsWhatCameBeforeIt) {
+    const std::string content = "0123456789";
+    Stream spans = FailingSource::Open(Bytes(content.begin(), content.end()), 6);
+    EXPECT_EQ(Text(spans.ReadSpan(2, 3)), "234");
+    EXPECT_FALSE(spans.HasError());  // the read ahead stopped short of the failure
+    EXPECT_EQ(Text(spans.ReadSpan(4, 4)), "45");
+    EXPECT_EQ(spans.LastError(), EIO);
+
+    Stream copies = FailingSource::Open(Bytes(content.begin(), content.end()), 6);
+    std::array<char, 8> buffer{};
+    ASSERT_TRUE(copies.SeekTo(1));
+    EXPECT_EQ(copies.Read(buffer.data(), buffer.size()), 5u);
+    EXPECT_EQ(std::string(buffer.data(), 5), "12345");
+    EXPECT_EQ(copies.LastError(), EIO);
+}
+
+// Writes gathered in the buffer, written into it in place, and larger than
+// it, reach the sink in order and whole.
+TEST(StreamTest, WritesReachTheSinkInOrder) {
+    auto bytes = std::make_shared<std::vector<std::byte>>();
+    Stream stream = Stream::Writing(std::make_unique<MemorySink>(bytes));
+    std::string expected;
+    ASSERT_TRUE(stream.Write("head", 4));
+    expected += "head";
+    for (int round = 0; round < 3; ++round) {
+        // Three quarters of the buffer each: the second one makes it flush.
+        const std::size_t count = Stream::kSpanLimit / 4 * 3;
+        const auto space = stream.WriteSpace(count);
+        ASSERT_EQ(space.size(), count);
+        std::memset(space.data(), 'a' + round, count);
+        stream.Commit(count);
+        expected += std::string(count, static_cast<char>('a' + round));
+    }
+    const std::string large(Stream::kSpanLimit + 3, 'L');
+    ASSERT_TRUE(stream.Write(large.data(), large.size()));
+    expected += large;
+    ASSERT_TRUE(stream.Write("tail", 4));
+    expected += "tail";
+    ASSERT_TRUE(stream.Close());
+    EXPECT_EQ(Text(*bytes), expected);
+}
+
+// A sink that fails stays failed: nothing written after a lost buffer may
+// look written, and closing reports it.
+TEST(StreamTest, AFailedWriteIsKept) {
+    class FullSink final : public ByteSink {
+    public:
+        bool Write(std::span<const std::byte>, int& error) override {
+            error = ENOSPC;
+            return false;
+        }
+        bool SeekTo(std::uint64_t, int&) override { return true; }
+        bool Close(int&) override { return true; }
+    };
+    Stream stream = Stream::Writing(std::make_unique<FullSink>());
+    ASSERT_TRUE(stream.Write("x", 1));  // buffered: nothing failed yet
+    EXPECT_FALSE(stream.SeekTo(0));     // the buffer goes out first, and fails
+    EXPECT_EQ(stream.LastError(), ENOSPC);
+    EXPECT_FALSE(stream.Write("y", 1));
+    EXPECT_TRUE(stream.WriteSpace(1).empty());
+    EXPECT_FALSE(stream.Close());
+    EXPECT_EQ(stream.LastError(), ENOSPC);
 }
 
 }  // namespace
-}  // namespace vorn
+}  // namespace vorn::test

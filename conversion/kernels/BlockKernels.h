@@ -1,13 +1,27 @@
 // The wide per-block kernels: each maps the first frames of a block, 16 at a
 // time, and returns how many frames it mapped (a multiple of 16); the exact
 // scalar path in SampleMapping.cpp maps the rest. CMake builds one
-// implementation: SSE2 where the compiler targets it, plain C++ elsewhere.
+// implementation: SSE2 (with an AVX2 float kernel beside it) where the
+// compiler targets it, none elsewhere.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace vorn::kernels {
+
+// Which wide kernels map the blocks: the AVX2 float kernel (with the SSE2
+// 16-bit one), the SSE2 kernels, or none, so that the exact scalar path maps
+// every frame.
+enum class Kernel { Avx2, Sse2, Exact };
+
+// The kernels this build holds and this CPU can run, the one the run uses
+// first. Every one gives the same bytes; the tests run them all.
+std::span<const Kernel> AvailableKernels();
+// Makes this thread's blocks go through `kernel`, which must be available.
+void UseKernel(Kernel kernel);
+const char* KernelName(Kernel kernel);
 
 // 16-bit samples, the first of every `step` bytes (2 or 4): sample / 256
 // truncated toward zero, plus 128.

@@ -4,6 +4,13 @@
 
 namespace vorn::kernels {
 
+std::span<const Kernel> AvailableKernels() {
+    static constexpr Kernel kExact[] = {Kernel::Exact};
+    return kExact;
+}
+
+void UseKernel(Kernel) {}
+
 std::size_t MapInt16Frames(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*) { return 0; }
 
 std::size_t MapPlainFloatFrames(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*, std::size_t& beyond) {

@@ -20,6 +20,9 @@ bool HaveAvx2() {
     return have;
 }
 
+// Per thread, so that a test can run every kernel side by side.
+thread_local Kernel chosen = AvailableKernels().front();
+
 constexpr std::size_t kGroup = 16;
 
 // Eight first-channel 16-bit samples: mono frames are eight samples in a row,
@@ -76,8 +79,17 @@ inline __m128i MapFourFloats(__m128 samples, __m128i& odd, __m128i& beyond) {
 
 }  // namespace
 
+std::span<const Kernel> AvailableKernels() {
+    static constexpr Kernel kWithAvx2[] = {Kernel::Avx2, Kernel::Sse2, Kernel::Exact};
+    static constexpr Kernel kSse2[] = {Kernel::Sse2, Kernel::Exact};
+    if (HaveAvx2()) return kWithAvx2;
+    return kSse2;
+}
+
+void UseKernel(Kernel kernel) { chosen = kernel; }
+
 std::size_t MapInt16Frames(const std::uint8_t* in, std::size_t frames, std::size_t step, std::uint8_t* out) {
-    if (step != 2 && step != 4) return 0;
+    if ((step != 2 && step != 4) || chosen == Kernel::Exact) return 0;
     const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
     std::size_t i = 0;
     for (; i + kGroup <= frames; i += kGroup) {
@@ -92,8 +104,8 @@ std::size_t MapInt16Frames(const std::uint8_t* in, std::size_t frames, std::size
 std::size_t MapPlainFloatFrames(const std::uint8_t* in, std::size_t frames, std::size_t step, std::uint8_t* out,
                                 std::size_t& beyond) {
     beyond = 0;
-    if (step != 4 && step != 8) return 0;
-    if (HaveAvx2()) return avx2::MapPlainFloatFrames(in, frames, step, out, beyond);
+    if ((step != 4 && step != 8) || chosen == Kernel::Exact) return 0;
+    if (chosen == Kernel::Avx2) return avx2::MapPlainFloatFrames(in, frames, step, out, beyond);
     __m128i odd = _mm_setzero_si128();
     __m128i count = _mm_setzero_si128();  // per lane; a block is far below 2^31 frames
     const __m128i lowByte = _mm_set1_epi32(0xFF);

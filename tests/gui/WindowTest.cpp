@@ -143,7 +143,7 @@ TEST_F(WindowTest, MainWindowLayoutFollowsItsDescription) {
     Fl_Widget& bar1 = tk::fltk::NativeWidget(*Form1, "ProgressBar1");
     const int top = bar->h();
 
-    EXPECT_STREQ(window.label(), "VORN WAV file converter v1.0");
+    EXPECT_STREQ(window.label(), "VORN WAV file converter v" VORN_VERSION);
     EXPECT_STREQ(window.iconlabel(), kTitle);  // what a task bar shows
     EXPECT_EQ(window.x(), 225);
     EXPECT_EQ(window.y(), 121);

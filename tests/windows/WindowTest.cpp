@@ -71,12 +71,15 @@ int ScreenPixelsPerInch() {
     return ppi;
 }
 
+// The main window's caption carries the project's version.
+constexpr const wchar_t* kMainCaption = L"VORN WAV file converter v" VORN_VERSION;
+
 void (*pendingCheck)() = nullptr;
 
 void CALLBACK RunCheck(HWND, UINT, UINT_PTR id, DWORD) {
     ::KillTimer(nullptr, id);
     pendingCheck();
-    if (HWND main = ThreadWindow(L"VORN WAV file converter v1.0")) ::PostMessageW(main, WM_CLOSE, 0, 0);
+    if (HWND main = ThreadWindow(kMainCaption)) ::PostMessageW(main, WM_CLOSE, 0, 0);
 }
 
 // Runs the program's start-up and message loop; `check` runs from inside
@@ -95,7 +98,7 @@ void RunProgram(void (*check)()) {
 
 TEST(ApplicationWindow, OwnsTheMainWindowAndCarriesTheTaskBarButton) {
     RunProgram([] {
-        HWND main = ThreadWindow(L"VORN WAV file converter v1.0");
+        HWND main = ThreadWindow(kMainCaption);
         ASSERT_NE(main, nullptr);
         ASSERT_TRUE(::IsWindowVisible(main));
         HWND application = ::GetWindow(main, GW_OWNER);
@@ -121,7 +124,7 @@ TEST(ApplicationWindow, OwnsTheMainWindowAndCarriesTheTaskBarButton) {
 
 TEST(ApplicationWindow, MinimisingTheMainWindowMinimisesTheApplication) {
     RunProgram([] {
-        HWND main = ThreadWindow(L"VORN WAV file converter v1.0");
+        HWND main = ThreadWindow(kMainCaption);
         HWND application = ::GetWindow(main, GW_OWNER);
         ASSERT_NE(application, nullptr);
         ::SendMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -151,7 +154,7 @@ std::vector<unsigned char> IconPixels(HICON icon) {
 TEST(Icons, TheSmallIconIsAPictureOfItsOwn) {
     RunProgram([] {
         if (::GetSystemMetrics(SM_CXSMICON) != 16) GTEST_SKIP() << "small icons are not 16 x 16 here";
-        HWND main = ThreadWindow(L"VORN WAV file converter v1.0");
+        HWND main = ThreadWindow(kMainCaption);
         ASSERT_NE(main, nullptr);
         const auto load = [](const wchar_t* name) {
             return static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), name, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
@@ -167,7 +170,7 @@ TEST(Icons, TheSmallIconIsAPictureOfItsOwn) {
 // while it ran: they are dropped, whatever else waits is kept.
 TEST(Commands, InputGivenWhileACommandRunsIsDropped) {
     RunProgram([] {
-        HWND main = ThreadWindow(L"VORN WAV file converter v1.0");
+        HWND main = ThreadWindow(kMainCaption);
         ASSERT_NE(main, nullptr);
         const UINT input[] = {WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_NCLBUTTONDOWN};
         tk::Application->Dispatch([&] {
@@ -225,7 +228,7 @@ TEST(Scaling, FormsFollowTheScreenResolution) {
     RunProgram([] {
         const int ppi = ScreenPixelsPerInch();
         std::printf("screen: %d pixels per inch\n", ppi);
-        HWND main = ThreadWindow(L"VORN WAV file converter v1.0");
+        HWND main = ThreadWindow(kMainCaption);
         ASSERT_NE(main, nullptr);
         HWND memo = ChildOfClass(main, L"Edit");
         ASSERT_NE(memo, nullptr);

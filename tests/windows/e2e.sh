@@ -138,7 +138,9 @@ winpath() { echo "Z:${1//\//\\}"; }
 "$wine" "$exe" >"$work/app.log" 2>&1 &
 app=$!
 pids+=($app)
-main=$(wait_window "VORN WAV file converter v1.0" 120)
+# The caption carries the version the build was configured with.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+main=$(wait_window "VORN WAV file converter v$version" 120)
 
 # Waits for the first of two titles; prints the one that showed.
 wait_either() {

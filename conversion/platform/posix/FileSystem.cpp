@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FileDescriptor.h"
 #include "FileSystem.h"
 
 namespace vorn {
@@ -117,15 +118,7 @@ std::optional<StagedOutput> StagedOutput::Open(const std::filesystem::path& path
         const bool moded = ::fchmod(fd, mode) == 0;
         static_cast<void>(owned && moded);
     }
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr) {
-        error = errno;
-        ::close(fd);
-        ::unlink(name.c_str());
-        ClearPending();
-        return std::nullopt;
-    }
-    return StagedOutput(Stream::Adopt(file), name, final, exists && mayReplace);
+    return StagedOutput(Stream::Writing(DescriptorSink(fd)), name, final, exists && mayReplace);
 }
 
 void ForgetTemporary() noexcept { ClearPending(); }

@@ -14,6 +14,7 @@
 #include <cwchar>
 #include <string>
 
+#include "CrtFile.h"
 #include "FileSystem.h"
 
 namespace vorn {
@@ -126,7 +127,7 @@ std::optional<StagedOutput> StagedOutput::Open(const std::filesystem::path& path
         ClearPending();
         return std::nullopt;
     }
-    return StagedOutput(Stream::Adopt(file), temporary, path, attributes != INVALID_FILE_ATTRIBUTES && mayReplace);
+    return StagedOutput(Stream::Writing(CrtFileSink(file)), temporary, path, attributes != INVALID_FILE_ATTRIBUTES && mayReplace);
 }
 
 void ForgetTemporary() noexcept { ClearPending(); }
