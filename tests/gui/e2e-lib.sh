@@ -5,7 +5,10 @@
 # missing one ends the run with a message instead of a hang.
 
 E2E_TIMEOUT=${VORN_E2E_TIMEOUT:-60}
-MAIN_TITLE='^VORN WAV file converter v1\.0$'
+# The main window's caption carries the project's version.
+E2E_VERSION=$(sed -n 's/^project(VornWavConverter VERSION \([0-9.]*\).*/\1/p' \
+    "$(dirname "${BASH_SOURCE[0]}")/../../CMakeLists.txt")
+MAIN_TITLE="^VORN WAV file converter v${E2E_VERSION//./\\.}\$"
 
 fail() {
     echo "FAIL: $*" >&2

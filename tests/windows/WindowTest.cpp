@@ -187,7 +187,7 @@ TEST(Commands, InputGivenWhileACommandRunsIsDropped) {
 // "Select input WAV file", its non-ASCII name intact.
 TEST(Commands, AFileDroppedOntoTheWindowIsTakenAsInput) {
     RunProgram([] {
-        HWND main = ThreadWindow(L"VORN WAV file converter v1.0");
+        HWND main = ThreadWindow(kMainCaption);
         ASSERT_NE(main, nullptr);
         wchar_t folder[MAX_PATH] = {};
         ::GetTempPathW(MAX_PATH, folder);
