@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "Resample.h"
 #include "ResampleMessages.h"
 #include "Unit2.h"
 #include "Utf8Path.h"
@@ -25,6 +26,8 @@ TForm1::TForm1(tk::TComponent* Owner) : tk::TForm(Owner, Form1Description()) {
     // One input at a time: of several files dropped, the first.
     AcceptFiles([this](const std::vector<std::string>& names) { OpenInputFile(names.front()); });
 }
+
+TForm1::~TForm1() = default;
 
 // A cancelled dialog changes nothing. The commands show their own notices;
 // the window only adds what a finished run says beyond them.

@@ -12,7 +12,11 @@
 #include "ConverterHost.h"
 #include "ConverterState.h"
 #include "Forms.h"
-#include "Resample.h"
+
+// The page's build takes the layout from here without the resampling mode.
+namespace vorn::resample {
+class Resampling;
+}
 
 // The layout, in Unit1Form.cpp.
 const tk::FormDescription& Form1Description();
@@ -20,6 +24,7 @@ const tk::FormDescription& Form1Description();
 class TForm1 : public tk::TForm, public vorn::ConverterHost {
 public:
     explicit TForm1(tk::TComponent* Owner);
+    ~TForm1() override;
 
     tk::TMemo* Memo1 = nullptr;
     tk::TOpenDialog* OpenDialog1 = nullptr;

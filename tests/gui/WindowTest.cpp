@@ -29,6 +29,7 @@
 #include "FltkFileDialog.h"
 #include "FltkNative.h"
 #include "Forms.h"
+#include "Resample.h"
 #include "ResampleMessages.h"
 #include "ScriptedBackend.h"
 #include "support/ScriptedHost.h"
