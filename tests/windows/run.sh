@@ -125,11 +125,10 @@ for dir in build-mingw-i686 build-mingw-x64; do
     imports=$(imports_of "$file")
     dlls=$(sed -n 's/^\s*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z')
     [ -n "$imports" ] || { echo "$file: no import table found" >&2; exit 1; }
-    # The console program's resampling mode uses the LGPL libraries as DLLs
-    # beside it, so that users may replace them (their own imports are
-    # checked above).
-    allowed=$system_dlls
-    [ "$exe" = vorn-wav-convert.exe ] && allowed="$system_dlls|^(libsndfile|libsoxr)\.dll\$"
+    # Both programs' resampling mode uses the LGPL libraries as DLLs beside
+    # them, so that users may replace them (their own imports are checked
+    # above).
+    allowed="$system_dlls|^(libsndfile|libsoxr)\.dll\$"
     if bad=$(grep -Ev "$allowed" <<<"$dlls"); then
       echo "$file imports non-system DLLs: $bad" >&2; exit 1
     fi
