@@ -92,6 +92,15 @@ wait_window() {
   done
   fail "no window \"$title\" within ${seconds}s"
 }
+# True once a visible window has exactly this title, false after the seconds.
+shown() {
+  local title=$1 seconds=$2
+  for _ in $(seq $((seconds * 5))); do
+    xdotool search --onlyvisible --name "^${title}\$" >/dev/null 2>&1 && return 0
+    sleep 0.2
+  done
+  return 1
+}
 wait_gone() {
   local title=$1
   for _ in $(seq $((${VORN_WAIT:-30} * 5 / 3))); do
@@ -188,7 +197,14 @@ select_output() {  # name
   staged() { ls -A "$(dirname "$1")" | grep -q "^\.$(basename "$1")\."; }
   for attempt in 1 2 3; do
     menu 1
-    wait_window "Save As" >/dev/null
+    # The emulated program now and then misses the menu keys: the menu bar
+    # is left with Escape and asked again.
+    if ! shown "Save As" "${VORN_WAIT:-30}"; then
+      [ "$attempt" = 3 ] && fail "no window \"Save As\" after three tries"
+      echo "e2e: the Save As dialog did not open; choosing the menu item again" >&2
+      xdotool key Escape Escape
+      continue
+    fi
     type_name "$1"
     wait_gone "Save As"
     for _ in $(seq $((${VORN_WAIT:-30} * 5 / 3))); do
