@@ -1,5 +1,6 @@
 // The window program's entry point.
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,12 @@ int main(int argc, char** argv) {
         tk::Application->CreateForm(Form2);
         // A file handed over by the desktop ("Open with", a drop on the
         // program's icon, the menu entry's %f): the first, as a drop takes.
+        // Without one nothing runs at start: a command drops the input given
+        // while it ran, and the user's first clicks would go with it.
         const std::vector<std::string> files = vorn::ProgramArguments(argc, argv);
-        tk::Application->Run([&files] {
-            if (!files.empty()) Form1->OpenInputFile(files.front());
-        });
+        std::function<void()> started;
+        if (!files.empty()) started = [&files] { Form1->OpenInputFile(files.front()); };
+        tk::Application->Run(started);
     } catch (const std::exception& error) {
         tk::Application->ShowException(error);
     }
