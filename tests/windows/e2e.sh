@@ -112,11 +112,28 @@ wait_gone() {
 
 # Chooses the n-th item (0-based) of the main window's menu bar by keyboard:
 # F10 enters the bar on its first item.
+# Keys that arrive while a command still ends are dropped, as the program
+# drops all input given during a command; the emulated program takes seconds
+# to end one after its box closes: VORN_MENU_PAUSE (s) waits that long first.
 menu() {
+  sleep "${VORN_MENU_PAUSE:-0}"
   xdotool windowfocus --sync "$main"
   xdotool key F10
   for _ in $(seq "$1"); do xdotool key Right; done
   xdotool key Return
+}
+
+# Closes the main window with Alt+F4 and waits for the program to end; the
+# keys are sent again if they came while a command was ending.
+close_main() {  # what the program was doing, for the message
+  local attempt
+  for attempt in 1 2 3; do
+    sleep "${VORN_MENU_PAUSE:-0}"
+    xdotool windowfocus --sync "$main"
+    xdotool key alt+F4
+    for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3 / 3))); do kill -0 "$app" 2>/dev/null || return 0; sleep 0.2; done
+  done
+  fail "the program $1 did not end with its main window"
 }
 
 # A stereo 16-bit input whose second channel differs from the first, in a
@@ -254,10 +271,7 @@ timeout 60 "$wine" "$cli" -q "$(winpath "$input")" "$(winpath "$folder/cli.wav")
 cmp "$folder/cli.wav" "$work/expected.wav" || fail "vorn-wav-convert.exe wrote other bytes"
 
 # Closing the main window ends the program.
-xdotool windowfocus --sync "$main"
-xdotool key alt+F4
-for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$app" 2>/dev/null && fail "the program did not end with its main window"
+close_main "that converted"
 
 # A file named on the command line, as Explorer's "Open with" and a drop on
 # the program's icon hand it over: inspected at start, as if chosen (the
@@ -269,10 +283,7 @@ main=$(wait_window "VORN WAV file converter v$version" 120)
 wait_window "Input WAV file" >/dev/null
 xdotool key Return
 wait_gone "Input WAV file"
-xdotool windowfocus --sync "$main"
-xdotool key alt+F4
-for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$app" 2>/dev/null && fail "the program started with a file did not end with its main window"
+close_main "started with a file"
 
 # Recordings the plain conversion refuses (44.1 kHz 24-bit stereo WAV, a
 # 48 kHz MP3), handed over on the command line: the refusal, then the
@@ -312,8 +323,6 @@ for kind in ${VORN_E2E_RECORDINGS:-wav mp3}; do
   menu 2
   for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do [ -f "$prompt" ] && break; sleep 0.2; done
   cmp "$prompt" "$work/expected-R.wav" || fail "the window's prompt of the $kind recording differs from -R's"
-  xdotool windowfocus --sync "$main"
-  xdotool key alt+F4
-  for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
+  close_main "started with the $kind recording"
 done
 echo "e2e: Windows program converted, showed help, took a file from its command line and closed"

@@ -158,8 +158,8 @@ objdump -f build-mingw-i686/bin/VornWavConverter.exe | grep -q 'file format pei-
   { echo "the i686 program is not a 32-bit executable" >&2; exit 1; }
 
 VORN_WINDOW_TESTS=1 tests/windows/e2e.sh build-mingw-x64 $shots
-VORN_WINE="$wine32" VORN_KEY_DELAY=150 VORN_SETTLE=4 VORN_WAIT=120 VORN_E2E_ASCII=1 VORN_E2E_RECORDINGS=wav \
-  tests/windows/e2e.sh build-mingw-i686
+VORN_WINE="$wine32" VORN_KEY_DELAY=150 VORN_SETTLE=4 VORN_WAIT=120 VORN_MENU_PAUSE=5 VORN_E2E_ASCII=1 \
+  VORN_E2E_RECORDINGS=wav tests/windows/e2e.sh build-mingw-i686
 
 # Each zip holds the DLLs the console program needs and no other, the
 # notice of every library in it (ASCII or UTF-8 with a byte order mark, CRLF
