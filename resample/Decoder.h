@@ -17,7 +17,8 @@
 namespace vorn::resample {
 
 // libsndfile reads through our own stream, which opens Unicode names on
-// every platform and refuses anything but a regular file.
+// every platform, refuses anything but a regular file, and lets a test hand
+// in bytes from memory or a source that fails.
 class SoundFile {
 public:
     SoundFile() = default;
@@ -27,12 +28,11 @@ public:
         if (file_ != nullptr) Libraries().SfClose(file_);
     }
 
-    // Nothing when the file is open (or `stream` could not be opened),
-    // otherwise libsndfile's reason why it cannot read it.
-    std::optional<std::string> Open(const std::filesystem::path& name, Stream& stream) {
+    // Nothing when libsndfile takes the open `stream`, otherwise its reason
+    // why it cannot read it. Reads from the stream's first byte, so a second
+    // pass opens the same stream again.
+    std::optional<std::string> Open(Stream& stream) {
         stream_ = &stream;
-        stream = Stream::OpenForReading(name);
-        if (!stream) return std::nullopt;
         size_ = static_cast<sf_count_t>(stream.Size());
         position_ = 0;
         file_ = quiet_([&] { return Libraries().SfOpenVirtual(&io_, SFM_READ, &info_, this); });

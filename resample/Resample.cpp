@@ -143,7 +143,8 @@ void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host
 
 }  // namespace
 
-Resampling::Resampling(Options options) : options_(std::move(options)) {}
+Resampling::Resampling(Options options, std::uint64_t maxOutputSamples)
+    : options_(std::move(options)), maxOutputSamples_(maxOutputSamples) {}
 
 void Resampling::Warn(ConverterHost& host, std::string_view text) {
     host.ShowNotice({text, notices::kInputInfoCaption, NoticeKind::Information, NoticeFile::Input});
@@ -162,15 +163,17 @@ Outcome Resampling::FailWith(ConverterState& state, ConverterHost& host, std::st
 }
 
 Outcome Resampling::Open(ConverterState& state, const std::filesystem::path& input, ConverterHost& host) {
-    input_ = input;
+    return Open(state, Stream::OpenForReading(input), host);
+}
+
+Outcome Resampling::Open(ConverterState& state, Stream input, ConverterHost& host) {
+    const int openError = input ? 0 : Stream::LastOpenError();
+    state.InputFile = std::move(input);
     if (std::string why; LoadAudioLibraries(why) == nullptr) {
         return FailWith(state, host, std::string(kLibrariesMissing) + why, NoticeFile::Input);
     }
-    file_ = std::make_unique<SoundFile>();
-    if (auto reason = file_->Open(input, state.InputFile)) {
-        return FailWith(state, host, std::string(kCannotRead) + *reason, NoticeFile::Input);
-    }
-    if (!state.InputFile) return Fail(state, host, notices::kInputOpenError, Stream::LastOpenError());
+    if (!state.InputFile) return Fail(state, host, notices::kInputOpenError, openError);
+    if (Outcome failed = OpenInputFile(state, host); !failed.Succeeded()) return failed;
     const SF_INFO& info = file_->Info();
     if (options_.Channel && (*options_.Channel < 1 || *options_.Channel > static_cast<unsigned>(info.channels))) {
         return FailWith(state, host, std::string(kNoSuchChannel) + std::to_string(*options_.Channel),
@@ -178,6 +181,17 @@ Outcome Resampling::Open(ConverterState& state, const std::filesystem::path& inp
     }
     LogFacts(*file_, options_, host);
     state.InputReady = true;
+    return {};
+}
+
+Outcome Resampling::OpenInputFile(ConverterState& state, ConverterHost& host) {
+    file_ = std::make_unique<SoundFile>();
+    if (auto reason = file_->Open(state.InputFile)) {
+        // A read error of the input is reported as such, not as a file
+        // libsndfile does not know.
+        if (state.InputFile.HasError()) return Fail(state, host, notices::kInputReadError, state.InputFile.LastError());
+        return FailWith(state, host, std::string(kCannotRead) + *reason, NoticeFile::Input);
+    }
     return {};
 }
 
@@ -224,18 +238,14 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
         host.AddLogLine(std::string(kLogGain) + Fixed(20 * std::log10(gain.Factor), "%+.2f"));
         if (gain.PeakLimited) host.AddLogLine(kLogPeakLimited);
         if (gain.MaxLimited) host.AddLogLine(kLogGainLimited);
-        // The second pass decodes the file again from its start.
-        file_ = std::make_unique<SoundFile>();
-        if (auto reason = file_->Open(input_, state.InputFile)) {
-            return FailWith(state, host, std::string(kCannotRead) + *reason, NoticeFile::Input);
-        }
-        if (!state.InputFile) return Fail(state, host, notices::kInputOpenError, Stream::LastOpenError());
+        // The second pass decodes the same file again from its start.
+        if (Outcome failed = OpenInputFile(state, host); !failed.Succeeded()) return failed;
     } else {
         host.AddLogLine(kLogLevelAsIs);
     }
     if (options_.Dither) host.AddLogLine(kLogDither);
 
-    WavWriter writer(state);
+    WavWriter writer(state, maxOutputSamples_);
     switch (writer.Begin()) {
         case WavWriter::Result::Written: break;
         case WavWriter::Result::NotSeekable: return FailWith(state, host, std::string(kNotSeekable), NoticeFile::Output);
@@ -293,9 +303,9 @@ namespace vorn::resample {
 
 bool CanResample(const std::filesystem::path& input) {
     if (std::string why; LoadAudioLibraries(why) == nullptr) return false;
-    Stream stream;
+    Stream stream = Stream::OpenForReading(input);
     SoundFile file;
-    return !file.Open(input, stream) && stream;
+    return stream && !file.Open(stream);
 }
 
 bool OffersResampling(const Notice& refusal) {

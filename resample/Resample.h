@@ -27,12 +27,15 @@ class SoundFile;
 // error notice through `host` and returns it in the outcome.
 class Resampling {
 public:
-    explicit Resampling(Options options);
+    // `maxOutputSamples`: what a WAV's sizes can describe; smaller only in tests.
+    explicit Resampling(Options options, std::uint64_t maxOutputSamples = kMaxOutputSamples);
     Resampling(const Resampling&) = delete;
     Resampling& operator=(const Resampling&) = delete;
     ~Resampling();
 
     Outcome Open(ConverterState& state, const std::filesystem::path& input, ConverterHost& host);
+    // The same over a stream opened elsewhere (memory, a source that fails).
+    Outcome Open(ConverterState& state, Stream input, ConverterHost& host);
     Outcome Run(ConverterState& state, ConverterHost& host);
 
 private:
@@ -41,8 +44,10 @@ private:
     // A word about a result that went through but may not be what was meant.
     static void Warn(ConverterHost& host, std::string_view text);
 
+    Outcome OpenInputFile(ConverterState& state, ConverterHost& host);
+
     Options options_;
-    std::filesystem::path input_;
+    std::uint64_t maxOutputSamples_;
     std::unique_ptr<SoundFile> file_;
     std::string noticeText_;  // what a notice of this run views
 };

@@ -45,9 +45,9 @@ TEST_F(StageTest, DecoderReadsEveryFrameAndSaysWhatTheFileIs) {
     for (const Case& c : cases) {
         const auto path = dir / (std::string(c.Name) + ".snd");
         WriteSignal(path, c.Rate, c.Channels, c.Format, 0.5, Sine(440, 0.5));
-        Stream stream;
+        Stream stream = Stream::OpenForReading(path);
         resample::SoundFile file;
-        ASSERT_FALSE(file.Open(path, stream).has_value()) << c.Name;
+        ASSERT_FALSE(file.Open(stream).has_value()) << c.Name;
         const resample::InputFacts facts = resample::FactsOf(file.Info());
         EXPECT_EQ(facts.Wav, c.Wav) << c.Name;
         EXPECT_EQ(facts.Samples, c.Samples) << c.Name;
@@ -75,10 +75,9 @@ TEST_F(StageTest, DecoderStopsAtTheEndOfAFileCutShort) {
     WriteSignal(whole, 16000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2.0, Sine(440, 0.5));
     Bytes bytes = ReadFile(whole);
     bytes.resize(bytes.size() / 2);
-    const auto cut = dir.Write("cut.flac", bytes);
-    Stream stream;
+    Stream stream = Stream::Reading(std::make_unique<MemorySource>(std::span<const std::uint8_t>(bytes)));
     resample::SoundFile file;
-    ASSERT_FALSE(file.Open(cut, stream).has_value());
+    ASSERT_FALSE(file.Open(stream).has_value());
     EXPECT_EQ(file.Info().frames, 32000);
     std::vector<float> frames(4096);
     sf_count_t total = 0;

@@ -10,6 +10,7 @@
 #include "ResampleMessages.h"
 #include "Resample.h"
 #include "Signals.h"
+#include "support/FailingSource.h"
 #include "support/ConverterTest.h"
 
 namespace vorn::test {
@@ -437,6 +438,71 @@ TEST_F(ResampleTest, AFailedWriteEndsTheRun) {
     EXPECT_FALSE(state.InputReady || state.OutputReady || state.InputFile || state.OutputFile);
     EXPECT_FALSE(fs::exists(dir / "out.wav"));
 }
+
+// The whole run's ends short of a prompt: each shows its notice with the
+// system's reason, closes both files, and leaves the output that was there
+// before untouched.
+struct RunFailureCase {
+    const char* Name;
+    Options Mode;
+    std::uint64_t FailFrom;       // where the input's source fails; 0: never
+    std::uint64_t MaxSamples;     // the output's limit
+    bool FailsAtOpen;
+    vorn::Notice Expected;
+    int SystemError;
+};
+
+class RunFailureTest : public ResampleTest, public ::testing::WithParamInterface<RunFailureCase> {};
+
+TEST_P(RunFailureTest, EndsWithItsNoticeAndKeepsTheOldOutput) {
+    const RunFailureCase& c = GetParam();
+    const auto recording = dir / "tone.wav";
+    WriteSignal(recording, 44100, 2, kWav | SF_FORMAT_PCM_24, 1.0, Sine(1000, 0.5));
+    Bytes input = ReadFile(recording);
+    const auto output = dir.Write("out.wav", Bytes{'o', 'l', 'd'});
+    const std::uint64_t failFrom = c.FailFrom == 0 ? input.size() : c.FailFrom;
+
+    ConverterState state{};
+    resample::Resampling resampling(c.Mode, c.MaxSamples);
+    Outcome outcome = resampling.Open(state, FailingSource::Open(std::move(input), failFrom), host);
+    ASSERT_EQ(outcome.Succeeded(), !c.FailsAtOpen);
+    if (outcome.Succeeded()) {
+        ASSERT_TRUE(OpenOutput(state, output, host).Succeeded());
+        outcome = resampling.Run(state, host);
+    }
+    ASSERT_FALSE(outcome.Succeeded());
+    EXPECT_EQ(*outcome.Error, c.Expected);
+    EXPECT_EQ(outcome.SystemError, c.SystemError);
+    ASSERT_FALSE(host.Notices.empty());
+    EXPECT_EQ(host.Notices.back().Text, c.Expected.Text);
+    EXPECT_EQ(host.Notices.back().Caption, c.Expected.Caption);
+    EXPECT_FALSE(state.InputReady || state.OutputReady || state.InputFile || state.OutputFile);
+    EXPECT_EQ(ReadFile(output), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator{}), 2) << "a staged file was left";
+}
+
+const vorn::Notice kTooLongNotice = notices::OutputError(resample::kTooLong);
+
+Options Levelled(Level leveling) {
+    Options options;
+    options.Leveling = leveling;
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WholeRun, RunFailureTest,
+    ::testing::Values(
+        // The header itself cannot be read: refused at once, not taken for a file libsndfile does not know.
+        RunFailureCase{"ReadErrorInTheHeader", {}, 20, resample::kMaxOutputSamples, true, notices::kInputReadError, EIO},
+        // Half way through the only pass.
+        RunFailureCase{"ReadErrorInTheSamples", {}, 132000, resample::kMaxOutputSamples, false, notices::kInputReadError, EIO},
+        // In the meter's pass, before anything is written.
+        RunFailureCase{"ReadErrorWhileMeasuring", Levelled(Level::Peak), 132000, resample::kMaxOutputSamples, false,
+                       notices::kInputReadError, EIO},
+        // A second makes 16000 samples; a limit below that is the 4 GiB a WAV can describe, in small.
+        RunFailureCase{"OutputLimit", {}, 0, 10000, false, kTooLongNotice, 0},
+        RunFailureCase{"OutputLimitAfterMeasuring", Levelled(Level::Loudness), 0, 15999, false, kTooLongNotice, 0}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ResampleTest, UnreadableFileIsRefusedWithLibsndfilesReason) {
     const auto text = dir.Write("notes.wav", Bytes(2000, 'x'));
