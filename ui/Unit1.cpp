@@ -11,23 +11,35 @@ TForm1::TForm1(tk::TComponent* Owner) : tk::TForm(Owner, Form1Description()) {
     Memo1 = Component<tk::TMemo>("Memo1");
     OpenDialog1 = Component<tk::TOpenDialog>("OpenDialog1");
     MainMenu1 = Component<tk::TMainMenu>("MainMenu1");
-    OpeninputWAVfile1 = Component<tk::TMenuItem>("OpeninputWAVfile1");
+    OpeninputWAVfile1 = MenuItem(MenuCommand::OpenInput);
     ProgressBar1 = Component<tk::TProgressBar>("ProgressBar1");
-    SelectoutputWAVfile1 = Component<tk::TMenuItem>("SelectoutputWAVfile1");
-    Convert1 = Component<tk::TMenuItem>("Convert1");
+    SelectoutputWAVfile1 = MenuItem(MenuCommand::SelectOutput);
+    Convert1 = MenuItem(MenuCommand::Convert);
     SaveDialog1 = Component<tk::TSaveDialog>("SaveDialog1");
-    Help1 = Component<tk::TMenuItem>("Help1");
+    Help1 = MenuItem(MenuCommand::Help);
 
-    ConnectHandler("OpeninputWAVfile1Click", [this](tk::TObject* Sender) { OpeninputWAVfile1Click(Sender); });
-    ConnectHandler("SelectoutputWAVfile1Click", [this](tk::TObject* Sender) { SelectoutputWAVfile1Click(Sender); });
-    ConnectHandler("Convert1Click", [this](tk::TObject* Sender) { Convert1Click(Sender); });
-    ConnectHandler("Help1Click", [this](tk::TObject* Sender) { Help1Click(Sender); });
+    for (const MenuCommandEntry& entry : kMenuCommands) {
+        ConnectHandler(entry.OnClick, [this, command = entry.Command](tk::TObject* Sender) { Execute(command, Sender); });
+    }
     CheckHandlersConnected();
     // One input at a time: of several files dropped, the first.
     AcceptFiles([this](const std::vector<std::string>& names) { OpenInputFile(names.front()); });
 }
 
 TForm1::~TForm1() = default;
+
+tk::TMenuItem* TForm1::MenuItem(MenuCommand command) {
+    return Component<tk::TMenuItem>(EntryOf(command).Name);
+}
+
+void TForm1::Execute(MenuCommand command, tk::TObject* Sender) {
+    switch (command) {
+        case MenuCommand::OpenInput: return OpeninputWAVfile1Click(Sender);
+        case MenuCommand::SelectOutput: return SelectoutputWAVfile1Click(Sender);
+        case MenuCommand::Convert: return Convert1Click(Sender);
+        case MenuCommand::Help: return Help1Click(Sender);
+    }
+}
 
 // A cancelled dialog changes nothing. The commands show their own notices;
 // the window only adds what a finished run says beyond them.

@@ -12,6 +12,7 @@
 #include "ConverterHost.h"
 #include "ConverterState.h"
 #include "Forms.h"
+#include "MenuCommands.h"
 
 // The page's build takes the layout from here without the resampling mode.
 namespace vorn::resample {
@@ -40,6 +41,8 @@ public:
     void SelectoutputWAVfile1Click(tk::TObject* Sender);
     void Convert1Click(tk::TObject* Sender);
     void Help1Click(tk::TObject* Sender);
+    // The handler of each command; the switch has a case for every one.
+    void Execute(MenuCommand command, tk::TObject* Sender);
     // A file named on the program's command line or dropped onto the
     // window: taken as if chosen with "Select input WAV file".
     void OpenInputFile(const std::string& name);
@@ -58,6 +61,8 @@ public:
     void SetProgressPosition(std::int32_t value) override;
 
 private:
+    tk::TMenuItem* MenuItem(MenuCommand command);
+
     bool recordingsOffered_ = false;  // the Open dialog's filter for them
 };
 

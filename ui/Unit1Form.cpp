@@ -1,5 +1,19 @@
 // The main window's layout.
+#include "MenuCommands.h"
 #include "Unit1.h"
+
+namespace {
+
+std::vector<tk::MenuItemDescription> MenuItems() {
+    std::vector<tk::MenuItemDescription> items;
+    for (const MenuCommandEntry& entry : kMenuCommands) {
+        items.push_back({.Name = std::string(entry.Name), .Caption = std::string(entry.Caption),
+                         .OnClick = std::string(entry.OnClick)});
+    }
+    return items;
+}
+
+}  // namespace
 
 const tk::FormDescription& Form1Description() {
     using namespace tk;
@@ -35,13 +49,7 @@ const tk::FormDescription& Form1Description() {
                 },
                 MainMenuDescription{
                     .Name = "MainMenu1",
-                    .Items =
-                        {
-                            {.Name = "OpeninputWAVfile1", .Caption = "Select input WAV file", .OnClick = "OpeninputWAVfile1Click"},
-                            {.Name = "SelectoutputWAVfile1", .Caption = "Select output WAV file", .OnClick = "SelectoutputWAVfile1Click"},
-                            {.Name = "Convert1", .Caption = "Convert!", .OnClick = "Convert1Click"},
-                            {.Name = "Help1", .Caption = "Help", .OnClick = "Help1Click"},
-                        },
+                    .Items = MenuItems(),
                 },
                 ProgressBarDescription{
                     .Name = "ProgressBar1",

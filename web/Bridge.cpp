@@ -89,11 +89,11 @@ std::string PageText() {
     Quote(json, main.Caption);
     json += ",\"menu\":{";
     const char* separator = "";
-    for (const auto& item : Find<tk::MainMenuDescription>(main, main.Menu).Items) {
+    for (const MenuCommandEntry& entry : kMenuCommands) {
         json += separator;
-        Quote(json, item.Name);
+        Quote(json, entry.Name);
         json += ':';
-        Quote(json, item.Caption);
+        Quote(json, entry.Caption);
         separator = ",";
     }
     json += "},\"filter\":";

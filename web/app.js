@@ -299,13 +299,18 @@ function setUp(pageText) {
   text = pageText;
   document.title = text.caption;
   $('caption').textContent = text.caption;
-  for (const [name, caption] of Object.entries(text.menu)) $(name).textContent = caption;
+  // The menu is the engine's table of commands, in its order; each command
+  // has its handler here, and a command without one stops the page loudly.
+  const handlers = { OpeninputWAVfile1: selectInput, SelectoutputWAVfile1: selectOutput, Convert1: convert, Help1: showHelp };
+  for (const [name, caption] of Object.entries(text.menu)) {
+    if (!handlers[name]) throw new Error(`no handler for the menu command ${name}`);
+    const item = document.createElement('button');
+    Object.assign(item, { type: 'button', id: name, textContent: caption, onclick: handlers[name] });
+    item.setAttribute('role', 'menuitem');
+    $('MainMenu1').append(item);
+  }
   $('helpCaption').textContent = text.helpCaption;
   $('helpText').value = text.help.join('\n');
   $('saveCaption').textContent = text.menu.SelectoutputWAVfile1;
-  $('OpeninputWAVfile1').onclick = selectInput;
-  $('SelectoutputWAVfile1').onclick = selectOutput;
-  $('Convert1').onclick = convert;
-  $('Help1').onclick = showHelp;
   document.body.dataset.ready = 'true';
 }

@@ -7,10 +7,15 @@ namespace vorn::resample {
 
 class SoundFile {};
 
-Resampling::Resampling(Options options) : options_(std::move(options)) {}
+Resampling::Resampling(Options options, std::uint64_t maxOutputSamples)
+    : options_(std::move(options)), maxOutputSamples_(maxOutputSamples) {}
 Resampling::~Resampling() = default;
 
-Outcome Resampling::Open(ConverterState&, const std::filesystem::path&, ConverterHost& host) {
+Outcome Resampling::Open(ConverterState& state, const std::filesystem::path&, ConverterHost& host) {
+    return Open(state, Stream{}, host);
+}
+
+Outcome Resampling::Open(ConverterState&, Stream, ConverterHost& host) {
     const Notice notice = notices::InputError(kNotInThisBuild);
     host.ShowNotice(notice);
     return {.Error = notice};
