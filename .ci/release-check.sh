@@ -111,8 +111,12 @@ fi
 # The oldest systems that the README and the metainfo name: the newest glibc
 # and libstdc++ versions that the programs ask for.
 needs=$(objdump -T /usr/bin/vorn-wav-convert /usr/bin/vorn-wav-converter | grep -o 'GLIBC_[0-9.]*\|GLIBCXX_[0-9.]*' | sort -Vu)
-[[ $(grep '^GLIBC_' <<<"$needs" | tail -n 1) == GLIBC_2.34 && $(grep '^GLIBCXX_' <<<"$needs" | tail -n 1) == GLIBCXX_3.4.29 ]] ||
-  { echo "release: the programs need $(tr '\n' ' ' <<<"$needs"); the README and metainfo say glibc 2.34 and GCC 11's libstdc++" >&2; exit 1; }
+[[ $(grep '^GLIBC_' <<<"$needs" | tail -n 1) == GLIBC_2.35 && $(grep '^GLIBCXX_' <<<"$needs" | tail -n 1) == GLIBCXX_3.4.29 ]] ||
+  { echo "release: the programs need $(tr '\n' ' ' <<<"$needs"); the README and metainfo say glibc 2.35 and GCC 11's libstdc++" >&2; exit 1; }
+# The command-line converter carries its C++ runtime: it starts faster.
+if objdump -p /usr/bin/vorn-wav-convert | grep -Eq 'NEEDED.*lib(stdc\+\+|gcc_s)'; then
+  echo "release: vorn-wav-convert loads the C++ runtime instead of carrying it" >&2; exit 1
+fi
 sox -n -r 44100 -b 16 -c 2 "$work/tone44.wav" synth 0.5 sine 440
 /usr/bin/vorn-wav-convert -q -R "$work/tone44.wav" "$work/tone44-8bit.wav"
 /usr/bin/vorn-wav-convert --check "$work/tone44-8bit.wav" >/dev/null ||
