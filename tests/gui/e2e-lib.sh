@@ -100,6 +100,18 @@ click_menu() {  # caption
         fail "could not click $1"
 }
 
+# Clicks a menu item that opens the dialog titled $2. A click given while
+# the program still ends a command (a slow one under the sanitizers) is
+# dropped, as a person's would be: it is given again while no dialog came.
+click_menu_for_dialog() {  # caption, dialog title regex
+    local try
+    for try in 1 2 3; do
+        click_menu "$1"
+        timeout 8 xdotool search --sync --onlyvisible --name "$2" >/dev/null 2>&1 && return 0
+    done
+    fail "no dialog $2 after clicking $1 three times"
+}
+
 # Which file dialog the program is to show, by what the session offers it:
 #   portal    a session bus with the XDG portal and its GTK backend (e2e.sh
 #             runs itself again in a dbus-run-session for it)

@@ -131,7 +131,7 @@ resample)
     choose_file '^Open$' recording.wav
     answer_box '^Input WAV file error$' Return
     answer_box '^Input WAV file error$' n
-    click_menu "Select output WAV file"
+    click_menu_for_dialog "Select output WAV file" '^Save As$'
     choose_file '^Save As$' refused.wav
     click_menu "Convert!"
     dismiss_box '^Input WAV file error$'
@@ -143,7 +143,8 @@ resample)
         choose_file '^Open$' "$input"
         answer_box '^Input WAV file error$' Return
         answer_box '^Input WAV file error$' Return
-        click_menu "Select output WAV file"
+        # Yes opens the recording in the resampling mode before the command ends.
+        click_menu_for_dialog "Select output WAV file" '^Save As$'
         choose_file '^Save As$' "prompt-$input.wav"
         click_menu "Convert!"
         wait_for "prompt of $input written" test -e "prompt-$input.wav"
