@@ -236,6 +236,38 @@ TEST_P(ConvertBlockOnEveryKernel, CountsFloatsBeyondFullScaleOnEveryPath) {
     }
 }
 
+// The floats whose f * 127 + 128 lies just below a step, where rounding to
+// nearest would carry the sum onto the step, mapped in groups that switch
+// between sound within full scale and groups holding one sample beyond it
+// (wrapped): every frame as the one-sample mapping gives it.
+TEST_P(ConvertBlockOnEveryKernel, MapsFloatsJustBelowAStepAmongGroupsBeyondFullScale) {
+    std::vector<float> below;
+    for (int step = 2; step <= 255; ++step) {
+        // The largest float whose exact sum (exact in double) lies below the step.
+        float f = std::nextafter(static_cast<float>((step - 128) / 127.0), 2.0f);
+        while (static_cast<double>(f) * 127.0 + 128.0 >= step) f = std::nextafter(f, -2.0f);
+        below.push_back(f);
+    }
+    for (const std::uint16_t channels : {std::uint16_t{1}, std::uint16_t{2}}) {
+        SCOPED_TRACE(testing::Message() << channels << " channels");
+        const std::size_t frames = 256 / channels;
+        for (std::size_t first = 0; first < below.size(); first += frames) {
+            std::vector<float> samples;
+            for (std::size_t i = 0; i < frames; ++i) {
+                // One sample beyond full scale in every third group of 16.
+                const float sample = i % 48 == 20 ? 1.5f : below[(first + i) % below.size()];
+                samples.push_back(sample);
+                if (channels == 2) samples.push_back(0.0f);  // never looked at
+            }
+            Bytes output(1024);
+            ASSERT_EQ(ConvertBlock(*BlockFormatFor(32, channels), test::FloatSamples(samples), output), frames);
+            for (std::size_t i = 0; i < frames; ++i) {
+                ASSERT_EQ(output[i], *MapFloatSample(samples[i * channels])) << "frame " << i << ": " << samples[i * channels];
+            }
+        }
+    }
+}
+
 TEST_P(ConvertBlockOnEveryKernel, StopsOnAFloatItCannotMap) {
     const Bytes input = test::FloatSamples({0.0f, 0.0f, std::numeric_limits<float>::infinity(), 0.0f});
     Bytes output(input.size());

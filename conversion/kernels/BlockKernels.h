@@ -1,7 +1,7 @@
 // The wide per-block kernels: each maps the first frames of a block, 16 at a
 // time, and returns how many frames it mapped (a multiple of 16); the exact
 // scalar path in SampleMapping.cpp maps the rest. CMake builds one
-// implementation: SSE2 (with an AVX2 float kernel beside it) where the
+// implementation: SSE2 (with an AVX2 and FMA float kernel beside it) where the
 // compiler targets it, none elsewhere.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 namespace vorn::kernels {
 
-// Which wide kernels map the blocks: the AVX2 float kernel (with the SSE2
+// Which wide kernels map the blocks: the AVX2 and FMA float kernel (with the SSE2
 // 16-bit one), the SSE2 kernels, or none, so that the exact scalar path maps
 // every frame.
 enum class Kernel { Avx2, Sse2, Exact };

@@ -6,17 +6,18 @@
 namespace vorn::kernels {
 
 namespace avx2 {
-// Avx2Kernels.cpp, built for AVX2; called only where the CPU has it.
+// Avx2Kernels.cpp, built for AVX2 and FMA; called only where the CPU has both.
 std::size_t MapPlainFloatFrames(const std::uint8_t* in, std::size_t frames, std::size_t step, std::uint8_t* out,
                                 std::size_t& beyond);
 }  // namespace avx2
 
 namespace {
 
-// Every x86_64 CPU has SSE2; most have AVX2, which maps twice the floats per
-// instruction. Asked once.
+// Every x86_64 CPU has SSE2; most have AVX2 and FMA (every one with AVX2 but
+// a few VIA models), which map twice the floats per instruction and most of
+// them in float arithmetic. Asked once.
 bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
+    static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return have;
 }
 
