@@ -5,12 +5,14 @@
 #include <emscripten/emscripten.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "BrowserFiles.h"
 #include "Commands.h"
 #include "Messages.h"
 #include "OutputPlan.h"
@@ -166,12 +168,25 @@ EMSCRIPTEN_KEEPALIVE const char* vorn_page_text() {
 }
 
 // Each command returns 1 when it went through without an error notice.
-EMSCRIPTEN_KEEPALIVE int vorn_select_input(int dropped, const char* path) {
-    return vorn::InspectInput(StateFor(dropped), path, host).Succeeded() ? 1 : 0;
+// The input is the worker's File number `file`; its name is what a later
+// output selection of the same file names (the same-file guard).
+EMSCRIPTEN_KEEPALIVE int vorn_select_input(int dropped, int file, const char* name) {
+    auto source = std::make_unique<vorn::web::BrowserFileSource>(file, name);
+    return vorn::InspectInput(StateFor(dropped), vorn::Stream::Reading(std::move(source)), host).Succeeded() ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE int vorn_select_output(int dropped, const char* path) {
-    return vorn::OpenOutput(StateFor(dropped), path, host).Succeeded() ? 1 : 0;
+// The output is the worker's sink number `sink`; 0 when the browser would not
+// let the page write there, which the engine refuses as a file it cannot open.
+EMSCRIPTEN_KEEPALIVE int vorn_select_output(int dropped, int sink) {
+    vorn::Stream output;
+    if (sink != 0) output = vorn::Stream::Writing(std::make_unique<vorn::web::BrowserSink>(sink));
+    return vorn::OpenOutput(StateFor(dropped), std::move(output), host).Succeeded() ? 1 : 0;
+}
+
+// The save picker chose the input itself: the engine's own guard sees the
+// input's name and refuses it.
+EMSCRIPTEN_KEEPALIVE int vorn_select_output_named(int dropped, const char* name) {
+    return vorn::OpenOutput(StateFor(dropped), name, host).Succeeded() ? 1 : 0;
 }
 
 // The lines after a run are the window's.

@@ -98,7 +98,7 @@ async function handle(event) {
       bar[['min', 'max', 'position'][event.which]] = event.value;
       return showProgress();
     case 'notice': return showNotice(event.text, event.caption, event.escaped);
-    case 'chunk': return sinks.get(event.sink)?.write(event.piece);
+    case 'chunk': return sinks.get(event.sink)?.write(event.piece, event.at);
     case 'sinkClosed': {
       const sink = sinks.get(event.sink);
       sinks.delete(event.sink);
@@ -141,17 +141,31 @@ async function command(body) {
 function pickerSink(writable) {
   let queue = Promise.resolve();
   return {
-    write(piece) { queue = queue.then(() => writable.write(piece)); return queue; },
+    write(piece, at) {
+      queue = queue.then(() => writable.write({ type: 'write', position: at, data: piece }));
+      return queue;
+    },
     close() { queue = queue.then(() => writable.close()); return queue; },
   };
 }
 // A named download: the pieces (blobs) are joined and offered when the run
-// has written them all.
+// has written them all. A piece that goes over bytes written earlier (a
+// header written last) takes their place.
 function downloadSink(name) {
-  const parts = [];
+  let parts = [];
+  let length = 0;
   const sink = {
     name, blob: null,
-    write(piece) { parts.push(piece); },
+    write(piece, at) {
+      if (at < length) {
+        const whole = new Blob(parts);
+        parts = [whole.slice(0, at), piece];
+        if (at + piece.size < length) parts.push(whole.slice(at + piece.size));
+      } else {
+        parts.push(piece);
+      }
+      length = Math.max(length, at + piece.size);
+    },
     close() { sink.blob = new Blob(parts, { type: 'audio/wav' }); parts.length = 0; },
   };
   return sink;

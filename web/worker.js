@@ -59,55 +59,61 @@ self.Module = Object.assign(self.Module ?? {}, {
 
 if (typeof FS === 'undefined') importScripts('vorn-engine.js', 'fflate.js');
 
-// An output file of the engine is a character device whose bytes go to
-// `deliver`, in pieces; `closed` is called when the engine closes it. A piece
-// is a view of one buffer that is filled again afterwards: `deliver` copies
-// what it keeps, so a run leaves no garbage behind it.
+// An output of the engine (BrowserFiles.cpp) is a number here, whose bytes
+// go to `deliver` in pieces, each with its offset in the file; `closed` is
+// called when the engine closes it. A piece is a view of one buffer that is
+// filled again afterwards: `deliver` copies what it keeps, so a run leaves no
+// garbage behind it.
 let nextSink = 0;
-function createSink(name, deliver, closed) {
+const sinks = new Map();
+function createSink(deliver, closed) {
   const id = ++nextSink;
-  const dir = '/out' + id;
-  const dev = FS.makedev(64, id);
   const piece = new Uint8Array(CHUNK_SIZE);
   let filled = 0;
+  let start = 0;  // the file offset of the piece's first byte
   const flush = () => {
-    if (filled === 0) return;
-    deliver(piece.subarray(0, filled));
+    if (filled !== 0) deliver(piece.subarray(0, filled), start);
+    start += filled;
     filled = 0;
   };
-  FS.registerDevice(dev, {
-    write(stream, buffer, offset, length) {
+  sinks.set(id, {
+    write(offset, bytes) {
+      // A write elsewhere than where the piece ends (the header's sizes,
+      // written last) starts a piece of its own.
+      if (offset !== start + filled) {
+        flush();
+        start = offset;
+      }
       let done = 0;
-      while (done < length) {
-        const n = Math.min(length - done, CHUNK_SIZE - filled);
-        piece.set(buffer.subarray(offset + done, offset + done + n), filled);
+      while (done < bytes.length) {
+        const n = Math.min(bytes.length - done, CHUNK_SIZE - filled);
+        piece.set(bytes.subarray(done, done + n), filled);
         filled += n;
         done += n;
         if (filled === CHUNK_SIZE) flush();
       }
-      return length;
     },
     close() {
       flush();
+      sinks.delete(id);
       closed();
     },
   });
-  FS.mkdir(dir);
-  const path = dir + '/' + name.replace(/\//g, '_');
-  FS.mkdev(path, 0o666, dev);
-  return { id, path };
+  return id;
 }
+self.Module.page.sinkWrite = (id, offset, pointer, count) =>
+  sinks.get(id).write(offset, HEAPU8.subarray(pointer, pointer + count));
+self.Module.page.sinkClose = (id) => sinks.get(id).close();
 
 // The input's bytes, fetched from the File ahead of the engine's reads into
-// one buffer that is reused: async-read.js suspends a read whose bytes are not
-// here until `fetch` has brought them. The File is read as a stream, which
+// one buffer that is reused: the engine's read of bytes that are not here
+// suspends the run until `fileFetch` has brought them (BrowserFiles.cpp). The File is read as a stream, which
 // browsers serve far faster than a worker's synchronous reads; where the
 // stream takes our own buffer (a byte stream's BYOB reader), it is read into
 // one scratch buffer that goes back and forth, since a fresh piece per read
 // is garbage that the tab holds on to until it collects it.
 const READ_AHEAD = 1024 * 1024;
 const SCRATCH_SIZE = 256 * 1024;
-const EIO = 29;  // the engine's errno numbers are WASI's
 const held = {
   blob: null, start: 0, length: 0, bytes: new Uint8Array(READ_AHEAD),
   // The File's stream, where it stands, and the part of its last piece not
@@ -186,46 +192,45 @@ async function fill(blob, position, end) {
   }
 }
 
-self.Module.page.fetch = (stream, wanted) => {
-  const blob = stream.node.contents;
-  if (!(blob instanceof Blob)) return null;
-  const position = stream.position;
-  const end = Math.min(position + wanted, blob.size);
-  if (end <= position || holds(blob, position, end) || (held.blob === blob && held.failed)) return null;
-  return fill(blob, position, end);
+// The Files the engine reads, by number: the input of each state.
+const files = new Map();
+let nextFile = 0;
+const NOT_HELD = -1;
+const FAILED = -2;
+self.Module.page.fileSize = (id) => files.get(id).size;
+// Copies the bytes at `offset` into the engine's memory if they are here.
+self.Module.page.fileRead = (id, offset, pointer, count) => {
+  const blob = files.get(id);
+  const end = Math.min(offset + count, blob.size);
+  if (end <= offset) return 0;
+  if (!holds(blob, offset, end)) return held.blob === blob && held.failed ? FAILED : NOT_HELD;
+  HEAPU8.set(held.bytes.subarray(offset - held.start, end - held.start), pointer);
+  return end - offset;
 };
-WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
-  const blob = stream.node.contents;
-  const end = Math.min(position + length, blob.size);
-  if (end <= position) return 0;
-  if (!holds(blob, position, end)) throw new FS.ErrnoError(EIO);
-  buffer.set(held.bytes.subarray(position - held.start, end - held.start), offset);
-  return end - position;
+self.Module.page.fileFetch = (id, offset, count) => {
+  const blob = files.get(id);
+  return fill(blob, offset, Math.min(offset + count, blob.size));
 };
 
-// The input file of each state, read in blocks straight from the File.
+// The input File of each state, with the name its source answers to.
 const inputs = { 0: null, 1: null };
-let nextMount = 0;
-function mountInput(dropped, file) {
-  const dir = '/in' + ++nextMount;
-  FS.mkdir(dir);
-  FS.mount(WORKERFS, { files: [file] }, dir);
+function addInput(dropped, file) {
+  const id = ++nextFile;
+  files.set(id, file);
   const previous = inputs[dropped];
-  inputs[dropped] = { dir, path: dir + '/' + file.name };
-  return { path: inputs[dropped].path, previous };
+  inputs[dropped] = { id, name: '/input/' + id + '/' + file.name };
+  return { ...inputs[dropped], previous };
 }
-function unmount(input) {
+function dropInput(input) {
   if (!input) return;
-  forget();
-  FS.unmount(input.dir);
-  FS.rmdir(input.dir);
+  if (held.blob === files.get(input.id)) forget();
+  files.delete(input.id);
 }
 
 // The engine's commands, each of which may be suspended while a read's bytes
 // are fetched; only one may be under way at a time.
-const command = (name, dropped, path) =>
-  ccall(name, 'number', path === undefined ? ['number'] : ['number', 'string'],
-        path === undefined ? [dropped] : [dropped, path], { async: true });
+const command = (name, ...args) =>
+  ccall(name, 'number', args.map((arg) => typeof arg === 'string' ? 'string' : 'number'), args, { async: true });
 
 function convert(dropped) {
   // The run reads the file as it is now, not what inspection fetched.
@@ -234,10 +239,10 @@ function convert(dropped) {
 }
 
 async function selectInput(dropped, file) {
-  const { path, previous } = mountInput(dropped, file);
-  const ok = await command('vorn_select_input', dropped, path);
+  const { id, name, previous } = addInput(dropped, file);
+  const ok = await command('vorn_select_input', dropped, id, name);
   // The engine has let go of the earlier file by now.
-  unmount(previous);
+  dropInput(previous);
   return ok;
 }
 
@@ -248,24 +253,22 @@ async function run(message) {
       result.ok = await selectInput(0, message.file);
       break;
     case 'output': {
-      let path;
       if (message.sameAsInput && inputs[0] && Module._vorn_input_open(0)) {
         // The page found that the save picker chose the input itself: the
         // engine's own guard sees the same file.
-        path = inputs[0].path;
+        result.ok = await command('vorn_select_output_named', 0, inputs[0].name);
       } else if (message.refused) {
         // The browser would not let us write there: the engine's open fails.
-        path = '/refused/' + message.name;
+        result.ok = await command('vorn_select_output', 0, 0);
       } else {
         // Each piece goes as a blob, whose bytes leave the tab for the
         // browser's blob store.
-        const sink = createSink(message.name,
-          (bytes) => postMessage({ type: 'chunk', sink: sink.id, piece: new Blob([bytes]) }),
-          () => postMessage({ type: 'sinkClosed', sink: sink.id }));
-        path = sink.path;
-        result.sink = sink.id;
+        const sink = createSink(
+          (bytes, at) => postMessage({ type: 'chunk', sink, at, piece: new Blob([bytes]) }),
+          () => postMessage({ type: 'sinkClosed', sink }));
+        result.sink = sink;
+        result.ok = await command('vorn_select_output', 0, sink);
       }
-      result.ok = await command('vorn_select_output', 0, path);
       break;
     }
     case 'convert':
@@ -277,6 +280,19 @@ async function run(message) {
   }
   flushProgress();
   postMessage({ type: 'done', cmd: message.cmd, id: message.id, ...result });
+}
+
+// Puts a copy of `bytes` at offset `at` of the file that `pieces` make up:
+// at its end, or over bytes written earlier (a header written last).
+function place(pieces, bytes, at) {
+  let start = 0;
+  for (const piece of pieces) {
+    const from = Math.max(at, start);
+    const to = Math.min(at + bytes.length, start + piece.length);
+    if (from < to) piece.set(bytes.subarray(from - at, to - at), from - start);
+    start += piece.length;
+  }
+  if (at + bytes.length > start) pieces.push(bytes.slice(Math.max(start - at, 0)));
 }
 
 // Each dropped file is converted on its own, as the command line does with a
@@ -302,8 +318,8 @@ async function convertDropped(files) {
     }
     if (!await selectInput(1, file)) continue;
     const pieces = [];
-    const sink = createSink(file.name, (bytes) => pieces.push(bytes.slice()), () => {});
-    if (!await command('vorn_select_output', 1, sink.path)) continue;
+    const sink = createSink((bytes, at) => place(pieces, bytes, at), () => {});
+    if (!await command('vorn_select_output', 1, sink)) continue;
     if (!await convert(1)) continue;
     converted.push(file.name);
     if (zip) {
@@ -316,7 +332,7 @@ async function convertDropped(files) {
     }
   }
   keepLog = false;
-  unmount(inputs[1]);
+  dropInput(inputs[1]);
   inputs[1] = null;
   if (converted.length === 0) return { converted };
   if (!zip) return { converted, name: converted[0], blob: single };
