@@ -13,8 +13,11 @@ const CHUNK_SIZE = 256 * 1024;
 
 let pendingPosition = null;
 let lastPositionPost = 0;
-// During a batch of dropped files the log keeps every file's lines.
+// During a batch of dropped files the log keeps every file's lines, and the
+// notices of the file under way are collected here instead of shown.
 let keepLog = false;
+let batchNotices = null;
+let title = '';
 // Commands that arrive while the engine is still loading wait for it.
 let ready = false;
 const early = [];
@@ -32,7 +35,10 @@ self.Module = Object.assign(self.Module ?? {}, {
   page: {
     notice(text, caption, escaped) {
       flushProgress();
-      postMessage({ type: 'notice', text, caption, escaped });
+      // A dropped batch shows no box per file: its notices go into the
+      // batch's log and summary.
+      if (batchNotices) batchNotices.push({ text, caption, escaped });
+      else postMessage({ type: 'notice', text, caption, escaped });
     },
     clearLog() {
       if (!keepLog) postMessage({ type: 'clearLog' });
@@ -52,7 +58,9 @@ self.Module = Object.assign(self.Module ?? {}, {
   },
   onRuntimeInitialized() {
     ready = true;
-    postMessage({ type: 'ready', text: JSON.parse(UTF8ToString(Module._vorn_page_text())) });
+    const text = JSON.parse(UTF8ToString(Module._vorn_page_text()));
+    title = text.title;
+    postMessage({ type: 'ready', text });
     for (const message of early.splice(0)) enqueue(message);
   },
 });
@@ -238,19 +246,54 @@ function convert(dropped) {
   return command('vorn_convert', dropped);
 }
 
+// 1: accepted; 0: refused; 2: refused by the plain mode for its format
+// only, and the resampling mode reads it; 3: the same, but only the
+// browser's own decoder may read it.
+const OFFERS_RESAMPLING = 2;
+const BROWSER_DECODES = 3;
+
+// A worker has no audio decoder: the page decodes a file for it and hands
+// back the samples as a float WAV at the file's own rate (null when the
+// browser cannot decode it either).
+const decodings = new Map();
+let nextDecoding = 0;
+function decodeOnPage(file) {
+  const id = ++nextDecoding;
+  postMessage({ type: 'decode', id, file });
+  return new Promise((resolve) => decodings.set(id, resolve));
+}
+// The decoded file takes the place of the input of the state.
+function useDecoded(dropped, file, wav) {
+  const { previous } = addInput(dropped, new File([wav], file.name + '.wav', { type: 'audio/wav' }));
+  dropInput(previous);
+}
 async function selectInput(dropped, file) {
   const { id, name, previous } = addInput(dropped, file);
-  const ok = await command('vorn_select_input', dropped, id, name);
+  const answer = await command('vorn_select_input', dropped, id, name);
   // The engine has let go of the earlier file by now.
   dropInput(previous);
-  return ok;
+  return answer;
 }
+
+// The input of the state, taken in the resampling mode.
+const resample = (dropped) => command('vorn_resample_open', dropped, inputs[dropped].id, inputs[dropped].name);
 
 async function run(message) {
   let result = {};
   switch (message.cmd) {
     case 'input':
-      result.ok = await selectInput(0, message.file);
+    {
+      const answer = await selectInput(0, message.file);
+      result.ok = answer === 1;
+      // The caption of the question the page then asks.
+      if (answer === OFFERS_RESAMPLING) result.offer = UTF8ToString(Module._vorn_offer_caption());
+      if (answer === BROWSER_DECODES) result.browserDecodes = UTF8ToString(Module._vorn_offer_caption());
+      break;
+    }
+    case 'resample':
+      // A file the page decoded comes as a float WAV.
+      if (message.decoded) useDecoded(0, message.file, message.decoded);
+      result.ok = await resample(0);
       break;
     case 'output': {
       if (message.sameAsInput && inputs[0] && Module._vorn_input_open(0)) {
@@ -296,11 +339,13 @@ function place(pieces, bytes, at) {
 }
 
 // Each dropped file is converted on its own, as the command line does with a
-// batch: the same checks and notices, one output per accepted file. One file
-// comes back as it is, several as one zip.
+// batch: the same checks, one output per accepted file, and a file that the
+// plain mode refuses only for its format is resampled. One file comes back
+// as it is, several as one zip; one summary at the end says what became of
+// each file, naming the refused ones and why.
 async function convertDropped(files) {
-  const converted = [];
-  let single = null;
+  const summary = { converted: [], resampled: [], refused: [] };
+  const previews = [];
   const zipParts = [];
   const zip = files.length > 1 ? new fflate.Zip((error, data) => { if (!error) zipParts.push(data); }) : null;
   keepLog = false;
@@ -314,30 +359,67 @@ async function convertDropped(files) {
     const refusal = UTF8ToString(Module._vorn_batch_refusal(index));
     if (refusal) {
       postMessage({ type: 'log', line: refusal });
+      summary.refused.push({ name: file.name, reason: refusal.replace(/^not converted: /, '') });
       continue;
     }
-    if (!await selectInput(1, file)) continue;
-    const pieces = [];
-    const sink = createSink((bytes, at) => place(pieces, bytes, at), () => {});
-    if (!await command('vorn_select_output', 1, sink)) continue;
-    if (!await convert(1)) continue;
-    converted.push(file.name);
+    batchNotices = [];
+    const { output, pieces, resampled } = await convertOne(index, file);
+    const notices = batchNotices;
+    batchNotices = null;
+    // What a box would have said stays in the file's log lines.
+    for (const notice of notices) postMessage({ type: 'log', line: `${notice.caption}: ${notice.text}` });
+    if (!output) {
+      // The last notice is the one that ended the file.
+      const last = notices.at(-1);
+      summary.refused.push({ name: file.name, reason: last ? last.text : '' });
+      continue;
+    }
+    (resampled ? summary.resampled : summary.converted).push({ name: file.name, output });
+    // Each output as a blob of its own too, for the page's player.
+    previews.push({ name: output, blob: new Blob(pieces, { type: 'audio/wav' }) });
     if (zip) {
-      const entry = new fflate.ZipDeflate(file.name, { level: 6 });
+      const entry = new fflate.ZipDeflate(output, { level: 6 });
       zip.add(entry);
       pieces.forEach((piece, i) => entry.push(piece, i === pieces.length - 1));
       if (pieces.length === 0) entry.push(new Uint8Array(0), true);
-    } else {
-      single = new Blob(pieces, { type: 'audio/wav' });
     }
   }
   keepLog = false;
   dropInput(inputs[1]);
   inputs[1] = null;
-  if (converted.length === 0) return { converted };
-  if (!zip) return { converted, name: converted[0], blob: single };
+  postMessage({ type: 'notice', text: summaryText(summary), caption: title, escaped: false });
+  const result = { summary, previews };
+  if (previews.length === 0) return result;
+  if (!zip) return { ...result, ...previews[0] };
   zip.end();
-  return { converted, name: 'converted.zip', blob: new Blob(zipParts, { type: 'application/zip' }) };
+  return { ...result, name: 'converted.zip', blob: new Blob(zipParts, { type: 'application/zip' }) };
+}
+
+// Dropped file `index`: its output's name and bytes, or no output when it
+// was refused or its run failed.
+async function convertOne(index, file) {
+  const answer = await selectInput(1, file);
+  if (answer === 0) return {};
+  if (answer === BROWSER_DECODES) {
+    const wav = await decodeOnPage(file);
+    if (!wav) return {};
+    useDecoded(1, file, wav);
+  }
+  const resampled = answer !== 1;
+  if (resampled && !await resample(1)) return {};
+  const pieces = [];
+  const sink = createSink((bytes, at) => place(pieces, bytes, at), () => {});
+  if (!await command('vorn_select_output', 1, sink)) return {};
+  if (!await convert(1)) return {};
+  return { output: UTF8ToString(Module._vorn_batch_entry(index)), pieces, resampled };
+}
+
+function summaryText({ converted, resampled, refused }) {
+  const named = (file) => (file.output === file.name ? file.name : `${file.name} as ${file.output}`);
+  const lines = [`Converted: ${converted.length}`, ...converted.map((file) => '  ' + named(file)),
+    `Resampled: ${resampled.length}`, ...resampled.map((file) => '  ' + named(file)),
+    `Refused: ${refused.length}`, ...refused.map((file) => `  ${file.name}: ${file.reason}`)];
+  return lines.join('\n');
 }
 
 let queue = Promise.resolve();
@@ -347,7 +429,11 @@ const enqueue = (message) => {
   queue = queue.then(() => run(message)).catch((error) => setTimeout(() => { throw error; }));
 };
 onmessage = (event) => {
-  if (ready) enqueue(event.data);
+  // The answer to a decoding goes to the command that waits for it.
+  if (event.data.cmd === 'decoded') {
+    decodings.get(event.data.id)?.(event.data.wav);
+    decodings.delete(event.data.id);
+  } else if (ready) enqueue(event.data);
   else early.push(event.data);
 };
 })();
