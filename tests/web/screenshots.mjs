@@ -36,6 +36,8 @@ try {
   await idle(page);
   await page.click('#Convert1');
   await idle(page);
+  // The player shows the result's length once it has read its header.
+  await page.waitForFunction(() => document.querySelector('#results audio')?.readyState >= 1);
   await shot(page, 'web-main.png');
   // A phone's recording: refused as always, then the question.
   await chooseInput(recordings.mp3);
