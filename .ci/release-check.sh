@@ -56,14 +56,16 @@ for bits in 32 64; do
 done
 
 # The web page: one file, also inside the zip for a web server with the
-# licences and a README, under a policy that lets it load nothing.
+# licences (its own, the zip library's and those of the audio libraries
+# inside it) and a README, under a policy that lets it load nothing.
 folder=$work/VornWavConverter-$version-web
 python3 -m zipfile -e dist/VornWavConverter-"$version"-web.zip "$work"
-[[ $(cd "$folder" && LC_ALL=C ls | tr '\n' ' ') == 'LICENSE.txt NOTICE-fflate.txt README.txt index.html ' ]] ||
+[[ $(cd "$folder" && LC_ALL=C ls | tr '\n' ' ') == 'LICENSE.txt NOTICE-fflate.txt NOTICE-libFLAC.txt NOTICE-libebur128.txt NOTICE-libmpg123.txt NOTICE-libogg.txt NOTICE-libopus.txt NOTICE-libsndfile-libsoxr.txt NOTICE-libsoxr.txt NOTICE-libvorbis.txt README.txt index.html ' ]] ||
   { echo "release: the web zip holds $(cd "$folder" && ls | tr '\n' ' ')" >&2; exit 1; }
 cmp "$folder/index.html" dist/VornWavConverter-"$version".html
 grep -q "^VORN WAV file converter $version: the web page" "$folder/README.txt"
 grep -q "^MIT License" "$folder/NOTICE-fflate.txt"
+grep -q "GNU LESSER GENERAL PUBLIC LICENSE" "$folder/NOTICE-libsndfile-libsoxr.txt"
 policy=$(grep -o '<meta http-equiv="Content-Security-Policy" content="[^"]*"' "$folder/index.html")
 policy=${policy#*content=}
 [[ $policy == *"default-src 'none'"* && $policy == *'worker-src blob:'* && $policy != *self* && $policy != *http* ]] ||

@@ -301,11 +301,12 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
 
 namespace vorn::resample {
 
-bool CanResample(const std::filesystem::path& input) {
+bool CanResample(const std::filesystem::path& input) { return CanResample(Stream::OpenForReading(input)); }
+
+bool CanResample(Stream input) {
     if (std::string why; LoadAudioLibraries(why) == nullptr) return false;
-    Stream stream = Stream::OpenForReading(input);
     SoundFile file;
-    return stream && !file.Open(stream);
+    return input && !file.Open(input);
 }
 
 bool OffersResampling(const Notice& refusal) {

@@ -69,6 +69,8 @@ std::string RecordingsFilter();
 // Whether the mode can read the file: its libraries load and libsndfile
 // takes the file. False in a build without them.
 bool CanResample(const std::filesystem::path& input);
+// The same for a file opened elsewhere (the web page's File).
+bool CanResample(Stream input);
 
 // Whether the plain mode's refusal is one this mode may answer: the file is
 // refused for its rate, sample format, channels or container.

@@ -45,7 +45,8 @@ done
 # reads FLAC, Ogg Vorbis, Opus and MP3 with, with their notices: the first
 # configure of each target builds them from Debian's sources
 # (scripts/windows-libs.sh, some 5 minutes each).
-# VORN_WINDOWS_LIBS_FROM=TREE takes them from TREE's builds where it has them
+# VORN_WINDOWS_LIBS_FROM=TREE takes them (and the web page's, below) from
+# TREE's builds where it has them
 # (CI's test step has just built them): the same recipe, stamped with its
 # hash, from the same sources.
 libs_from=${VORN_WINDOWS_LIBS_FROM:-}
@@ -63,7 +64,14 @@ done
 # The web page: WebAssembly, with the zip library that npm pins.
 version=$(sed -n 's/^project(VornWavConverter VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 (cd "$src/web" && npm ci --no-audit --no-fund >/dev/null)
-(cd "$src" && cmake --preset wasm -DBUILD_TESTING=OFF >/dev/null && cmake --build --preset wasm -j "$jobs" --target vorn-web)
+# Its audio libraries (scripts/wasm-libs.sh) are lent the same way as the
+# Windows ones.
+lend=()
+if [[ -n $libs_from && -d $libs_from/build-wasm/wasm-libs ]]; then
+  lend=(-DVORN_WASM_LIBS="$libs_from/build-wasm/wasm-libs")
+fi
+(cd "$src" && cmake --preset wasm -DBUILD_TESTING=OFF "${lend[@]}" >/dev/null &&
+   cmake --build --preset wasm -j "$jobs" --target vorn-web)
 mv "$src/build-wasm/page" "$work/VornWavConverter-$version-web"
 (cd "$work" && python3 -m zipfile -c "$root/dist/VornWavConverter-$version-web.zip" "VornWavConverter-$version-web")
 cp "$work/VornWavConverter-$version-web/index.html" "dist/VornWavConverter-$version.html"
@@ -83,7 +91,8 @@ cd dist
 sha256sum -- * > SHA256SUMS
 echo "Made in $root/dist:"
 ls -l --time-style=+ -- * | awk '{ printf "  %-45s %9d bytes\n", $NF, $5 }'
-# What the Windows libraries were built from, if not Debian's full source
-# packages: said again here, where the release log ends.
-cat "$src"/build-mingw-*/windows-libs/warnings ${libs_from:+"$libs_from"/build-mingw-*/windows-libs/warnings} 2>/dev/null |
+# What the Windows and WebAssembly libraries were built from, if not
+# Debian's full source packages: said again here, where the release log ends.
+cat "$src"/build-mingw-*/windows-libs/warnings "$src"/build-wasm/wasm-libs/warnings \
+    ${libs_from:+"$libs_from"/build-mingw-*/windows-libs/warnings "$libs_from"/build-wasm/wasm-libs/warnings} 2>/dev/null |
   sort -u | sed 's/^/release: /' >&2 || true

@@ -5,15 +5,19 @@
 #include <emscripten/emscripten.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "BrowserFiles.h"
 #include "Commands.h"
 #include "Messages.h"
 #include "OutputPlan.h"
+#include "Resample.h"
+#include "ResampleMessages.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -49,6 +53,18 @@ vorn::ConverterState dropState{};
 PageHost host;
 
 vorn::ConverterState& StateFor(int dropped) { return dropped != 0 ? dropState : windowState; }
+
+// The resampling mode of each state, from the "Yes" to the question until
+// the run (or the next selection) ends it, as in the window.
+std::unique_ptr<vorn::resample::Resampling> resampling[2];
+std::unique_ptr<vorn::resample::Resampling>& ResamplingFor(int dropped) { return resampling[dropped != 0 ? 1 : 0]; }
+
+// The caption of the refusal that the question follows.
+std::string offerCaption;
+
+vorn::Stream BrowserInput(int file, const char* name) {
+    return vorn::Stream::Reading(std::make_unique<vorn::web::BrowserFileSource>(file, name));
+}
 
 void Quote(std::string& out, std::string_view text) {
     out += '"';
@@ -98,6 +114,10 @@ std::string PageText() {
     }
     json += "},\"filter\":";
     Quote(json, Find<tk::FileDialogDescription>(main, "OpenDialog1").Filter);
+    json += ",\"recordings\":";
+    Quote(json, vorn::resample::RecordingsFilter());
+    json += ",\"askResample\":";
+    Quote(json, vorn::resample::kAskResample);
     json += ",\"helpCaption\":";
     Quote(json, help.Caption);
     json += ",\"help\":[";
@@ -112,7 +132,7 @@ std::string PageText() {
 }
 
 // A batch of dropped files, planned by the command line's rules: each file's
-// output is the zip entry of its name, and names that differ at most in
+// output is the zip entry of its output name, and names that differ at most in
 // letter case are one name wherever the zip is unpacked.
 class DroppedFiles final : public vorn::FileOracle {
 public:
@@ -144,7 +164,8 @@ EMSCRIPTEN_KEEPALIVE void vorn_batch_clear() { batch = {}; }
 
 EMSCRIPTEN_KEEPALIVE void vorn_batch_add(const char* name) {
     const std::filesystem::path input = "/dropped/" + std::to_string(batch.Jobs.size());
-    batch.Jobs.push_back({input / name, std::filesystem::path("/zip") / name});
+    // A resampled "id.mp3" becomes "id.wav", as in the command line's folder.
+    batch.Jobs.push_back({input / name, std::filesystem::path("/zip") / vorn::OutputFileName(name)});
     batch.Names.emplace_back(name);
     batch.Plan.clear();
 }
@@ -160,23 +181,68 @@ EMSCRIPTEN_KEEPALIVE const char* vorn_batch_refusal(int index) {
     return batch.Refusal.c_str();
 }
 
+// The name of file `index`'s output: its zip entry, or the download's name.
+EMSCRIPTEN_KEEPALIVE const char* vorn_batch_entry(int index) {
+    static std::string entry;
+    entry = batch.Jobs.at(static_cast<std::size_t>(index)).Output.filename().string();
+    return entry.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE const char* vorn_page_text() {
     static const std::string text = PageText();
     return text.c_str();
 }
 
 // Each command returns 1 when it went through without an error notice.
-EMSCRIPTEN_KEEPALIVE int vorn_select_input(int dropped, const char* path) {
-    return vorn::InspectInput(StateFor(dropped), path, host).Succeeded() ? 1 : 0;
+// The input is the worker's File number `file`; its name is what a later
+// output selection of the same file names (the same-file guard). It returns 2
+// for a file that the plain mode refused only for its format and that the
+// resampling mode reads: the page then asks the window's question; 3 for
+// one that the mode's libraries do not read (AAC), which the page may decode.
+EMSCRIPTEN_KEEPALIVE int vorn_select_input(int dropped, int file, const char* name) {
+    // A new selection ends the one before, in whichever mode it was.
+    ResamplingFor(dropped).reset();
+    const vorn::Outcome outcome = vorn::InspectInput(StateFor(dropped), BrowserInput(file, name), host);
+    if (outcome.Succeeded()) return 1;
+    if (!vorn::resample::OffersResampling(*outcome.Error)) return 0;
+    offerCaption = outcome.Error->Caption;
+    // 3: the libraries do not read it, the browser's own decoder may.
+    return vorn::resample::CanResample(BrowserInput(file, name)) ? 2 : 3;
 }
 
-EMSCRIPTEN_KEEPALIVE int vorn_select_output(int dropped, const char* path) {
-    return vorn::OpenOutput(StateFor(dropped), path, host).Succeeded() ? 1 : 0;
+EMSCRIPTEN_KEEPALIVE const char* vorn_offer_caption() { return offerCaption.c_str(); }
+
+// "Yes" to the question: the file is taken in the resampling mode with its
+// defaults, its facts in a log of their own.
+EMSCRIPTEN_KEEPALIVE int vorn_resample_open(int dropped, int file, const char* name) {
+    ResamplingFor(dropped).reset();
+    host.ClearLog();
+    auto mode = std::make_unique<vorn::resample::Resampling>(vorn::resample::Options{});
+    if (!mode->Open(StateFor(dropped), BrowserInput(file, name), host).Succeeded()) return 0;
+    ResamplingFor(dropped) = std::move(mode);
+    return 1;
+}
+
+// The output is the worker's sink number `sink`; 0 when the browser would not
+// let the page write there, which the engine refuses as a file it cannot open.
+EMSCRIPTEN_KEEPALIVE int vorn_select_output(int dropped, int sink) {
+    vorn::Stream output;
+    if (sink != 0) output = vorn::Stream::Writing(std::make_unique<vorn::web::BrowserSink>(sink));
+    return vorn::OpenOutput(StateFor(dropped), std::move(output), host).Succeeded() ? 1 : 0;
+}
+
+// The save picker chose the input itself: the engine's own guard sees the
+// input's name and refuses it.
+EMSCRIPTEN_KEEPALIVE int vorn_select_output_named(int dropped, const char* name) {
+    return vorn::OpenOutput(StateFor(dropped), name, host).Succeeded() ? 1 : 0;
 }
 
 // The lines after a run are the window's.
 EMSCRIPTEN_KEEPALIVE int vorn_convert(int dropped) {
-    const vorn::Outcome outcome = vorn::Convert(StateFor(dropped), host);
+    auto& mode = ResamplingFor(dropped);
+    const vorn::Outcome outcome = mode ? mode->Run(StateFor(dropped), host) : vorn::Convert(StateFor(dropped), host);
+    // Either way the run has spent the input, as a plain run does.
+    mode.reset();
     vorn::LogFinishedRun(outcome, host);
     return outcome.Succeeded() ? 1 : 0;
 }

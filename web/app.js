@@ -54,6 +54,19 @@ function showNotice(message, caption, escaped) {
   });
 }
 
+// The window's Yes/No box: true for Yes. Escape answers No.
+function askYesNo(message, caption) {
+  return new Promise((resolve) => {
+    const dialog = $('question');
+    $('questionCaption').textContent = caption;
+    $('questionText').textContent = message;
+    dialog.returnValue = '';
+    dialog.addEventListener('close', () => resolve(dialog.returnValue === 'yes'), { once: true });
+    dialog.showModal();
+    $('questionYes').focus();
+  });
+}
+
 function askFileName(suggested) {
   return new Promise((resolve) => {
     const dialog = $('SaveDialog1');
@@ -98,12 +111,14 @@ async function handle(event) {
       bar[['min', 'max', 'position'][event.which]] = event.value;
       return showProgress();
     case 'notice': return showNotice(event.text, event.caption, event.escaped);
-    case 'chunk': return sinks.get(event.sink)?.write(event.piece);
+    case 'chunk': return sinks.get(event.sink)?.write(event.piece, event.at);
     case 'sinkClosed': {
       const sink = sinks.get(event.sink);
       sinks.delete(event.sink);
       return sink?.close();
     }
+    case 'decode':
+      return worker.postMessage({ cmd: 'decoded', id: event.id, wav: await decodeInBrowser(event.file) });
     case 'done': {
       const resolve = waiting.get(event.id);
       waiting.delete(event.id);
@@ -135,38 +150,124 @@ async function command(body) {
   }
 }
 
+// ---- recordings the engine's libraries do not read (AAC in .m4a, as phones
+// record): the browser's own decoder makes samples of them, at the file's
+// own rate so that the engine's resampler does the resampling, and they go
+// to the engine as a 32-bit float WAV.
+// An MP4 audio sample entry ('mp4a') holds the rate as 16.16 fixed point
+// after 28 bytes; a decoder context needs it before decoding.
+function mp4Rate(bytes) {
+  const view = new DataView(bytes);
+  const tag = [0x6d, 0x70, 0x34, 0x61];
+  const u8 = new Uint8Array(bytes);
+  for (let i = 4; i + 32 <= u8.length; ++i) {
+    if (u8[i] === tag[0] && u8[i + 1] === tag[1] && u8[i + 2] === tag[2] && u8[i + 3] === tag[3]) {
+      const rate = view.getUint32(i + 28) >>> 16;
+      if (rate >= 1000) return rate;
+    }
+  }
+  return null;
+}
+async function decodeInBrowser(file) {
+  if (typeof OfflineAudioContext === 'undefined') return null;
+  try {
+    const bytes = await file.arrayBuffer();
+    const rate = mp4Rate(bytes) ?? 48000;
+    const audio = await new OfflineAudioContext(1, 1, rate).decodeAudioData(bytes);
+    return floatWav(audio);
+  } catch {
+    return null;  // the browser cannot decode it either
+  }
+}
+function floatWav(audio) {
+  const channels = audio.numberOfChannels;
+  const frames = audio.length;
+  const data = new Float32Array(frames * channels);
+  for (let c = 0; c < channels; ++c) {
+    const samples = audio.getChannelData(c);
+    for (let i = 0; i < frames; ++i) data[i * channels + c] = samples[i];
+  }
+  const header = new DataView(new ArrayBuffer(44));
+  const ascii = (at, text) => [...text].forEach((c, i) => header.setUint8(at + i, c.charCodeAt(0)));
+  ascii(0, 'RIFF');
+  header.setUint32(4, 36 + data.byteLength, true);
+  ascii(8, 'WAVEfmt ');
+  header.setUint32(16, 16, true);
+  header.setUint16(20, 3, true);  // IEEE float
+  header.setUint16(22, channels, true);
+  header.setUint32(24, audio.sampleRate, true);
+  header.setUint32(28, audio.sampleRate * channels * 4, true);
+  header.setUint16(32, channels * 4, true);
+  header.setUint16(34, 32, true);
+  ascii(36, 'data');
+  header.setUint32(40, data.byteLength, true);
+  return new Blob([header, data], { type: 'audio/wav' });
+}
+
 // ---- where the output bytes go
+// The output's bytes as one blob once the engine has closed it: the pieces
+// (blobs) joined, a piece that goes over bytes written earlier (a header
+// written last) in their place. It is the download, and what the page plays.
+function assembly(name) {
+  let parts = [];
+  let length = 0;
+  const output = {
+    name, blob: null,
+    write(piece, at) {
+      if (at < length) {
+        const whole = new Blob(parts);
+        parts = [whole.slice(0, at), piece];
+        if (at + piece.size < length) parts.push(whole.slice(at + piece.size));
+      } else {
+        parts.push(piece);
+      }
+      length = Math.max(length, at + piece.size);
+    },
+    close() { output.blob = new Blob(parts, { type: 'audio/wav' }); parts = []; },
+  };
+  return output;
+}
 // The save picker's file: written as the bytes come, kept when the engine
-// closes it (so an interrupted run leaves what it wrote, as on the desktop).
-function pickerSink(writable) {
+// closes it (so an interrupted run leaves what it wrote, as on the desktop);
+// the page keeps the bytes too, to play them.
+function pickerSink(writable, output) {
   let queue = Promise.resolve();
   return {
-    write(piece) { queue = queue.then(() => writable.write(piece)); return queue; },
-    close() { queue = queue.then(() => writable.close()); return queue; },
+    write(piece, at) {
+      output.write(piece, at);
+      queue = queue.then(() => writable.write({ type: 'write', position: at, data: piece }));
+      return queue;
+    },
+    close() { output.close(); queue = queue.then(() => writable.close()); return queue; },
   };
 }
-// A named download: the pieces (blobs) are joined and offered when the run
-// has written them all.
-function downloadSink(name) {
-  const parts = [];
-  const sink = {
-    name, blob: null,
-    write(piece) { parts.push(piece); },
-    close() { sink.blob = new Blob(parts, { type: 'audio/wav' }); parts.length = 0; },
-  };
-  return sink;
-}
-let downloadOutput = null;
+// The output of the menu's Convert!: a named download, or the picker's file.
+let menuOutput = null;
 
-function offer(name, blob) {
-  const link = document.createElement('a');
-  link.href = URL.createObjectURL(blob);
-  link.download = name;
-  link.textContent = name;
+// The results under the log: a link that saves `blob` as `name`, and a
+// player for each converted file, to hear it before saving.
+function offer(name, blob, previews = [{ name, blob }]) {
   const results = $('results');
-  results.replaceChildren(link);
+  for (const old of results.querySelectorAll('a, audio')) URL.revokeObjectURL(old.href || old.src);
+  const children = [];
+  if (blob) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.textContent = name;
+    children.push(link);
+  }
+  for (const preview of previews) {
+    const player = document.createElement('audio');
+    player.controls = true;
+    player.src = URL.createObjectURL(preview.blob);
+    player.dataset.name = preview.name;
+    player.title = preview.name;
+    children.push(player);
+  }
+  results.replaceChildren(...children);
   results.hidden = false;
-  return link;
+  return children[0];
 }
 
 function download(name, blob) {
@@ -174,12 +275,21 @@ function download(name, blob) {
 }
 
 // ---- the four commands
-function fileTypes() {
-  // "Wave file (*.wav)|*.wav" -> a picker type and an accept list
-  const [description, pattern] = text.filter.split('|');
+// "Wave file (*.wav)|*.wav" -> a picker type and its extensions
+function fileType(filter, mime) {
+  const [description, pattern] = filter.split('|');
   const extensions = pattern.split(';').map((p) => p.replace(/^\*/, ''));
-  return { types: [{ description, accept: { 'audio/wav': extensions } }], accept: extensions.join(',') };
+  return { type: { description, accept: { [mime]: extensions } }, extensions };
 }
+// The Open dialog's filters: WAV files, then every recording the engine reads.
+function fileTypes() {
+  const wav = fileType(text.filter, 'audio/wav');
+  if (!text.recordings) return { types: [wav.type], accept: wav.extensions.join(',') };
+  const recordings = fileType(text.recordings, 'audio/*');
+  return { types: [wav.type, recordings.type], accept: [...wav.extensions, ...recordings.extensions].join(',') };
+}
+// The save dialog writes WAV files only.
+const saveTypes = () => [fileType(text.filter, 'audio/wav').type];
 
 async function chooseInputFile() {
   if (window.showOpenFilePicker) {
@@ -208,7 +318,17 @@ function selectInput() {
     if (!chosen) return;  // cancelled: nothing changes
     inputHandle = chosen.handle;
     lastInputName = chosen.file.name;
-    await send({ cmd: 'input', file: chosen.file });
+    const result = await send({ cmd: 'input', file: chosen.file });
+    // The refusal has been shown as it always is; then the way out. A file
+    // that only the browser decodes is asked about once it has decoded.
+    if (result.offer !== undefined && await askYesNo(text.askResample, result.offer)) {
+      await send({ cmd: 'resample' });
+    } else if (result.browserDecodes !== undefined) {
+      const decoded = await decodeInBrowser(chosen.file);
+      if (decoded && await askYesNo(text.askResample, result.browserDecodes)) {
+        await send({ cmd: 'resample', file: chosen.file, decoded });
+      }
+    }
   });
 }
 
@@ -222,13 +342,13 @@ function selectOutput() {
     if (window.showSaveFilePicker) {
       let handle;
       try {
-        handle = await window.showSaveFilePicker({ suggestedName: suggestedOutputName(), types: fileTypes().types });
+        handle = await window.showSaveFilePicker({ suggestedName: suggestedOutputName(), types: saveTypes() });
       } catch (error) {
         if (error.name === 'AbortError') return;
         throw error;
       }
       lastOutputName = handle.name;
-      downloadOutput = null;
+      menuOutput = null;
       if (inputHandle && await inputHandle.isSameEntry(handle)) {
         await send({ cmd: 'output', sameAsInput: true, name: handle.name });
         return;
@@ -242,29 +362,35 @@ function selectOutput() {
         await send({ cmd: 'output', refused: true, name: handle.name });
         return;
       }
+      const output = assembly(handle.name);
       const result = await send({ cmd: 'output', name: handle.name });
-      if (result.sink) sinks.set(result.sink, pickerSink(writable));
+      if (result.sink) sinks.set(result.sink, pickerSink(writable, output));
       else await writable.abort();
+      output.saved = true;
+      menuOutput = result.ok ? output : null;
       return;
     }
     const name = await askFileName(suggestedOutputName());
     if (name === null) return;
     lastOutputName = name;
-    const sink = downloadSink(name);
+    const output = assembly(name);
     const result = await send({ cmd: 'output', name });
-    if (result.sink) sinks.set(result.sink, sink);
-    downloadOutput = result.ok ? sink : null;
+    if (result.sink) sinks.set(result.sink, output);
+    menuOutput = result.ok ? output : null;
   });
 }
 
 function convert() {
   return command(async () => {
-    const output = downloadOutput;
+    const output = menuOutput;
     const result = await send({ cmd: 'convert' });
     if (output && output.blob) {
-      downloadOutput = null;
-      // Only a complete file is worth a download.
-      if (result.ok) download(output.name, output.blob);
+      menuOutput = null;
+      // Only a complete file is worth a download, or a player. The picker's
+      // file is saved already.
+      if (!result.ok) return;
+      if (output.saved) offer(output.name, null, [{ name: output.name, blob: output.blob }]);
+      else download(output.name, output.blob);
     }
   });
 }
@@ -278,7 +404,7 @@ function showHelp() {
 function convertDropped(files) {
   return command(async () => {
     const result = await send({ cmd: 'drop', files });
-    if (result.blob) offer(result.name, result.blob);
+    if (result.blob) offer(result.name, result.blob, result.previews);
     else $('results').hidden = true;
   });
 }

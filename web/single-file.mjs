@@ -26,7 +26,7 @@ for (const [name, text, end] of [['app.js', script, '</script'], ['style.css', s
 }
 const hash = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
 const policy = `default-src 'none'; script-src ${hash(script)} 'wasm-unsafe-eval'; worker-src blob:; ` +
-  `style-src ${hash(style)}; img-src blob: data:; base-uri 'none'`;
+  `style-src ${hash(style)}; img-src blob: data:; media-src blob:; base-uri 'none'`;
 
 let page = read('index.html');
 const replace = (from, to) => {

@@ -13,8 +13,11 @@ const CHUNK_SIZE = 256 * 1024;
 
 let pendingPosition = null;
 let lastPositionPost = 0;
-// During a batch of dropped files the log keeps every file's lines.
+// During a batch of dropped files the log keeps every file's lines, and the
+// notices of the file under way are collected here instead of shown.
 let keepLog = false;
+let batchNotices = null;
+let title = '';
 // Commands that arrive while the engine is still loading wait for it.
 let ready = false;
 const early = [];
@@ -32,7 +35,10 @@ self.Module = Object.assign(self.Module ?? {}, {
   page: {
     notice(text, caption, escaped) {
       flushProgress();
-      postMessage({ type: 'notice', text, caption, escaped });
+      // A dropped batch shows no box per file: its notices go into the
+      // batch's log and summary.
+      if (batchNotices) batchNotices.push({ text, caption, escaped });
+      else postMessage({ type: 'notice', text, caption, escaped });
     },
     clearLog() {
       if (!keepLog) postMessage({ type: 'clearLog' });
@@ -52,62 +58,70 @@ self.Module = Object.assign(self.Module ?? {}, {
   },
   onRuntimeInitialized() {
     ready = true;
-    postMessage({ type: 'ready', text: JSON.parse(UTF8ToString(Module._vorn_page_text())) });
+    const text = JSON.parse(UTF8ToString(Module._vorn_page_text()));
+    title = text.title;
+    postMessage({ type: 'ready', text });
     for (const message of early.splice(0)) enqueue(message);
   },
 });
 
 if (typeof FS === 'undefined') importScripts('vorn-engine.js', 'fflate.js');
 
-// An output file of the engine is a character device whose bytes go to
-// `deliver`, in pieces; `closed` is called when the engine closes it. A piece
-// is a view of one buffer that is filled again afterwards: `deliver` copies
-// what it keeps, so a run leaves no garbage behind it.
+// An output of the engine (BrowserFiles.cpp) is a number here, whose bytes
+// go to `deliver` in pieces, each with its offset in the file; `closed` is
+// called when the engine closes it. A piece is a view of one buffer that is
+// filled again afterwards: `deliver` copies what it keeps, so a run leaves no
+// garbage behind it.
 let nextSink = 0;
-function createSink(name, deliver, closed) {
+const sinks = new Map();
+function createSink(deliver, closed) {
   const id = ++nextSink;
-  const dir = '/out' + id;
-  const dev = FS.makedev(64, id);
   const piece = new Uint8Array(CHUNK_SIZE);
   let filled = 0;
+  let start = 0;  // the file offset of the piece's first byte
   const flush = () => {
-    if (filled === 0) return;
-    deliver(piece.subarray(0, filled));
+    if (filled !== 0) deliver(piece.subarray(0, filled), start);
+    start += filled;
     filled = 0;
   };
-  FS.registerDevice(dev, {
-    write(stream, buffer, offset, length) {
+  sinks.set(id, {
+    write(offset, bytes) {
+      // A write elsewhere than where the piece ends (the header's sizes,
+      // written last) starts a piece of its own.
+      if (offset !== start + filled) {
+        flush();
+        start = offset;
+      }
       let done = 0;
-      while (done < length) {
-        const n = Math.min(length - done, CHUNK_SIZE - filled);
-        piece.set(buffer.subarray(offset + done, offset + done + n), filled);
+      while (done < bytes.length) {
+        const n = Math.min(bytes.length - done, CHUNK_SIZE - filled);
+        piece.set(bytes.subarray(done, done + n), filled);
         filled += n;
         done += n;
         if (filled === CHUNK_SIZE) flush();
       }
-      return length;
     },
     close() {
       flush();
+      sinks.delete(id);
       closed();
     },
   });
-  FS.mkdir(dir);
-  const path = dir + '/' + name.replace(/\//g, '_');
-  FS.mkdev(path, 0o666, dev);
-  return { id, path };
+  return id;
 }
+self.Module.page.sinkWrite = (id, offset, pointer, count) =>
+  sinks.get(id).write(offset, HEAPU8.subarray(pointer, pointer + count));
+self.Module.page.sinkClose = (id) => sinks.get(id).close();
 
 // The input's bytes, fetched from the File ahead of the engine's reads into
-// one buffer that is reused: async-read.js suspends a read whose bytes are not
-// here until `fetch` has brought them. The File is read as a stream, which
+// one buffer that is reused: the engine's read of bytes that are not here
+// suspends the run until `fileFetch` has brought them (BrowserFiles.cpp). The File is read as a stream, which
 // browsers serve far faster than a worker's synchronous reads; where the
 // stream takes our own buffer (a byte stream's BYOB reader), it is read into
 // one scratch buffer that goes back and forth, since a fresh piece per read
 // is garbage that the tab holds on to until it collects it.
 const READ_AHEAD = 1024 * 1024;
 const SCRATCH_SIZE = 256 * 1024;
-const EIO = 29;  // the engine's errno numbers are WASI's
 const held = {
   blob: null, start: 0, length: 0, bytes: new Uint8Array(READ_AHEAD),
   // The File's stream, where it stands, and the part of its last piece not
@@ -186,46 +200,45 @@ async function fill(blob, position, end) {
   }
 }
 
-self.Module.page.fetch = (stream, wanted) => {
-  const blob = stream.node.contents;
-  if (!(blob instanceof Blob)) return null;
-  const position = stream.position;
-  const end = Math.min(position + wanted, blob.size);
-  if (end <= position || holds(blob, position, end) || (held.blob === blob && held.failed)) return null;
-  return fill(blob, position, end);
+// The Files the engine reads, by number: the input of each state.
+const files = new Map();
+let nextFile = 0;
+const NOT_HELD = -1;
+const FAILED = -2;
+self.Module.page.fileSize = (id) => files.get(id).size;
+// Copies the bytes at `offset` into the engine's memory if they are here.
+self.Module.page.fileRead = (id, offset, pointer, count) => {
+  const blob = files.get(id);
+  const end = Math.min(offset + count, blob.size);
+  if (end <= offset) return 0;
+  if (!holds(blob, offset, end)) return held.blob === blob && held.failed ? FAILED : NOT_HELD;
+  HEAPU8.set(held.bytes.subarray(offset - held.start, end - held.start), pointer);
+  return end - offset;
 };
-WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
-  const blob = stream.node.contents;
-  const end = Math.min(position + length, blob.size);
-  if (end <= position) return 0;
-  if (!holds(blob, position, end)) throw new FS.ErrnoError(EIO);
-  buffer.set(held.bytes.subarray(position - held.start, end - held.start), offset);
-  return end - position;
+self.Module.page.fileFetch = (id, offset, count) => {
+  const blob = files.get(id);
+  return fill(blob, offset, Math.min(offset + count, blob.size));
 };
 
-// The input file of each state, read in blocks straight from the File.
+// The input File of each state, with the name its source answers to.
 const inputs = { 0: null, 1: null };
-let nextMount = 0;
-function mountInput(dropped, file) {
-  const dir = '/in' + ++nextMount;
-  FS.mkdir(dir);
-  FS.mount(WORKERFS, { files: [file] }, dir);
+function addInput(dropped, file) {
+  const id = ++nextFile;
+  files.set(id, file);
   const previous = inputs[dropped];
-  inputs[dropped] = { dir, path: dir + '/' + file.name };
-  return { path: inputs[dropped].path, previous };
+  inputs[dropped] = { id, name: '/input/' + id + '/' + file.name };
+  return { ...inputs[dropped], previous };
 }
-function unmount(input) {
+function dropInput(input) {
   if (!input) return;
-  forget();
-  FS.unmount(input.dir);
-  FS.rmdir(input.dir);
+  if (held.blob === files.get(input.id)) forget();
+  files.delete(input.id);
 }
 
 // The engine's commands, each of which may be suspended while a read's bytes
 // are fetched; only one may be under way at a time.
-const command = (name, dropped, path) =>
-  ccall(name, 'number', path === undefined ? ['number'] : ['number', 'string'],
-        path === undefined ? [dropped] : [dropped, path], { async: true });
+const command = (name, ...args) =>
+  ccall(name, 'number', args.map((arg) => typeof arg === 'string' ? 'string' : 'number'), args, { async: true });
 
 function convert(dropped) {
   // The run reads the file as it is now, not what inspection fetched.
@@ -233,39 +246,72 @@ function convert(dropped) {
   return command('vorn_convert', dropped);
 }
 
-async function selectInput(dropped, file) {
-  const { path, previous } = mountInput(dropped, file);
-  const ok = await command('vorn_select_input', dropped, path);
-  // The engine has let go of the earlier file by now.
-  unmount(previous);
-  return ok;
+// 1: accepted; 0: refused; 2: refused by the plain mode for its format
+// only, and the resampling mode reads it; 3: the same, but only the
+// browser's own decoder may read it.
+const OFFERS_RESAMPLING = 2;
+const BROWSER_DECODES = 3;
+
+// A worker has no audio decoder: the page decodes a file for it and hands
+// back the samples as a float WAV at the file's own rate (null when the
+// browser cannot decode it either).
+const decodings = new Map();
+let nextDecoding = 0;
+function decodeOnPage(file) {
+  const id = ++nextDecoding;
+  postMessage({ type: 'decode', id, file });
+  return new Promise((resolve) => decodings.set(id, resolve));
 }
+// The decoded file takes the place of the input of the state.
+function useDecoded(dropped, file, wav) {
+  const { previous } = addInput(dropped, new File([wav], file.name + '.wav', { type: 'audio/wav' }));
+  dropInput(previous);
+}
+async function selectInput(dropped, file) {
+  const { id, name, previous } = addInput(dropped, file);
+  const answer = await command('vorn_select_input', dropped, id, name);
+  // The engine has let go of the earlier file by now.
+  dropInput(previous);
+  return answer;
+}
+
+// The input of the state, taken in the resampling mode.
+const resample = (dropped) => command('vorn_resample_open', dropped, inputs[dropped].id, inputs[dropped].name);
 
 async function run(message) {
   let result = {};
   switch (message.cmd) {
     case 'input':
-      result.ok = await selectInput(0, message.file);
+    {
+      const answer = await selectInput(0, message.file);
+      result.ok = answer === 1;
+      // The caption of the question the page then asks.
+      if (answer === OFFERS_RESAMPLING) result.offer = UTF8ToString(Module._vorn_offer_caption());
+      if (answer === BROWSER_DECODES) result.browserDecodes = UTF8ToString(Module._vorn_offer_caption());
+      break;
+    }
+    case 'resample':
+      // A file the page decoded comes as a float WAV.
+      if (message.decoded) useDecoded(0, message.file, message.decoded);
+      result.ok = await resample(0);
       break;
     case 'output': {
-      let path;
       if (message.sameAsInput && inputs[0] && Module._vorn_input_open(0)) {
         // The page found that the save picker chose the input itself: the
         // engine's own guard sees the same file.
-        path = inputs[0].path;
+        result.ok = await command('vorn_select_output_named', 0, inputs[0].name);
       } else if (message.refused) {
         // The browser would not let us write there: the engine's open fails.
-        path = '/refused/' + message.name;
+        result.ok = await command('vorn_select_output', 0, 0);
       } else {
         // Each piece goes as a blob, whose bytes leave the tab for the
         // browser's blob store.
-        const sink = createSink(message.name,
-          (bytes) => postMessage({ type: 'chunk', sink: sink.id, piece: new Blob([bytes]) }),
-          () => postMessage({ type: 'sinkClosed', sink: sink.id }));
-        path = sink.path;
-        result.sink = sink.id;
+        const sink = createSink(
+          (bytes, at) => postMessage({ type: 'chunk', sink, at, piece: new Blob([bytes]) }),
+          () => postMessage({ type: 'sinkClosed', sink }));
+        result.sink = sink;
+        result.ok = await command('vorn_select_output', 0, sink);
       }
-      result.ok = await command('vorn_select_output', 0, path);
       break;
     }
     case 'convert':
@@ -279,12 +325,27 @@ async function run(message) {
   postMessage({ type: 'done', cmd: message.cmd, id: message.id, ...result });
 }
 
+// Puts a copy of `bytes` at offset `at` of the file that `pieces` make up:
+// at its end, or over bytes written earlier (a header written last).
+function place(pieces, bytes, at) {
+  let start = 0;
+  for (const piece of pieces) {
+    const from = Math.max(at, start);
+    const to = Math.min(at + bytes.length, start + piece.length);
+    if (from < to) piece.set(bytes.subarray(from - at, to - at), from - start);
+    start += piece.length;
+  }
+  if (at + bytes.length > start) pieces.push(bytes.slice(Math.max(start - at, 0)));
+}
+
 // Each dropped file is converted on its own, as the command line does with a
-// batch: the same checks and notices, one output per accepted file. One file
-// comes back as it is, several as one zip.
+// batch: the same checks, one output per accepted file, and a file that the
+// plain mode refuses only for its format is resampled. One file comes back
+// as it is, several as one zip; one summary at the end says what became of
+// each file, naming the refused ones and why.
 async function convertDropped(files) {
-  const converted = [];
-  let single = null;
+  const summary = { converted: [], resampled: [], refused: [] };
+  const previews = [];
   const zipParts = [];
   const zip = files.length > 1 ? new fflate.Zip((error, data) => { if (!error) zipParts.push(data); }) : null;
   keepLog = false;
@@ -298,30 +359,67 @@ async function convertDropped(files) {
     const refusal = UTF8ToString(Module._vorn_batch_refusal(index));
     if (refusal) {
       postMessage({ type: 'log', line: refusal });
+      summary.refused.push({ name: file.name, reason: refusal.replace(/^not converted: /, '') });
       continue;
     }
-    if (!await selectInput(1, file)) continue;
-    const pieces = [];
-    const sink = createSink(file.name, (bytes) => pieces.push(bytes.slice()), () => {});
-    if (!await command('vorn_select_output', 1, sink.path)) continue;
-    if (!await convert(1)) continue;
-    converted.push(file.name);
+    batchNotices = [];
+    const { output, pieces, resampled } = await convertOne(index, file);
+    const notices = batchNotices;
+    batchNotices = null;
+    // What a box would have said stays in the file's log lines.
+    for (const notice of notices) postMessage({ type: 'log', line: `${notice.caption}: ${notice.text}` });
+    if (!output) {
+      // The last notice is the one that ended the file.
+      const last = notices.at(-1);
+      summary.refused.push({ name: file.name, reason: last ? last.text : '' });
+      continue;
+    }
+    (resampled ? summary.resampled : summary.converted).push({ name: file.name, output });
+    // Each output as a blob of its own too, for the page's player.
+    previews.push({ name: output, blob: new Blob(pieces, { type: 'audio/wav' }) });
     if (zip) {
-      const entry = new fflate.ZipDeflate(file.name, { level: 6 });
+      const entry = new fflate.ZipDeflate(output, { level: 6 });
       zip.add(entry);
       pieces.forEach((piece, i) => entry.push(piece, i === pieces.length - 1));
       if (pieces.length === 0) entry.push(new Uint8Array(0), true);
-    } else {
-      single = new Blob(pieces, { type: 'audio/wav' });
     }
   }
   keepLog = false;
-  unmount(inputs[1]);
+  dropInput(inputs[1]);
   inputs[1] = null;
-  if (converted.length === 0) return { converted };
-  if (!zip) return { converted, name: converted[0], blob: single };
+  postMessage({ type: 'notice', text: summaryText(summary), caption: title, escaped: false });
+  const result = { summary, previews };
+  if (previews.length === 0) return result;
+  if (!zip) return { ...result, ...previews[0] };
   zip.end();
-  return { converted, name: 'converted.zip', blob: new Blob(zipParts, { type: 'application/zip' }) };
+  return { ...result, name: 'converted.zip', blob: new Blob(zipParts, { type: 'application/zip' }) };
+}
+
+// Dropped file `index`: its output's name and bytes, or no output when it
+// was refused or its run failed.
+async function convertOne(index, file) {
+  const answer = await selectInput(1, file);
+  if (answer === 0) return {};
+  if (answer === BROWSER_DECODES) {
+    const wav = await decodeOnPage(file);
+    if (!wav) return {};
+    useDecoded(1, file, wav);
+  }
+  const resampled = answer !== 1;
+  if (resampled && !await resample(1)) return {};
+  const pieces = [];
+  const sink = createSink((bytes, at) => place(pieces, bytes, at), () => {});
+  if (!await command('vorn_select_output', 1, sink)) return {};
+  if (!await convert(1)) return {};
+  return { output: UTF8ToString(Module._vorn_batch_entry(index)), pieces, resampled };
+}
+
+function summaryText({ converted, resampled, refused }) {
+  const named = (file) => (file.output === file.name ? file.name : `${file.name} as ${file.output}`);
+  const lines = [`Converted: ${converted.length}`, ...converted.map((file) => '  ' + named(file)),
+    `Resampled: ${resampled.length}`, ...resampled.map((file) => '  ' + named(file)),
+    `Refused: ${refused.length}`, ...refused.map((file) => `  ${file.name}: ${file.reason}`)];
+  return lines.join('\n');
 }
 
 let queue = Promise.resolve();
@@ -331,7 +429,11 @@ const enqueue = (message) => {
   queue = queue.then(() => run(message)).catch((error) => setTimeout(() => { throw error; }));
 };
 onmessage = (event) => {
-  if (ready) enqueue(event.data);
+  // The answer to a decoding goes to the command that waits for it.
+  if (event.data.cmd === 'decoded') {
+    decodings.get(event.data.id)?.(event.data.wav);
+    decodings.delete(event.data.id);
+  } else if (ready) enqueue(event.data);
   else early.push(event.data);
 };
 })();

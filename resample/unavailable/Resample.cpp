@@ -30,6 +30,8 @@ std::vector<std::string> ReadableFormats() { return {}; }
 
 bool CanResample(const std::filesystem::path&) { return false; }
 
+bool CanResample(Stream) { return false; }
+
 bool OffersResampling(const Notice&) { return false; }
 
 }  // namespace vorn::resample

@@ -24,11 +24,15 @@ before(async () => {
   page = await firefox.browser.newPage();
   page.on('request', (request) => requests.push(request.url()));
   page.on('pageerror', (error) => errors.push(error.message));
-  // Every blob the page makes a URL of: the worker's script, and the offered file.
+  // Every blob the page makes a URL of, by its URL: the worker's script, the offered file, the players' files.
   await page.evaluateOnNewDocument(() => {
-    window.offered = [];
+    window.offered = new Map();
     const createObjectURL = URL.createObjectURL;
-    URL.createObjectURL = (blob) => { window.offered.push(blob); return createObjectURL(blob); };
+    URL.createObjectURL = (blob) => {
+      const url = createObjectURL(blob);
+      window.offered.set(url, blob);
+      return url;
+    };
   });
   await page.goto(pageUrl);
   await page.waitForSelector('body[data-ready]');
@@ -49,11 +53,15 @@ async function dropAndTake(names) {
       transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
     }
     document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    while (!results.querySelector('a')) await new Promise((resolve) => setTimeout(resolve, 20));
+    // The batch's summary is dismissed; then the results are offered.
+    while (!results.querySelector('a')) {
+      if (document.getElementById('notice').open) document.getElementById('noticeOk').click();
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
     const dataUrl = await new Promise((resolve) => {
       const reader = new FileReader();
       reader.onload = () => resolve(reader.result);
-      reader.readAsDataURL(window.offered.at(-1));
+      reader.readAsDataURL(window.offered.get(results.querySelector('a').href));
     });
     return { name: results.querySelector('a').download, base64: dataUrl.slice(dataUrl.indexOf(',') + 1) };
   }, inputs);
@@ -63,7 +71,7 @@ async function dropAndTake(names) {
 test('opened from disk, the one file converts dropped files as the native converter does', async () => {
   assert.equal(await page.$eval('#privacy', (line) => line.checkVisibility() && line.textContent),
     'Your files never leave this computer: they are converted here, in the browser. ' +
-    'Drop WAV files anywhere on this page to convert them all at once.');
+    'Drop recordings anywhere on this page to convert them all at once.');
   const single = await dropAndTake(['float.wav']);
   assert.equal(single.name, 'float.wav');
   assert.deepEqual(single.bytes, native(files['float.wav'], dir).bytes);

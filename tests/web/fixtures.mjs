@@ -70,3 +70,57 @@ export function native(input, dir) {
   const log = execFileSync(nativeCli, [input, output], { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
   return { bytes: readFileSync(output), log: log.trimEnd().split('\n') };
 }
+
+// Recordings as phones and recorders make them, which the plain mode refuses
+// and the resampling mode takes: a 44.1 kHz 24-bit stereo WAV (a chord that
+// moves, so that every step of the resampler shows), a FLAC of it made by
+// sox, and a 48 kHz MP3 made by ffmpeg.
+export function writeRecordings(dir) {
+  const rate = 44100;
+  const frames = Math.round(rate * 1.3);
+  const data = Buffer.alloc(frames * 6);
+  for (let i = 0; i < frames; ++i) {
+    const t = i / rate;
+    const left = 0.45 * Math.sin(2 * Math.PI * 440 * t) + 0.2 * Math.sin(2 * Math.PI * 3100 * t * (1 + t));
+    const right = 0.4 * Math.sin(2 * Math.PI * 660 * t) + 0.1 * Math.sin(2 * Math.PI * 7000 * t);
+    data.writeIntLE(Math.round(left * 8388607), i * 6, 3);
+    data.writeIntLE(Math.round(right * 8388607), i * 6 + 3, 3);
+  }
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0);
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write('WAVEfmt ', 8);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(2, 22);
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE(rate * 6, 28);
+  header.writeUInt16LE(6, 32);
+  header.writeUInt16LE(24, 34);
+  header.write('data', 36);
+  header.writeUInt32LE(data.length, 40);
+  const paths = {
+    wav: join(dir, 'recorder-44k-24bit.wav'),
+    flac: join(dir, 'recorder.flac'),
+    mp3: join(dir, 'phone-48k.mp3'),
+  };
+  writeFileSync(paths.wav, Buffer.concat([header, data]));
+  execFileSync('sox', [paths.wav, paths.flac]);
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-i', paths.wav, '-ar', '48000', '-b:a', '128k', paths.mp3]);
+  return paths;
+}
+
+// What the native converter's resampling mode (-R) makes of `input`.
+export function nativeResampled(input, dir) {
+  const output = join(dir, 'native-R-' + input.split('/').pop() + '.wav');
+  const log = execFileSync(nativeCli, ['-R', input, output], { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+  return { bytes: readFileSync(output), log: log.trimEnd().split('\n') };
+}
+
+// AAC in an MP4 container, as phones record: the libraries do not read it,
+// the browser's decoder does.
+export function writeAac(wavPath, dir) {
+  const path = join(dir, 'phone.m4a');
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-i', wavPath, '-c:a', 'aac', '-b:a', '128k', path]);
+  return path;
+}

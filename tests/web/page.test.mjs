@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
 import { serve, launch, root, hidePickers, downloaded } from './browser.mjs';
-import { writeFixtures, native } from './fixtures.mjs';
+import { writeFixtures, native, nativeResampled } from './fixtures.mjs';
 
 const { unzipSync } = createRequire(join(root, 'web/package.json'))('fflate');
 
@@ -134,8 +134,14 @@ test('reads a long file in pieces, whether or not the browser streams it into ou
 
 test('refuses what the desktop refuses, and goes on working after an escaped error', async () => {
   await openPage();
-  await selectInput(files['rate48k.wav'], [{ caption: 'Input WAV file error', kind: 'information',
-    text: 'Sample rate must be equal 16000Hz for proper conversion.' }]);
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#OpeninputWAVfile1')]);
+  await chooser.accept([files['rate48k.wav']]);
+  assert.deepEqual(await nextNotice(), { caption: 'Input WAV file error', kind: 'information',
+    text: 'Sample rate must be equal 16000Hz for proper conversion.' });
+  // The resampling mode's question (its own test has the Yes): No leaves it at that.
+  await page.waitForSelector('#question[open]');
+  await page.click('#questionNo');
+  await idle();
   assert.deepEqual(await logLines(), ['Chunk size: 16', 'Compression code: 1', 'Number of channels: 1',
     'Sample rate: 48000', 'Block align: 2', 'Bits per sample: 16']);
 
@@ -192,25 +198,32 @@ test('shows the help text of the help window', async () => {
   await idle();
 });
 
-test('converts dropped files each on its own and offers them as one zip', async () => {
+test('converts dropped files each on its own, resamples those that need it, and sums the batch up once', async () => {
   await openPage();
-  const names = ['stereo16.wav', 'rate48k.wav', 'float.wav'];
-  const inputs = names.map((name) => ({ name, bytes: [...readFileSync(files[name])] }));
-  await page.evaluate((inputs) => {
-    const transfer = new DataTransfer();
-    for (const { name, bytes } of inputs) transfer.items.add(new File([new Uint8Array(bytes)], name));
-    document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-  }, inputs);
-  assert.deepEqual(await nextNotice(), stereoNotice);
-  assert.deepEqual(await nextNotice(), { caption: 'Input WAV file error', kind: 'information',
-    text: 'Sample rate must be equal 16000Hz for proper conversion.' });
+  writeFileSync(join(dir, 'notes.txt'), 'not a recording at all\n'.repeat(100));
+  files['notes.txt'] = join(dir, 'notes.txt');
+  await drop(['stereo16.wav', 'rate48k.wav', 'nan.wav', 'float.wav', 'notes.txt']);
+  // One box at the end, none per file.
+  assert.deepEqual(await nextNotice(), { caption: 'VORN WAV file converter', kind: 'information', text: [
+    'Converted: 2', '  stereo16.wav', '  float.wav',
+    'Resampled: 1', '  rate48k.wav',
+    'Refused: 2', '  nan.wav: Invalid floating point operation',
+    '  notes.txt: RIFF header field not found. Are you sure that this is a WAV file?'].join('\n') });
   await idle();
+  // What a box would have said is in the file's own log lines.
+  const log = await logLines();
+  assert.ok(log.indexOf(`${stereoNotice.caption}: ${stereoNotice.text}`) > log.indexOf('stereo16.wav'));
+  assert.ok(log.indexOf('Resampled to 16000 Hz (libsoxr, very high quality)') > log.indexOf('rate48k.wav'));
   assert.equal(await page.$eval('#results a', (a) => a.download), 'converted.zip');
   await page.click('#results a');
   const zip = await downloaded(downloads, 'converted.zip');
   const entries = unzipSync(zip);
-  assert.deepEqual(Object.keys(entries).sort(), ['float.wav', 'stereo16.wav']);
+  assert.deepEqual(Object.keys(entries).sort(), ['float.wav', 'rate48k.wav', 'stereo16.wav']);
   for (const name of ['float.wav', 'stereo16.wav']) assert.deepEqual(Buffer.from(entries[name]), native(files[name], dir).bytes);
+  assert.deepEqual(Buffer.from(entries['rate48k.wav']), nativeResampled(files['rate48k.wav'], dir).bytes);
+  // A player for each converted file, over its own bytes.
+  assert.deepEqual(await page.$$eval('#results audio', (players) => players.map((player) => player.dataset.name)),
+    ['stereo16.wav', 'rate48k.wav', 'float.wav']);
 });
 
 // Drops `names` (fixtures, or [shown name, fixture] pairs) on the page.
@@ -236,7 +249,7 @@ test('the single file, opened from disk and from a server, says where files stay
       await openPage({ url });
       assert.equal(await page.$eval('#privacy', (line) => line.checkVisibility() && line.textContent),
         'Your files never leave this computer: they are converted here, in the browser. ' +
-        'Drop WAV files anywhere on this page to convert them all at once.', url);
+        'Drop recordings anywhere on this page to convert them all at once.', url);
       const expected = native(files['stereo16.wav'], dir);
       await selectInput(files['stereo16.wav'], [stereoNotice]);
       await selectOutput(`single-${suffix}.wav`);
@@ -246,6 +259,7 @@ test('the single file, opened from disk and from a server, says where files stay
       assert.deepEqual(await downloaded(downloads, `single-${suffix}.wav`), expected.bytes, url);
 
       await drop(['float.wav', 'long16.wav']);
+      assert.match((await nextNotice()).text, /^Converted: 2\n/);
       await idle();
       assert.equal(await page.$eval('#results a', (a) => a.download), 'converted.zip');
       rmSync(join(downloads, 'converted.zip'), { force: true });
@@ -264,7 +278,9 @@ test('dropped files whose names differ at most in case give one zip entry, and t
   await openPage();
   // A zip unpacked on Windows or a FAT stick folds case: these three are one name there.
   await drop([['Prompt.wav', 'float.wav'], ['prompt.WAV', 'long16.wav'], ['other.wav', 'stereo16.wav'], ['Prompt.wav', 'long16.wav']]);
-  assert.deepEqual(await nextNotice(), stereoNotice);
+  assert.deepEqual((await nextNotice()).text.split('\n').slice(-3), ['Refused: 2',
+    '  prompt.WAV: Prompt.wav, dropped before it, has the same name in the zip',
+    '  Prompt.wav: Prompt.wav, dropped before it, has the same name in the zip']);
   await idle();
   rmSync(join(downloads, 'converted.zip'), { force: true });
   await page.click('#results a');

@@ -19,6 +19,10 @@ cmake --build --preset wasm -j 2
 # rather than the engine, and that node's file-system emulation cannot stage:
 # counting open descriptors in /proc, a hard link, and 4 GiB sparse files
 # made with resize_file (the node converter was checked on one by hand).
+# Of the resampling mode's, three: a FIFO as the output (node's emulation
+# lets it seek), the libraries loaded on demand (here they are linked in),
+# and the help's formats, whose test writes its MP3 through libsndfile, built
+# here without an MP3 encoder (the page's test reads an MP3 that ffmpeg made).
 ctest --preset wasm -j 2
 timeout 600 node --test --test-concurrency=1 tests/web/
 echo "WebAssembly build and tests: $((SECONDS - started)) s"

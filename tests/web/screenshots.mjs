@@ -1,12 +1,14 @@
 // Pictures of the web page for the README: after a conversion, with a notice,
-// and with the help. Usage: node tests/web/screenshots.mjs (build-wasm/web built).
+// with the resampling question, and with the help. Usage: node tests/web/screenshots.mjs (build-wasm/web built).
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { serve, launch, root, hidePickers } from './browser.mjs';
-import { writeFixtures } from './fixtures.mjs';
+import { writeFixtures, writeRecordings } from './fixtures.mjs';
 
-const files = writeFixtures(mkdtempSync(join(tmpdir(), 'vorn-web-shots-')));
+const shotsDir = mkdtempSync(join(tmpdir(), 'vorn-web-shots-'));
+const files = writeFixtures(shotsDir);
+const recordings = writeRecordings(shotsDir);
 const shot = (page, name) => page.screenshot({ path: join(root, 'docs/screenshots', name) });
 const idle = (page) => page.waitForFunction(() => !document.body.classList.contains('busy'));
 
@@ -34,7 +36,17 @@ try {
   await idle(page);
   await page.click('#Convert1');
   await idle(page);
+  // The player shows the result's length once it has read its header.
+  await page.waitForFunction(() => document.querySelector('#results audio')?.readyState >= 1);
   await shot(page, 'web-main.png');
+  // A phone's recording: refused as always, then the question.
+  await chooseInput(recordings.mp3);
+  await page.waitForSelector('#notice[open]');
+  await page.click('#noticeOk');
+  await page.waitForSelector('#question[open]');
+  await shot(page, 'web-question.png');
+  await page.click('#questionNo');
+  await idle(page);
   await page.click('#Help1');
   await page.waitForSelector('#Form2[open]');
   await shot(page, 'web-help.png');

@@ -1,0 +1,184 @@
+// The page's resampling mode, in headless Chromium: the window's question
+// after a refusal, and recordings chosen or dropped, against the bytes of the
+// native converter's -R.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { serve, launch, hidePickers, downloaded, root } from './browser.mjs';
+import { writeRecordings, nativeResampled, writeAac } from './fixtures.mjs';
+
+const { unzipSync } = createRequire(join(root, 'web/package.json'))('fflate');
+
+const dir = mkdtempSync(join(tmpdir(), 'vorn-web-resample-'));
+const downloads = join(dir, 'downloads');
+mkdirSync(downloads);
+const recordings = writeRecordings(dir);
+const ask = 'This recording is not a 16 kHz WAV file that can be converted as it is. ' +
+  'Make a prompt of it by resampling (16000 Hz, mono, 8-bit)?';
+const refusals = {
+  wav: 'Sample rate must be equal 16000Hz for proper conversion.',
+  flac: 'RIFF header field not found. Are you sure that this is a WAV file?',
+  mp3: 'RIFF header field not found. Are you sure that this is a WAV file?',
+};
+let site, chromium, page;
+const requests = [];
+
+before(async () => {
+  site = await serve();
+  chromium = await launch();
+  page = await chromium.browser.newPage();
+  page.on('request', (request) => requests.push(request.url()));
+  page.on('pageerror', (error) => { throw error; });
+  const cdp = await chromium.browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+  await hidePickers(page);
+  await page.goto(site.url);
+  await page.waitForSelector('body[data-ready]');
+});
+
+after(async () => {
+  await chromium?.close();
+  site?.server.close();
+});
+
+const idle = () => page.waitForFunction(() => !document.body.classList.contains('busy') && !document.querySelector('dialog[open]'));
+const logLines = () => page.$eval('#Memo1', (memo) => memo.value.split('\n'));
+const dialog = (id) => page.$eval(id, (box) => ({
+  caption: box.querySelector('.caption').textContent, text: box.querySelector('p').textContent,
+}));
+
+async function chooseInput(path) {
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#OpeninputWAVfile1')]);
+  await chooser.accept([path]);
+}
+
+// The refusal as always, then the question with the refusal's caption.
+async function refusedThenAsked(path, refusal) {
+  await chooseInput(path);
+  await page.waitForSelector('#notice[open]');
+  assert.deepEqual(await dialog('#notice'), { caption: 'Input WAV file error', text: refusal });
+  await page.click('#noticeOk');
+  await page.waitForSelector('#question[open]');
+  assert.deepEqual(await dialog('#question'), { caption: 'Input WAV file error', text: ask });
+}
+
+async function convertTo(name) {
+  await page.click('#SelectoutputWAVfile1');
+  await page.waitForSelector('#SaveDialog1[open]');
+  await page.$eval('#saveName', (input, value) => { input.value = value; }, name);
+  await page.click('#saveOk');
+  await idle();
+  await page.click('#Convert1');
+  await idle();
+  return downloaded(downloads, name);
+}
+
+// The 8-bit samples after the 44-byte header: equal, or (for MP3, whose
+// decoder's float output may differ in its last bits between builds) never
+// more than one step apart.
+function assertSamples(actual, expected, tolerance, what) {
+  assert.deepEqual(actual.subarray(0, 44), expected.subarray(0, 44), what);
+  let worst = 0;
+  for (let i = 44; i < expected.length; ++i) worst = Math.max(worst, Math.abs(actual[i] - expected[i]));
+  assert.ok(worst <= tolerance, `${what}: samples ${worst} steps apart`);
+}
+
+test('after a refusal the window\'s question; Yes converts as -R does, No leaves it at that', async () => {
+  for (const [kind, tolerance] of [['wav', 0], ['flac', 0], ['mp3', 1]]) {
+    const expected = nativeResampled(recordings[kind], dir);
+    await refusedThenAsked(recordings[kind], refusals[kind]);
+    await page.click('#questionYes');
+    await idle();
+    // The facts of the recording, in the log as the command line prints them.
+    const facts = expected.log.slice(0, expected.log.indexOf('Output file opened successfully.'));
+    assert.deepEqual(await logLines(), facts, kind);
+    const bytes = await convertTo(`page-${kind}.wav`);
+    const log = await logLines();
+    assert.deepEqual(log.slice(0, expected.log.length), expected.log, kind);
+    assert.match(log.at(-1), /^Output file written: \d+ samples\.$/);
+    assertSamples(bytes, expected.bytes, tolerance, kind);
+    // The player beside the download holds the same sound, and plays it.
+    const player = await page.$eval('#results audio', async (audio) => {
+      if (audio.readyState < 1) await new Promise((resolve) => { audio.onloadedmetadata = resolve; });
+      audio.muted = true;
+      await audio.play();
+      while (audio.currentTime === 0) await new Promise((resolve) => setTimeout(resolve, 20));
+      audio.pause();
+      return { name: audio.dataset.name, duration: audio.duration };
+    });
+    assert.equal(player.name, `page-${kind}.wav`);
+    assert.ok(Math.abs(player.duration - (bytes.length - 44) / 16000) < 0.001, `${kind}: ${player.duration} s`);
+  }
+
+  await refusedThenAsked(recordings.wav, refusals.wav);
+  await page.click('#questionNo');
+  await idle();
+  await page.click('#Convert1');
+  await page.waitForSelector('#notice[open]');
+  assert.deepEqual(await dialog('#notice'), { caption: 'Input WAV file error', text: 'Input file not open.' });
+  await page.click('#noticeOk');
+  await idle();
+});
+
+test('AAC, which only the browser decodes, is decoded at its own rate and resampled by the engine', async () => {
+  const aac = writeAac(recordings.wav, dir);
+  const reference = nativeResampled(recordings.wav, dir).bytes;
+  await refusedThenAsked(aac, refusals.mp3);
+  await page.click('#questionYes');
+  await idle();
+  // The samples reach the engine as the browser decoded them: float, at the
+  // recording's own 44.1 kHz, both channels.
+  const log = await logLines();
+  for (const fact of ['Sample format: 32 bit float', 'Sample rate: 44100', 'Number of channels: 2',
+    'Resampled to 16000 Hz (libsoxr, very high quality)']) assert.ok(log.includes(fact), fact);
+  const bytes = await convertTo('page-aac.wav');
+  // A lossy copy of the same sound: as long (the encoder's padding aside),
+  // and as loud (its RMS level), as -R makes of the original.
+  const samples = (wav) => wav.subarray(44);
+  assert.ok(Math.abs(samples(bytes).length - samples(reference).length) <= 0.05 * 16000, `${samples(bytes).length} samples`);
+  const rms = (wav) => Math.sqrt(samples(wav).reduce((sum, value) => sum + (value - 128) ** 2, 0) / samples(wav).length);
+  assert.ok(Math.abs(rms(bytes) - rms(reference)) <= 0.1 * rms(reference), `levels ${rms(bytes)}, ${rms(reference)}`);
+});
+
+test('dropped recordings are resampled, each with its own log lines, and summed up once', async () => {
+  const paths = [recordings.wav, recordings.flac, recordings.mp3, writeAac(recordings.wav, dir)];
+  const inputs = paths.map((path) => ({ name: path.split('/').pop(), base64: readFileSync(path).toString('base64') }));
+  await page.evaluate((inputs) => {
+    const transfer = new DataTransfer();
+    for (const { name, base64 } of inputs) {
+      transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+    }
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, inputs);
+  await page.waitForSelector('#notice[open]');
+  assert.deepEqual(await dialog('#notice'), { caption: 'VORN WAV file converter', text: [
+    'Converted: 0', 'Resampled: 4', '  recorder-44k-24bit.wav', '  recorder.flac as recorder.wav',
+    '  phone-48k.mp3 as phone-48k.wav', '  phone.m4a as phone.wav', 'Refused: 0'].join('\n') });
+  await page.click('#noticeOk');
+  await idle();
+  // Each file's name, then among its lines the facts of the recording as -R
+  // prints them.
+  const log = await logLines();
+  const starts = inputs.map(({ name }) => log.indexOf(name));
+  for (const [i, kind] of ['wav', 'flac', 'mp3'].entries()) {
+    const facts = nativeResampled(recordings[kind], dir).log.slice(0, 7);
+    const section = log.slice(starts[i] + 1, starts[i + 1] ?? log.length);
+    const at = section.indexOf(facts[0]);
+    assert.deepEqual(section.slice(at, at + facts.length), facts, kind);
+  }
+  rmSync(join(downloads, 'converted.zip'), { force: true });
+  await page.click('#results a');
+  const entries = unzipSync(await downloaded(downloads, 'converted.zip'));
+  assert.deepEqual(Object.keys(entries).sort(), ['phone-48k.wav', 'phone.wav', 'recorder-44k-24bit.wav', 'recorder.wav']);
+  assertSamples(Buffer.from(entries['recorder-44k-24bit.wav']), nativeResampled(recordings.wav, dir).bytes, 0, 'wav');
+  assertSamples(Buffer.from(entries['recorder.wav']), nativeResampled(recordings.flac, dir).bytes, 0, 'flac');
+  assertSamples(Buffer.from(entries['phone-48k.wav']), nativeResampled(recordings.mp3, dir).bytes, 1, 'mp3');
+});
+
+test('asks nothing of any server but its own', () => {
+  // data: URLs are the player's own icons.
+  assert.deepEqual(requests.filter((url) => !url.startsWith(site.url) && !url.startsWith('blob:') && !url.startsWith('data:')), []);
+});
