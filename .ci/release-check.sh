@@ -66,6 +66,13 @@ cmp "$folder/index.html" dist/VornWavConverter-"$version".html
 grep -q "^VORN WAV file converter $version: the web page" "$folder/README.txt"
 grep -q "^MIT License" "$folder/NOTICE-fflate.txt"
 grep -q "GNU LESSER GENERAL PUBLIC LICENSE" "$folder/NOTICE-libsndfile-libsoxr.txt"
+# The page handed on alone carries the licences in a comment at its top.
+notices=$(sed -n '2,/^-->$/p' "$folder/index.html")
+for title in "What this page holds" "VORN WAV file converter" fflate libebur128 libsoxr libsndfile-libsoxr libFLAC \
+             libogg libvorbis libopus libmpg123; do
+  grep -qxF "==== $title ====" <<<"$notices" || { echo "release: index.html does not carry the notice of $title" >&2; exit 1; }
+done
+grep -q "GNU LESSER GENERAL PUBLIC LICENSE" <<<"$notices"
 policy=$(grep -o '<meta http-equiv="Content-Security-Policy" content="[^"]*"' "$folder/index.html")
 policy=${policy#*content=}
 [[ $policy == *"default-src 'none'"* && $policy == *'worker-src blob:'* && $policy != *self* && $policy != *http* ]] ||

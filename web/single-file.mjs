@@ -4,12 +4,15 @@
 // as a string in the page's script, which starts the worker from a blob. The
 // policy allows these two inline parts by their hashes, workers from blobs,
 // and nothing else: the file asks nothing of any server, its own included.
-//   node single-file.mjs WEB_DIR OUTPUT      (WEB_DIR: the folder build)
+// The licences of what is inside go into a comment at the top, so that the
+// file handed on alone (on a USB stick, by e-mail) still carries them.
+//   node single-file.mjs WEB_DIR OUTPUT [TITLE=NOTICE-FILE...]
+//   (WEB_DIR: the folder build; each NOTICE-FILE's text under its TITLE)
 import { readFileSync, writeFileSync } from 'node:fs';
 import { createHash } from 'node:crypto';
 import { join } from 'node:path';
 
-const [dir, output] = process.argv.slice(2);
+const [dir, output, ...notices] = process.argv.slice(2);
 const read = (name) => readFileSync(join(dir, name), 'utf8');
 const fail = (message) => { console.error(`single-file.mjs: ${message}`); process.exit(1); };
 
@@ -39,4 +42,14 @@ replace('<link rel="stylesheet" href="style.css">', `<style>${style}</style>`);
 // The script runs when the page's elements exist, as the deferred one does.
 replace('<script src="app.js" defer></script>\n', '');
 replace('</body>', `<script>${script}</script>\n</body>`);
+// Nothing in a licence text may end the comment early.
+const commentSafe = (text) => text.replace(/--(!?)>/g, '-- $1>').replace(/<!--/g, '< !--');
+const noticeTexts = notices.map((pair) => {
+  const at = pair.indexOf('=');
+  if (at <= 0) fail(`a notice is TITLE=FILE, not ${pair}`);
+  return `==== ${pair.slice(0, at)} ====\n\n${commentSafe(readFileSync(pair.slice(at + 1), 'utf8')).trimEnd()}\n`;
+});
+if (noticeTexts.length > 0) {
+  replace('<!DOCTYPE html>\n', `<!DOCTYPE html>\n<!--\n${noticeTexts.join('\n')}-->\n`);
+}
 writeFileSync(output, page);
