@@ -1,5 +1,7 @@
-// Linked as usual: the DLLs sit beside the program and load with it (and
-// libebur128 is linked in).
+// Linked as usual, where the libraries come with the program: on Windows the
+// DLLs sit beside it and load with it (libebur128 is linked in); in
+// WebAssembly all of them are part of the program itself, built from
+// Debian's sources by scripts/wasm-libs.sh.
 #include "AudioLibraries.h"
 
 namespace vorn::resample {
