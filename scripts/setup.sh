@@ -15,7 +15,9 @@ build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libfltk1.3-dev)
 # unpack their sources for the Windows builds.
 resample_packages=(libsndfile1-dev libsoxr-dev libebur128-dev)
 resample_windows_packages=(dpkg-dev debian-archive-keyring)
-test_packages=(sox ffmpeg xvfb xauth xdotool x11-utils imagemagick strace dosfstools fusefat
+# ccache: the many builds of the same sources (CI's presets, the release's
+# export) compile each file once per machine (cmake/CompilerCache.cmake).
+test_packages=(ccache sox ffmpeg xvfb xauth xdotool x11-utils imagemagick strace dosfstools fusefat
                clang libclang-rt-14-dev
                g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine64 fonts-wine
                python3)
