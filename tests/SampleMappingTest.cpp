@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "LibraryShim.h"
@@ -11,6 +12,11 @@
 #include "support/WavFixture.h"
 
 namespace vorn {
+namespace kernels {
+// A kernel's name in test listings and failures, not its bytes.
+void PrintTo(Kernel kernel, std::ostream* out) { *out << KernelName(kernel); }
+}  // namespace kernels
+
 namespace {
 
 using test::Bytes;
