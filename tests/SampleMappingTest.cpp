@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "LibraryShim.h"
@@ -11,6 +12,11 @@
 #include "support/WavFixture.h"
 
 namespace vorn {
+namespace kernels {
+// A kernel's name in test listings and failures, not its bytes.
+void PrintTo(Kernel kernel, std::ostream* out) { *out << KernelName(kernel); }
+}  // namespace kernels
+
 namespace {
 
 using test::Bytes;
@@ -236,18 +242,39 @@ TEST_P(ConvertBlockOnEveryKernel, CountsFloatsBeyondFullScaleOnEveryPath) {
     }
 }
 
+// The floats in their numeric order, as unsigned integers: negative ones
+// (sign bit set) reversed below the positive ones.
+std::uint32_t OrderOf(float f) {
+    const auto bits = BitCast<std::uint32_t>(f);
+    return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+}
+float FloatAt(std::uint32_t order) { return FromBits(order & 0x80000000u ? order & 0x7FFFFFFFu : ~order); }
+
+// The largest float whose f * 127 + 128 in double lies below `step`. The sum
+// grows with f, so bisecting the floats in their order finds it in 32 steps;
+// stepping down float by float from (step - 128) / 127 takes 612 million
+// near step 128, where double precision rounds every tiny negative sum up.
+float LargestFloatBelowStep(int step) {
+    const auto below = [step](std::uint32_t order) {
+        return static_cast<double>(FloatAt(order)) * 127.0 + 128.0 < step;
+    };
+    std::uint32_t low = OrderOf(-2.0f);  // far below every step from 2 on
+    std::uint32_t high = OrderOf(std::nextafter(static_cast<float>((step - 128) / 127.0), 2.0f));
+    if (below(high)) return FloatAt(high);
+    while (high - low > 1) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        (below(middle) ? low : high) = middle;
+    }
+    return FloatAt(low);
+}
+
 // The floats whose f * 127 + 128 lies just below a step, where rounding to
 // nearest would carry the sum onto the step, mapped in groups that switch
 // between sound within full scale and groups holding one sample beyond it
 // (wrapped): every frame as the one-sample mapping gives it.
 TEST_P(ConvertBlockOnEveryKernel, MapsFloatsJustBelowAStepAmongGroupsBeyondFullScale) {
     std::vector<float> below;
-    for (int step = 2; step <= 255; ++step) {
-        // The largest float whose exact sum (exact in double) lies below the step.
-        float f = std::nextafter(static_cast<float>((step - 128) / 127.0), 2.0f);
-        while (static_cast<double>(f) * 127.0 + 128.0 >= step) f = std::nextafter(f, -2.0f);
-        below.push_back(f);
-    }
+    for (int step = 2; step <= 255; ++step) below.push_back(LargestFloatBelowStep(step));
     for (const std::uint16_t channels : {std::uint16_t{1}, std::uint16_t{2}}) {
         SCOPED_TRACE(testing::Message() << channels << " channels");
         const std::size_t frames = 256 / channels;

@@ -16,6 +16,11 @@ namespace vorn::kernels {
 // every frame.
 enum class Kernel { Avx2, Sse2, Exact };
 
+// The kernels this build holds, best first; Exact is always among them.
+std::span<const Kernel> BuiltKernels();
+// Whether this CPU can run `kernel` (asked of the CPU once), whether or not
+// this build holds it.
+bool CpuRuns(Kernel kernel);
 // The kernels this build holds and this CPU can run, the one the run uses
 // first. Every one gives the same bytes; the tests run them all.
 std::span<const Kernel> AvailableKernels();

@@ -4,7 +4,7 @@
 
 namespace vorn::kernels {
 
-std::span<const Kernel> AvailableKernels() {
+std::span<const Kernel> BuiltKernels() {
     static constexpr Kernel kExact[] = {Kernel::Exact};
     return kExact;
 }

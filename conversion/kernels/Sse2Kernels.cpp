@@ -13,14 +13,6 @@ std::size_t MapPlainFloatFrames(const std::uint8_t* in, std::size_t frames, std:
 
 namespace {
 
-// Every x86_64 CPU has SSE2; most have AVX2 and FMA (every one with AVX2 but
-// a few VIA models), which map twice the floats per instruction and most of
-// them in float arithmetic. Asked once.
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return have;
-}
-
 // Per thread, so that a test can run every kernel side by side.
 thread_local Kernel chosen = AvailableKernels().front();
 
@@ -80,11 +72,11 @@ inline __m128i MapFourFloats(__m128 samples, __m128i& odd, __m128i& beyond) {
 
 }  // namespace
 
-std::span<const Kernel> AvailableKernels() {
-    static constexpr Kernel kWithAvx2[] = {Kernel::Avx2, Kernel::Sse2, Kernel::Exact};
-    static constexpr Kernel kSse2[] = {Kernel::Sse2, Kernel::Exact};
-    if (HaveAvx2()) return kWithAvx2;
-    return kSse2;
+// The AVX2 and FMA kernel maps twice the floats per instruction and most of
+// them in float arithmetic; the CPU decides whether it runs.
+std::span<const Kernel> BuiltKernels() {
+    static constexpr Kernel kBuilt[] = {Kernel::Avx2, Kernel::Sse2, Kernel::Exact};
+    return kBuilt;
 }
 
 void UseKernel(Kernel kernel) { chosen = kernel; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <random>
 
 #include "Commands.h"
@@ -53,10 +54,12 @@ Notice Warning(std::string_view text) { return {std::string(text), std::string(n
 Notice NearSilence() { return Warning(resample::kWarnNearSilence); }
 
 struct SineCase {
+    const char* Name;
     int Rate;
     int Channels;
     int Format;
 };
+void PrintTo(const SineCase& c, std::ostream* out) { *out << c.Name; }
 
 class SineTest : public ResampleTest, public ::testing::WithParamInterface<SineCase> {};
 
@@ -77,20 +80,21 @@ TEST_P(SineTest, KeepsFrequencyLengthAndLevel) {
 
 constexpr int kWav = SF_FORMAT_WAV;
 INSTANTIATE_TEST_SUITE_P(RatesDepthsChannels, SineTest,
-                         ::testing::Values(SineCase{44100, 1, kWav | SF_FORMAT_PCM_16},
-                                           SineCase{44100, 2, kWav | SF_FORMAT_PCM_24},
-                                           SineCase{44100, 2, kWav | SF_FORMAT_FLOAT},
-                                           SineCase{48000, 1, kWav | SF_FORMAT_PCM_24},
-                                           SineCase{48000, 2, kWav | SF_FORMAT_PCM_16},
-                                           SineCase{48000, 1, kWav | SF_FORMAT_FLOAT},
+                         ::testing::Values(SineCase{"Pcm16At44100Mono", 44100, 1, kWav | SF_FORMAT_PCM_16},
+                                           SineCase{"Pcm24At44100Stereo", 44100, 2, kWav | SF_FORMAT_PCM_24},
+                                           SineCase{"FloatAt44100Stereo", 44100, 2, kWav | SF_FORMAT_FLOAT},
+                                           SineCase{"Pcm24At48000Mono", 48000, 1, kWav | SF_FORMAT_PCM_24},
+                                           SineCase{"Pcm16At48000Stereo", 48000, 2, kWav | SF_FORMAT_PCM_16},
+                                           SineCase{"FloatAt48000Mono", 48000, 1, kWav | SF_FORMAT_FLOAT},
                                            // 64-bit float, WAVE_FORMAT_EXTENSIBLE, 8 and 32-bit PCM
-                                           SineCase{48000, 2, kWav | SF_FORMAT_DOUBLE},
-                                           SineCase{44100, 2, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16},
-                                           SineCase{22050, 1, kWav | SF_FORMAT_PCM_U8},
-                                           SineCase{96000, 1, kWav | SF_FORMAT_PCM_32},
+                                           SineCase{"DoubleAt48000Stereo", 48000, 2, kWav | SF_FORMAT_DOUBLE},
+                                           SineCase{"ExtensiblePcm16At44100Stereo", 44100, 2, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16},
+                                           SineCase{"Pcm8At22050Mono", 22050, 1, kWav | SF_FORMAT_PCM_U8},
+                                           SineCase{"Pcm32At96000Mono", 96000, 1, kWav | SF_FORMAT_PCM_32},
                                            // other containers libsndfile reads itself
-                                           SineCase{48000, 2, SF_FORMAT_W64 | SF_FORMAT_PCM_16},
-                                           SineCase{44100, 1, SF_FORMAT_AIFF | SF_FORMAT_PCM_24}));
+                                           SineCase{"W64Pcm16At48000Stereo", 48000, 2, SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+                                           SineCase{"AiffPcm24At44100Mono", 44100, 1, SF_FORMAT_AIFF | SF_FORMAT_PCM_24}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // Above the new Nyquist frequency a tone is filtered out: every byte is the
 // centre, 128, away from the first and last 40 samples where the tone starts
@@ -278,6 +282,7 @@ struct IdentityCase {
     std::uint16_t Channels;
     std::uint16_t BitsPerSample;
 };
+void PrintTo(const IdentityCase& c, std::ostream* out) { *out << c.Name; }
 
 class IdentityTest : public ResampleTest, public ::testing::WithParamInterface<IdentityCase> {};
 
@@ -451,6 +456,7 @@ struct RunFailureCase {
     vorn::Notice Expected;
     int SystemError;
 };
+void PrintTo(const RunFailureCase& c, std::ostream* out) { *out << c.Name; }
 
 class RunFailureTest : public ResampleTest, public ::testing::WithParamInterface<RunFailureCase> {};
 

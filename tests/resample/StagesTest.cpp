@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "Stages.h"
@@ -20,6 +21,7 @@ struct QuantiseCase {
     std::vector<std::uint8_t> Out;
     std::uint64_t Clipped;
 };
+void PrintTo(const QuantiseCase& c, std::ostream* out) { *out << c.Name; }
 
 class QuantiserTest : public ::testing::TestWithParam<QuantiseCase> {};
 
@@ -74,6 +76,7 @@ struct MappingCase {
     Options Asked;
     Mapping Expected;
 };
+void PrintTo(const MappingCase& c, std::ostream* out) { *out << c.Name; }
 
 class MappingForTest : public ::testing::TestWithParam<MappingCase> {};
 
@@ -116,6 +119,7 @@ struct GainCase {
     bool PeakLimited;
     bool MaxLimited;
 };
+void PrintTo(const GainCase& c, std::ostream* out) { *out << c.Name; }
 
 class GainTest : public ::testing::TestWithParam<GainCase> {};
 
@@ -166,6 +170,7 @@ struct MixCase {
     std::vector<float> Weights;
     bool Standard;
 };
+void PrintTo(const MixCase& c, std::ostream* out) { *out << c.Name; }
 
 class MixWeightsTest : public ::testing::TestWithParam<MixCase> {};
 
@@ -214,6 +219,7 @@ struct CancelCase {
     std::vector<float> Frames;  // stereo
     std::optional<double> LossDb;
 };
+void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.Name; }
 
 class CancellationTest : public ::testing::TestWithParam<CancelCase> {};
 
@@ -251,6 +257,7 @@ struct WriterCase {
     std::vector<WavWriter::Result> Results;
     std::size_t Kept;  // samples the finished file holds
 };
+void PrintTo(const WriterCase& c, std::ostream* out) { *out << c.Name; }
 
 class WavWriterTest : public ::testing::TestWithParam<WriterCase> {};
 

@@ -1,6 +1,8 @@
 // Forms designed at 96 pixels per inch, built on screens with more.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <variant>
 
 #include "Scaling.h"
@@ -12,6 +14,7 @@ struct ScaleCase {
     int PixelsPerInch;
     int Expected;
 };
+void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.Value << " at " << c.PixelsPerInch << " ppi"; }
 
 class ScaleToScreenTest : public testing::TestWithParam<ScaleCase> {};
 
@@ -27,7 +30,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScaleToScreenTest,
                                          ScaleCase{-11, 120, -14},   // font height, -13.75
                                          ScaleCase{-11, 144, -17},   // -16.5 rounds away from zero
                                          ScaleCase{17, 192, 34},     // twice the design
-                                         ScaleCase{0, 144, 0}));
+                                         ScaleCase{0, 144, 0}),
+                         [](const testing::TestParamInfo<ScaleCase>& info) {
+                             const int value = info.param.Value;
+                             return (value < 0 ? "Minus" + std::to_string(-value) : std::to_string(value)) + "At" +
+                                    std::to_string(info.param.PixelsPerInch) + "Ppi";
+                         });
 
 tk::FormDescription Design() {
     tk::FormDescription form;
