@@ -11,6 +11,7 @@
 
 #include "AudioLibraries.h"
 #include "QuietDecoders.h"
+#include "ResampleMessages.h"
 #include "Stages.h"
 #include "Stream.h"
 
@@ -35,9 +36,17 @@ public:
         stream_ = &stream;
         size_ = static_cast<sf_count_t>(stream.Size());
         position_ = 0;
+        requests_ = 0;
+        stalled_ = false;
         file_ = quiet_([&] { return Libraries().SfOpenVirtual(&io_, SFM_READ, &info_, this); });
         // Reading the header may look at the end (Ogg finds its length there).
         reachedEnd_ = false;
+        if (stalled_) {
+            // Whatever it made of the header, it cannot be trusted to decode.
+            if (file_ != nullptr) Libraries().SfClose(file_);
+            file_ = nullptr;
+            return std::string(kDecoderStalled);
+        }
         if (file_ == nullptr) return std::string(Libraries().SfStrerror(nullptr));
         return std::nullopt;
     }
@@ -45,9 +54,17 @@ public:
     [[nodiscard]] const SF_INFO& Info() const noexcept { return info_; }
     sf_count_t ReadFrames(float* frames, sf_count_t count) {
         // Of the decoders libsndfile brings, only libmpg123 prints.
-        if ((info_.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG) return Libraries().SfReadfFloat(file_, frames, count);
-        return quiet_([&] { return Libraries().SfReadfFloat(file_, frames, count); });
+        const sf_count_t read = (info_.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG
+                                    ? Libraries().SfReadfFloat(file_, frames, count)
+                                    : quiet_([&] { return Libraries().SfReadfFloat(file_, frames, count); });
+        if (read > 0) requests_ = 0;
+        return read;
     }
+
+    // Whether the decoder was cut off for asking for bytes over and over
+    // without decoding a frame (kRequestsWithoutProgress); what it returned
+    // since then, frames or an error, means nothing.
+    [[nodiscard]] bool Stalled() const noexcept { return stalled_; }
 
     // Whether the decoder has asked for bytes beyond the end of the file: an
     // error it then reports is the file ending early (a FLAC cut short "loses
@@ -113,10 +130,25 @@ private:
             default: return Speaker::Unknown;
         }
     }
+    // A decoder that has lost its way may read or seek without end and never
+    // return (libvorbisfile looks for its next page through any run of bytes
+    // that is not one). After this many requests without a decoded frame the
+    // stream answers none, so that the decoder gives up and the run ends with
+    // a reason instead of spinning. The decoders ask in blocks (2 KiB and
+    // more) or a few bytes of a header at a time: a file that is read this
+    // often without a frame coming out holds a lost decoder, not sound.
+    static constexpr int kRequestsWithoutProgress = 1 << 16;
+    // Counts one request; true when the decoder is cut off.
+    static bool CutOff(SoundFile& self) {
+        if (!self.stalled_ && ++self.requests_ > kRequestsWithoutProgress) self.stalled_ = true;
+        return self.stalled_;
+    }
+
     static SoundFile& Self(void* data) { return *static_cast<SoundFile*>(data); }
     static sf_count_t Length(void* data) { return Self(data).size_; }
     static sf_count_t Seek(sf_count_t offset, int whence, void* data) {
         SoundFile& self = Self(data);
+        if (CutOff(self)) return -1;
         const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? self.position_ : self.size_;
         if (base + offset < 0) return -1;
         self.position_ = base + offset;
@@ -124,7 +156,7 @@ private:
     }
     static sf_count_t Read(void* buffer, sf_count_t count, void* data) {
         SoundFile& self = Self(data);
-        if (count <= 0) return 0;
+        if (CutOff(self) || count <= 0) return 0;
         if (!self.stream_->SeekTo(static_cast<std::uint64_t>(self.position_))) {
             self.reachedEnd_ = true;
             return 0;
@@ -144,6 +176,8 @@ private:
     sf_count_t size_ = 0;
     sf_count_t position_ = 0;
     bool reachedEnd_ = false;
+    int requests_ = 0;  // reads and seeks since the decoder last handed out frames
+    bool stalled_ = false;
     QuietDecoders quiet_;
 };
 

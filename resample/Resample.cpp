@@ -85,6 +85,7 @@ std::optional<Failure> ProduceMono16k(SoundFile& file, const Options& options, P
     sf_count_t decoded = 0;
     for (;;) {
         const sf_count_t read = file.ReadFrames(frames.data(), kBlockFrames);
+        if (file.Stalled()) return Failure{std::string(kCannotRead) + std::string(kDecoderStalled), NoticeFile::Input};
         // libsndfile clears a file's error at each call, and a decoder may
         // carry on after one: asked after every block.
         if (auto error = file.DecodeError()) {

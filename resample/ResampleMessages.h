@@ -7,6 +7,9 @@ namespace vorn::resample {
 
 // Notices (the input's caption unless said otherwise).
 inline constexpr std::string_view kCannotRead = "Cannot read this file: ";  // + libsndfile's reason
+// + kDecoderStalled: the decoder kept reading without decoding anything.
+inline constexpr std::string_view kDecoderStalled =
+    "the decoder kept reading it without decoding any sound, and was stopped";
 inline constexpr std::string_view kNoSuchChannel = "The file has no channel ";  // + N
 inline constexpr std::string_view kNotANumber =
     "The file holds a sample that is not a number or is infinite; it cannot be converted.";

@@ -3,6 +3,8 @@
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <ostream>
 #include <random>
@@ -509,6 +511,72 @@ INSTANTIATE_TEST_SUITE_P(
         RunFailureCase{"OutputLimit", {}, 0, 10000, false, kTooLongNotice, 0},
         RunFailureCase{"OutputLimitAfterMeasuring", Levelled(Level::Loudness), 0, 15999, false, kTooLongNotice, 0}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// An input whose bytes never end: a recording, then zeros up to a terabyte,
+// as a device or a network file system that keeps answering would give.
+class EndlessSource final : public ByteSource {
+public:
+    explicit EndlessSource(Bytes start) : start_(std::move(start)) {}
+
+    std::uint64_t Size() override { return std::uint64_t{1} << 40; }
+
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> into, int&) override {
+        if (offset >= Size()) return 0;
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), Size() - offset));
+        std::fill_n(into.begin(), count, std::byte{0});
+        if (offset < start_.size()) {
+            const std::size_t known = std::min(count, start_.size() - static_cast<std::size_t>(offset));
+            std::memcpy(into.data(), start_.data() + offset, known);
+        }
+        return count;
+    }
+
+private:
+    Bytes start_;
+};
+
+// A decoder that reads on and on without decoding anything is stopped after
+// a bounded number of reads, and the run ends with the reason instead of
+// spinning: libvorbisfile looks for its next page through every byte there
+// is, here a terabyte of zeros, after the sound or in place of a header.
+TEST_F(ResampleTest, ADecoderThatReadsWithoutDecodingIsStopped) {
+    struct Case {
+        const char* Name;
+        int Format;
+        bool HeaderOnly;  // the recording's first page alone: no header can be found
+    };
+    const Case cases[] = {
+        {"Vorbis, then zeros", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
+        {"Vorbis's first page, then zeros", SF_FORMAT_OGG | SF_FORMAT_VORBIS, true},
+    };
+    const std::string expected = std::string(resample::kCannotRead) + std::string(resample::kDecoderStalled);
+    for (const Case& c : cases) {
+        const auto recording = dir / "tone.ogg";
+        WriteSignal(recording, 48000, 1, c.Format, 0.5, Sine(440, 0.5));
+        Bytes bytes = ReadFile(recording);
+        if (c.HeaderOnly) {
+            const Bytes page{'O', 'g', 'g', 'S'};
+            const auto second = std::search(bytes.begin() + 1, bytes.end(), page.begin(), page.end());
+            ASSERT_NE(second, bytes.end()) << c.Name;
+            bytes.erase(second, bytes.end());
+        }
+        host.Notices.clear();
+        ConverterState state{};
+        resample::Resampling resampling({});
+        Outcome outcome = resampling.Open(state, Stream::Reading(std::make_unique<EndlessSource>(std::move(bytes))), host);
+        ASSERT_EQ(outcome.Succeeded(), !c.HeaderOnly) << c.Name;
+        if (outcome.Succeeded()) {
+            ASSERT_TRUE(OpenOutput(state, dir / "out.wav", host).Succeeded()) << c.Name;
+            outcome = resampling.Run(state, host);
+        }
+        ASSERT_FALSE(outcome.Succeeded()) << c.Name;
+        ASSERT_FALSE(host.Notices.empty()) << c.Name;
+        EXPECT_EQ(host.Notices.back().Text, expected) << c.Name;
+        EXPECT_EQ(host.Notices.back().Caption, notices::kInputErrorCaption) << c.Name;
+        EXPECT_FALSE(state.InputFile || state.OutputFile) << c.Name;
+        EXPECT_FALSE(fs::exists(dir / "out.wav")) << c.Name;
+    }
+}
 
 TEST_F(ResampleTest, UnreadableFileIsRefusedWithLibsndfilesReason) {
     const auto text = dir.Write("notes.wav", Bytes(2000, 'x'));

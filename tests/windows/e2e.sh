@@ -288,9 +288,12 @@ close_main "started with a file"
 # Recordings the plain conversion refuses (44.1 kHz 24-bit stereo WAV, a
 # 48 kHz MP3), handed over on the command line: the refusal, then the
 # question; Yes takes each in the resampling mode, and the prompt has the
-# bytes of -R. VORN_E2E_RECORDINGS picks some (the emulated run: wav).
+# bytes of -R. VORN_E2E_RECORDINGS picks some (the emulated run: wav). The
+# MP3 is encoded from a FLAC, as a recording usually is, and so carries its
+# tag (sox's comment) as an ID3v2 TXXX frame.
 sox -n -r 44100 -b 24 -c 2 "$folder/Aufnahme.wav" synth 1 sine 700 sine 1100 vol 0.5
-ffmpeg -v error -f lavfi -i 'sine=frequency=500:sample_rate=48000:duration=1.5' -b:a 128k "$folder/Telefon.mp3"
+sox -n -r 48000 -c 1 "$work/Telefon.flac" synth 1.5 sine 500
+ffmpeg -v error -nostdin -i "$work/Telefon.flac" -c:a libmp3lame -b:a 128k "$folder/Telefon.mp3"
 for kind in ${VORN_E2E_RECORDINGS:-wav mp3}; do
   case $kind in
     wav) recording="$folder/Aufnahme.wav" ;;

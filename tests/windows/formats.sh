@@ -31,6 +31,41 @@ encode mp3.mp3 -c:a libmp3lame -b:a 128k
 # Bytes beyond the length its Xing header gives: libmpg123 warns about them
 # on standard error, which the program must keep off the console.
 { cat "$work/in/mp3.mp3"; head -c 30000 /dev/zero; } >"$work/in/padded.mp3"
+# MP3s as people have them, encoded from a FLAC that carries a tag (sox's
+# comment, which ffmpeg writes as an ID3v2 TXXX frame) and given more: ID3v2.3
+# and 2.4 tags with text and comment frames, a 200 KB cover picture, a
+# Xing/LAME header or none, VBR and CBR, mono and stereo, 44.1 and 48 kHz, an
+# ID3v1 tag at the end. Each name says what the file must hold, and that is
+# checked below, so that no case quietly loses what it is here for.
+convert -size 256x256 xc: +noise Random -depth 8 "$work/cover.png"
+mp3_cases=(
+  "mp3-v24-cbr-stereo-48k.mp3 -ar 48000 -b:a 128k -metadata title=Ansage -metadata comment=Funkraum"
+  "mp3-v23-vbr-mono-44k.mp3 -ac 1 -q:a 5 -id3v2_version 3 -metadata artist=Ortsverband"
+  "mp3-v23-cover-vbr-stereo-44k.mp3 -i $work/cover.png -map 0 -map 1 -c:v copy -q:a 2 -id3v2_version 3"
+  "mp3-v24-noxing-cbr-mono-48k.mp3 -ac 1 -ar 48000 -b:a 64k -write_xing 0"
+  "mp3-v24-id3v1-cbr-stereo-44k.mp3 -b:a 96k -write_id3v1 1 -metadata title=Ansage"
+)
+for case in "${mp3_cases[@]}"; do
+  read -r name options <<<"$case"
+  # shellcheck disable=SC2086 # the options are words
+  ffmpeg -v error -nostdin -i "$work/in/flac.flac" $options -c:a libmp3lame "$work/in/$name"
+  python3 - "$work/in/$name" <<'PY'
+import re, sys
+path = sys.argv[1]
+data, name = open(path, "rb").read(), path.rsplit("/", 1)[1]
+def need(what, ok):
+    assert ok, f"{name}: the encoded file lacks {what}"
+version = int(re.search(r"-v(2[34])-", name).group(1)) - 20
+need(f"an ID3v2.{version} tag", data[:4] == b"ID3" + bytes([version]))
+size = sum((b & 0x7F) << (7 * (3 - i)) for i, b in enumerate(data[6:10])) + 10
+tag = data[:size]
+need("a TXXX frame", b"TXXX" in tag)
+need("a 200 KB cover picture", ("cover" in name) == (b"APIC" in tag and size > 190000))
+need("the Xing/LAME header it should have or not", ("noxing" in name) != (b"Xing" in data[size:size + 200] or b"Info" in data[size:size + 200]))
+need("a VBR Xing header", ("vbr" not in name) or b"Xing" in data[size:size + 200])
+need("an ID3v1 tag at its end", ("id3v1" in name) == (data[-128:-125] == b"TAG"))
+PY
+done
 
 # The formats --help names, from the same libsndfile version on both sides.
 formats() { tr -d '\r' <"$1" | sed -n '/^Formats this build reads/,/^$/p; /^Not in this build/p'; }
@@ -43,16 +78,21 @@ fi
 if grep -q '^Not in this build' "$work/help/windows.txt"; then fail "--help says formats are missing"; fi
 
 inputs=(wav.wav flac.flac vorbis.ogg opus.opus mp3.mp3 padded.mp3)
-"$linux" -q -R -d "$work/linux" "${inputs[@]/#/$work/in/}"
+for case in "${mp3_cases[@]}"; do inputs+=("${case%% *}"); done
+"$linux" -q -R -d "$work/linux" "${inputs[@]/#/$work/in/}" >"$work/linux.log" 2>&1
 z() { echo "Z:${1//\//\\}"; }
 windows_inputs=()
 for input in "${inputs[@]}"; do windows_inputs+=("$(z "$work/in/$input")"); done
 if ! timeout 900 "$wine" "$program" -q -R -d "$(z "$work/windows")" "${windows_inputs[@]}" >"$work/run.log" 2>&1; then
   cat "$work/run.log"; fail "-R failed"
 fi
-# Nothing but the program's own notices reaches the console, and -q
-# leaves none for these files.
-[[ ! -s $work/run.log ]] || { cat "$work/run.log"; fail "-R -q printed something"; }
+# Nothing but the program's own notices reaches the console: those of the
+# Linux build, for the same files (-q leaves one, for the MP3 without a
+# Xing header, whose length is the decoder's estimate).
+notices() { tr -d '\r' <"$1" | sed -E 's/^.*\.(wav|flac|ogg|opus|mp3): //'; }
+if ! diff <(notices "$work/linux.log") <(notices "$work/run.log"); then
+  cat "$work/run.log"; fail "-R -q printed other lines than the Linux build's"
+fi
 outputs=()
 for input in "${inputs[@]}"; do outputs+=("$work/windows/${input%.*}.wav"); done
 "$linux" --check "${outputs[@]}" >/dev/null || fail "an output is not ready for upload"
