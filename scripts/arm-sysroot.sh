@@ -6,13 +6,18 @@
 # reads the system's own sources for the other architecture into the folder,
 # which also caches the downloads.
 #
-#   scripts/arm-sysroot.sh ARCH [DIR]     ARCH: arm64 or armhf; DIR: build-sysroot-ARCH
+#   scripts/arm-sysroot.sh ARCH [DIR]     ARCH: arm64 or armhf
 #
+# DIR defaults to a folder of the machine's cache named by this script's
+# hash (scripts/lib/third-party.sh), so that every clean clone on the
+# machine finds it made.
 # Prints the folder. It serves as the compiler's sysroot (the cross
 # compiler's own C and C++ libraries come first), as qemu-user's -L root, and
 # holds a dpkg database of what it unpacked, so that dpkg-shlibdeps works out
 # a cross-built package's dependencies from the target's symbols files.
 set -euo pipefail
+# Standard output carries the folder alone.
+exec 3>&1 1>&2
 cd "$(dirname "$0")/.."
 arch=${1:?usage: $0 arm64|armhf [DIR]}
 case $arch in
@@ -20,15 +25,16 @@ case $arch in
   armhf) triplet=arm-linux-gnueabihf ;;
   *) echo "arm-sysroot: unknown architecture $arch" >&2; exit 2 ;;
 esac
-mkdir -p "${2:-build-sysroot-$arch}"
-dir=$(cd "${2:-build-sysroot-$arch}" && pwd)
+default=${VORN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vorn}/sysroot-$arch-$(sha256sum "$0" | cut -c1-16)
+mkdir -p "${2:-$default}"
+dir=$(cd "${2:-$default}" && pwd)
 # One at a time per folder (two builds may configure at once); the one that
 # waited finds the folder made.
 exec 9>"$dir/.lock"
 flock 9
 # The database names files by their path here, so a moved folder is made again.
 if [[ -f $dir/.ready && $(cat "$dir/.ready") == "$dir" ]]; then
-  echo "$dir"
+  echo "$dir" >&3
   exit 0
 fi
 
@@ -90,4 +96,4 @@ done
 [[ -e $dir/usr/lib/$triplet/libfltk.so && -e $dir/usr/lib/$triplet/libsndfile.so.1 ]] ||
   { echo "arm-sysroot: the libraries did not unpack into $dir" >&2; exit 1; }
 echo "$dir" >"$dir/.ready"
-echo "$dir"
+echo "$dir" >&3

@@ -42,20 +42,11 @@ done
 
 # The Windows folders, cross-built; the tests are not part of them. Beside
 # the console program go libsndfile, libsoxr and the codec DLLs libsndfile
-# reads FLAC, Ogg Vorbis, Opus and MP3 with, with their notices: the first
-# configure of each target builds them from Debian's sources
-# (scripts/windows-libs.sh, some 5 minutes each).
-# VORN_WINDOWS_LIBS_FROM=TREE takes them (and the web page's, below) from
-# TREE's builds where it has them
-# (CI's test step has just built them): the same recipe, stamped with its
-# hash, from the same sources.
-libs_from=${VORN_WINDOWS_LIBS_FROM:-}
+# reads FLAC, Ogg Vorbis, Opus and MP3 with, with their notices, from the
+# machine's cache of them (scripts/windows-libs.sh builds them there once, in
+# some minutes each, with the recipe this tree gives).
 for preset in mingw-i686 mingw-x64; do
-  lend=()
-  if [[ -n $libs_from && -d $libs_from/build-$preset/windows-libs ]]; then
-    lend=(-DVORN_WINDOWS_LIBS="$libs_from/build-$preset/windows-libs")
-  fi
-  (cd "$src" && cmake --preset "$preset" -DBUILD_TESTING=OFF "${lend[@]}" >/dev/null &&
+  (cd "$src" && cmake --preset "$preset" -DBUILD_TESTING=OFF >/dev/null &&
      cmake --build --preset "$preset" -j "$jobs")
   (cd "$src/build-$preset" && cpack -G ZIP >/dev/null)
   cp "$src/build-$preset"/packages/*.zip dist/
@@ -64,13 +55,9 @@ done
 # The web page: WebAssembly, with the zip library that npm pins.
 version=$(sed -n 's/^project(VornWavConverter VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 (cd "$src/web" && npm ci --no-audit --no-fund >/dev/null)
-# Its audio libraries (scripts/wasm-libs.sh) are lent the same way as the
-# Windows ones.
-lend=()
-if [[ -n $libs_from && -d $libs_from/build-wasm/wasm-libs ]]; then
-  lend=(-DVORN_WASM_LIBS="$libs_from/build-wasm/wasm-libs")
-fi
-(cd "$src" && cmake --preset wasm -DBUILD_TESTING=OFF "${lend[@]}" >/dev/null &&
+# Its audio libraries come from the machine's cache as the Windows ones do
+# (scripts/wasm-libs.sh).
+(cd "$src" && cmake --preset wasm -DBUILD_TESTING=OFF >/dev/null &&
    cmake --build --preset wasm -j "$jobs" --target vorn-web)
 mv "$src/build-wasm/page" "$work/VornWavConverter-$version-web"
 (cd "$work" && python3 -m zipfile -c "$root/dist/VornWavConverter-$version-web.zip" "VornWavConverter-$version-web")
@@ -93,6 +80,6 @@ echo "Made in $root/dist:"
 ls -l --time-style=+ -- * | awk '{ printf "  %-45s %9d bytes\n", $NF, $5 }'
 # What the Windows and WebAssembly libraries were built from, if not
 # Debian's full source packages: said again here, where the release log ends.
-cat "$src"/build-mingw-*/windows-libs/warnings "$src"/build-wasm/wasm-libs/warnings \
-    ${libs_from:+"$libs_from"/build-mingw-*/windows-libs/warnings "$libs_from"/build-wasm/wasm-libs/warnings} 2>/dev/null |
-  sort -u | sed 's/^/release: /' >&2 || true
+libs=("$("$src"/scripts/windows-libs.sh i686-w64-mingw32)" "$("$src"/scripts/windows-libs.sh x86_64-w64-mingw32)"
+      "$("$src"/scripts/wasm-libs.sh)")
+cat "${libs[@]/%//warnings}" 2>/dev/null | sort -u | sed 's/^/release: /' >&2 || true

@@ -7,16 +7,37 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh test
-ctest --preset default -j 2
-tests/web/run.sh
+# Each step's time, at the end (and into $VORN_STAGE_TIMES when CI names a file).
+started=$SECONDS
+times=()
+step() {  # NAME COMMAND...
+  local name=$1 from=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  times+=("$(printf '%6d s  %s%s' $((SECONDS - from)) "$name" "$( ((status == 0)) || echo "  (FAILED)")")")
+  return "$status"
+}
+summary() {
+  local line
+  echo "test.sh: step times"
+  for line in "${times[@]}"; do
+    echo "$line"
+    [[ -z ${VORN_STAGE_TIMES:-} ]] || echo "  $line" >>"$VORN_STAGE_TIMES"
+  done
+  printf '%6d s  in all\n' $((SECONDS - started))
+}
+trap summary EXIT
+
+step "packages and the native build" scripts/setup.sh test
+step "native tests" ctest --preset default -j 2
+step "WebAssembly build and tests" tests/web/run.sh
 
 if [[ -x tests/windows/run.sh ]] && command -v x86_64-w64-mingw32-g++ >/dev/null &&
    command -v i686-w64-mingw32-g++ >/dev/null && [[ -x /usr/lib/wine/wine64 ]]; then
-  tests/windows/run.sh
+  step "Windows x64 and i686 builds and tests" tests/windows/run.sh
 fi
 
 if [[ -x tests/arm/run.sh ]] && command -v aarch64-linux-gnu-g++ >/dev/null &&
    command -v arm-linux-gnueabihf-g++ >/dev/null && command -v qemu-aarch64 >/dev/null && command -v qemu-arm >/dev/null; then
-  tests/arm/run.sh
+  step "ARM arm64 and armhf builds and tests" tests/arm/run.sh
 fi

@@ -3,7 +3,7 @@
 #
 # Debian's cross compilers bring the target's C and C++ libraries; the other
 # libraries come from Debian's archive for the target, unpacked into a
-# private sysroot by scripts/arm-sysroot.sh (run here the first time).
+# private sysroot by scripts/arm-sysroot.sh (made once per machine).
 # Programs and tests run under Debian's qemu-user with that sysroot as their
 # root, so no binfmt registration is needed.
 get_filename_component(vorn_source_dir ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
@@ -14,14 +14,15 @@ endforeach()
 set(CMAKE_C_COMPILER ${VORN_ARM_gcc})
 set(CMAKE_CXX_COMPILER ${VORN_ARM_g++})
 
-set(VORN_SYSROOT ${vorn_source_dir}/build-sysroot-${VORN_DEBIAN_ARCHITECTURE} CACHE PATH
-    "The target's libraries from Debian's archive (scripts/arm-sysroot.sh)")
-if(NOT EXISTS ${VORN_SYSROOT}/.ready)
-  execute_process(COMMAND ${vorn_source_dir}/scripts/arm-sysroot.sh ${VORN_DEBIAN_ARCHITECTURE} ${VORN_SYSROOT}
-                  OUTPUT_QUIET RESULT_VARIABLE made)
+# Made once per machine in its cache; the script prints the folder at once
+# when it is there. VORN_SYSROOT names another folder instead.
+if(NOT VORN_SYSROOT)
+  execute_process(COMMAND ${vorn_source_dir}/scripts/arm-sysroot.sh ${VORN_DEBIAN_ARCHITECTURE}
+                  OUTPUT_VARIABLE VORN_SYSROOT OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE made)
   if(NOT made EQUAL 0)
     message(FATAL_ERROR "scripts/arm-sysroot.sh failed for ${VORN_DEBIAN_ARCHITECTURE}")
   endif()
+  set(VORN_SYSROOT ${VORN_SYSROOT} CACHE PATH "The target's libraries from Debian's archive (scripts/arm-sysroot.sh)")
 endif()
 set(CMAKE_SYSROOT ${VORN_SYSROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -17,6 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 jobs=${VORN_JOBS:-2}
+source tests/support/emulator.sh
 arches=("$@")
 ((${#arches[@]})) || arches=(arm64 armhf)
 started=$SECONDS
@@ -132,9 +133,30 @@ for arch in "${arches[@]}"; do
     grep -qx 2 || { echo "arm: the $arch programs are not $arch executables" >&2; exit 1; }
 
   step "$arch: tests under $qemu"
-  if ! ctest --preset "$arch" -j "$jobs" >"$work/$arch-ctest.log" 2>&1; then
-    grep -v '^ *[0-9]*/[0-9]* Test .*Passed' "$work/$arch-ctest.log" | tail -n 200
-    echo "arm: the $arch tests failed" >&2; exit 1
+  if ! ctest --preset "$arch" -j "$jobs" --output-on-failure >"$work/$arch-ctest.log" 2>&1; then
+    # Tests that qemu itself ended (no test of theirs failed) run once more.
+    failed=$(sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (\(.*\))$/\1 \2/p' "$work/$arch-ctest.log")
+    crashed_only=1
+    while read -r test how; do
+      [[ -n $test ]] || continue
+      sed -n "/ Test *#[0-9]*: $test \.*/,/^ *[0-9]*\/[0-9]* Test/p" "$work/$arch-ctest.log" >"$work/$arch-one.log"
+      # Ended by a signal (qemu's own, or one it passed on), or qemu said so.
+      status=1
+      [[ $how == Failed ]] || status=139
+      emulator_crashed "$status" "$work/$arch-one.log" || crashed_only=
+    done <<<"$failed"
+    failed=$(cut -d' ' -f1 <<<"$failed")
+    if [[ -n $failed && -n $crashed_only ]]; then
+      echo "arm: $arch: qemu crashed in $(echo $failed); running them once more" >&2
+      mv "$work/$arch-ctest.log" "$work/$arch-ctest-crashed.log"
+      ctest --preset "$arch" -j "$jobs" --output-on-failure --rerun-failed >"$work/$arch-ctest.log" 2>&1 || crashed_only=
+    else
+      crashed_only=
+    fi
+    if [[ -z $crashed_only ]]; then
+      grep -v '^ *[0-9]*/[0-9]* Test .*Passed' "$work/$arch-ctest.log" | tail -n 200
+      echo "arm: the $arch tests failed" >&2; exit 1
+    fi
   fi
   skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$work/$arch-ctest.log" | tr '\n' ' ')
   echo "arm: $arch: $(grep -E 'tests passed' "$work/$arch-ctest.log")${skipped:+; skipped here: $skipped}"

@@ -11,6 +11,7 @@ shots=
 [ "${1:-}" = --screenshots ] && shots=$(mkdir -p "$2" && cd "$2" && pwd)
 
 jobs=${VORN_JOBS:-2}
+source tests/support/emulator.sh
 for preset in mingw-x64 mingw-i686; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
@@ -25,8 +26,16 @@ if [ ! -d "$WINEPREFIX" ]; then
   timeout 300 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
   timeout 120 /usr/lib/wine/wineserver -w
 fi
+# Wine's server stays up for the whole run: a program started just as it
+# shut down after the one before would lose its connection.
+/usr/lib/wine/wineserver -p
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 for tests in vorn_conversion_tests vorn_mapping_tests_x87 vorn_toolkit_tests vorn_toolkit_core_tests vorn_resample_tests; do
-  timeout 600 /usr/lib/wine/wine64 "build-mingw-x64/bin/$tests.exe" --gtest_brief=1
+  log="build-mingw-x64/$tests.log"
+  if ! run_emulated "x64 $tests" "$log" timeout 600 /usr/lib/wine/wine64 "build-mingw-x64/bin/$tests.exe" --gtest_brief=1; then
+    cat "$log"; echo "x64 $tests failed under wine64" >&2; exit 1
+  fi
+  grep -E '^\[  PASSED  \]' "$log" | sed "s/^/x64 $tests: /"
 done
 # The console program's resampling mode with its DLLs beside it: a 44.1 kHz
 # stereo recording becomes a ready file.
@@ -58,7 +67,7 @@ wine32=$(tests/windows/wine32.sh build-wine32)
   # stall.
   for tests in vorn_conversion_tests vorn_mapping_tests_x87 vorn_robustness_tests; do
     log="build-mingw-i686/$tests.log"
-    if ! timeout 900 "$wine32" "build-mingw-i686/bin/$tests.exe" --gtest_brief=1 >"$log" 2>&1; then
+    if ! run_emulated "i686 $tests" "$log" timeout 900 "$wine32" "build-mingw-i686/bin/$tests.exe" --gtest_brief=1; then
       cat "$log"; echo "i686 $tests failed under qemu-i386" >&2; exit 1
     fi
     grep -E '^\[  PASSED  \]' "$log" | sed "s/^/i686 $tests: /"
