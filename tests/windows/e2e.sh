@@ -107,7 +107,7 @@ set_pixels_per_inch() {
 if [ "${VORN_WINDOW_TESTS:-}" = 1 ]; then
   for ppi in 96 144; do
     set_pixels_per_inch "$ppi"
-    timeout 120 "$wine" "$build/bin/vorn_windows_window_tests.exe" --gtest_brief=1 >"$work/window-tests.log" 2>&1 ||
+    timeout $((wait_s * 4)) "$wine" "$build/bin/vorn_windows_window_tests.exe" --gtest_brief=1 >"$work/window-tests.log" 2>&1 ||
       { cat "$work/window-tests.log" >&2; echo "e2e: the window tests failed at $ppi pixels per inch" >&2; exit 1; }
     grep -E '^screen|PASSED' "$work/window-tests.log" | sed 's/^/window tests: /'
   done
