@@ -32,20 +32,36 @@ bytes=$((2 * 16000 * 4))
     head -c "$bytes" /dev/urandom
 } > prompt.wav
 
+# Takes a picture of a window once it has settled: two pictures in a row the
+# same (the last redraw done).
+shoot() {  # window id, file
+    local try
+    import -frame -window "$1" "$work/shot-a.png"
+    for try in $(seq 50); do
+        import -frame -window "$1" "$work/shot-b.png"
+        if cmp -s <(convert "$work/shot-a.png" rgba:-) <(convert "$work/shot-b.png" rgba:-); then
+            mv "$work/shot-b.png" "$2"
+            return 0
+        fi
+        mv "$work/shot-b.png" "$work/shot-a.png"
+        sleep 0.1
+    done
+    fail "window $1 never settled for its picture"
+}
+
 start_window_manager
 start_program "$build/bin/vorn-wav-converter" "$build/bin/vorn_gui_menu_probe"
-click_menu "Select input WAV file"
+click_menu_for_dialog "Select input WAV file" '^Open$'
 choose_file '^Open$' prompt.wav
 dismiss_box '^Input WAV file$'
-click_menu "Select output WAV file"
+click_menu_for_dialog "Select output WAV file" '^Save As$'
 choose_file '^Save As$' prompt-8bit.wav
-click_menu "Convert!"
-wait_for "conversion" test "$(file_size prompt-8bit.wav)" -eq $((44 + bytes / 4))
-sleep 0.5  # the last redraw
-import -frame -window "$MAIN_WINDOW" "$out/main-window.png"
+converted() { test "$(file_size prompt-8bit.wav)" -eq $((44 + bytes / 4)); }
+click_menu_until "Convert!" converted
+wait_for "conversion" converted
+shoot "$MAIN_WINDOW" "$out/main-window.png"
 
-click_menu "Help"
+click_menu_for_dialog "Help" '^Help$'
 help=$(wait_window '^Help$')
-sleep 0.5
-import -frame -window "$help" "$out/help-window.png"
+shoot "$help" "$out/help-window.png"
 echo "wrote $out/main-window.png and $out/help-window.png"

@@ -4,7 +4,8 @@
 #   build: what the programs need to build and run
 #   test:  also what the tests need (sox, ffmpeg, Xvfb, xdotool, the Windows
 #          and ARM cross-compilers, wine64 and qemu-user, clang for the fuzzer)
-#          and what the release packages are made and checked with
+#          and what the release packages are made and checked with, and
+#          stress-ng to try the window tests on a busy machine
 #   bench: what bench/run.sh needs (Google Benchmark, GNU time, strace, sox)
 #   --packages-only: install, but neither configure nor build
 set -euo pipefail
@@ -17,7 +18,7 @@ resample_packages=(libsndfile1-dev libsoxr-dev libebur128-dev)
 resample_windows_packages=(dpkg-dev debian-archive-keyring)
 # ccache: the many builds of the same sources (CI's presets, the release's
 # export) compile each file once per machine (cmake/CompilerCache.cmake).
-test_packages=(ccache sox ffmpeg xvfb xauth xdotool x11-utils imagemagick strace dosfstools fusefat
+test_packages=(ccache sox ffmpeg xvfb xauth xdotool x11-utils imagemagick strace dosfstools fusefat stress-ng
                clang libclang-rt-14-dev
                g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine64 fonts-wine
                python3)

@@ -786,11 +786,18 @@ TEST(FallbackTextTest, DrawsCharactersTheFontLacksFromAnotherFont) {
     request.FileName = (dir / "ausgabe-\u51FA\u529B.wav").string();
     tk::fltk::FileDialog dialog(request);
     Fl_Font drawnIn = FL_HELVETICA;
-    Later([&] {
+    // The font is chosen as the field is drawn: once the dialog is mapped
+    // and drawn (on a busy machine, some time after it is shown).
+    std::function<void()> check = [&] {
         Fl::flush();
+        if (!dialog.shown() || !dialog.visible() || dialog.damage()) {
+            Later(check);
+            return;
+        }
         drawnIn = dialog.NameInput().textfont();
         dialog.CancelButton().do_callback();
-    });
+    };
+    Later(check);
     const Watchdog watchdog(&dialog);
     EXPECT_FALSE(dialog.Run().has_value());
     EXPECT_EQ(drawnIn, chinese);

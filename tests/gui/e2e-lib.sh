@@ -52,6 +52,7 @@ wait_for() {  # description, then a command that succeeds when the wait is over
 # Starts the program in the current folder (where the file dialogs open) and
 # learns where its menu items are.
 start_program() {  # program, menu probe, the program's arguments...
+    E2E_TOOLS=$(dirname "$2")
     env "${E2E_PROGRAM_ENV[@]}" "$1" "${@:3}" &
     PROGRAM_PID=$!
     MAIN_WINDOW=$(wait_window "$MAIN_TITLE")
@@ -101,15 +102,52 @@ click_menu() {  # caption
 }
 
 # Clicks a menu item that opens the dialog titled $2. A click given while
-# the program still ends a command (a slow one under the sanitizers) is
-# dropped, as a person's would be: it is given again while no dialog came.
+# the program still ends a command (a slow one under the sanitizers, or on a
+# busy machine) is dropped, as a person's would be, and the program shows
+# nothing of that ending: the click is given again while no dialog came.
 click_menu_for_dialog() {  # caption, dialog title regex
     local try
-    for try in 1 2 3; do
+    for try in 1 2 3 4 5; do
         click_menu "$1"
-        timeout 8 xdotool search --sync --onlyvisible --name "$2" >/dev/null 2>&1 && return 0
+        timeout $((4 * try)) xdotool search --sync --onlyvisible --name "$2" >/dev/null 2>&1 && return 0
     done
-    fail "no dialog $2 after clicking $1 three times"
+    fail "no dialog $2 after clicking $1 five times"
+}
+
+# Presses keys in the main window that open the dialog titled $1; given
+# again while no dialog came, as click_menu_for_dialog.
+keys_for_dialog() {  # dialog title regex, keys...
+    local try
+    for try in 1 2 3 4 5; do
+        focus_window "$MAIN_WINDOW"
+        xdotool key --clearmodifiers "${@:2}"
+        timeout $((4 * try)) xdotool search --sync --onlyvisible --name "$1" >/dev/null 2>&1 && return 0
+        # Out of the menu bar, if the keys left it open.
+        has_focus "$MAIN_WINDOW" && xdotool key --clearmodifiers Escape
+    done
+    fail "no dialog $1 after pressing $* five times"
+}
+
+# Clicks a menu item until what it does shows: the command given by "$@"
+# succeeds within a few seconds (a click dropped while a command ended, as
+# above, shows nothing).
+click_menu_until() {  # caption, a command that succeeds once the item ran
+    local try deadline
+    for try in 1 2 3 4 5; do
+        click_menu "$1"
+        deadline=$((SECONDS + 4 * try))
+        until "${@:2}"; do
+            [ "$SECONDS" -lt "$deadline" ] || continue 2
+            sleep 0.1
+        done
+        return 0
+    done
+    fail "nothing came of clicking $1 five times"
+}
+
+# True once the output file is written, or a box says why not.
+written_or_refused() {  # output file
+    [ -e "$1" ] || xdotool search --onlyvisible --name ' error$' >/dev/null 2>&1
 }
 
 # Which file dialog the program is to show, by what the session offers it:
@@ -175,24 +213,75 @@ check_dialog_path() {  # window id, title regex
 export NO_AT_BRIDGE=1
 mkdir -p "$HOME/.local/share" 2>/dev/null
 
-# Types a name into the file dialog titled $1, one key at a time, as a
-# person would, leaving it open. A name without a slash is in the folder the
+# The keys typed are read back: the field's text, copied to the clipboard,
+# must be what was typed before Enter is pressed. A character the keyboard
+# map lacks gets a key of its own for good first (vorn_gui_keyboard bind):
+# xdotool would bind one only while pressing it, and a program that reads
+# the map late (a busy machine) would read another character.
+E2E_KEY_DELAY=${VORN_E2E_KEY_DELAY:-60}
+
+keyboard_tool() { "$E2E_TOOLS/vorn_gui_keyboard" "$@"; }
+
+# Types a text into the window that has the keyboard: runs of ASCII with
+# "xdotool type", every other character by the key bound to it.
+type_text() {  # text, milliseconds between keys
+    local LC_ALL=C.UTF-8
+    local text=$1 delay=$2 run= c i
+    keyboard_tool bind "$text" || fail "could not bind keys for $text"
+    for ((i = 0; i < ${#text}; i++)); do
+        c=${text:i:1}
+        if [[ $c == [[:print:]] && $(printf '%d' "'$c") -lt 128 ]]; then
+            run+=$c
+            continue
+        fi
+        [ -z "$run" ] || xdotool type --delay "$delay" -- "$run"
+        run=
+        xdotool key --delay "$delay" "$(printf 'U%04X' "'$c")"
+    done
+    [ -z "$run" ] || xdotool type --delay "$delay" -- "$run"
+}
+
+# The text of the field that has the keyboard in window $1, through the
+# clipboard (select all, copy); fails when the window lost the keyboard.
+field_text() {  # window id
+    has_focus "$1" || return 1
+    keyboard_tool clear-clipboard || return 1
+    xdotool key --clearmodifiers ctrl+a ctrl+c
+    has_focus "$1" || return 1
+    # An empty selection copies nothing: a short wait, then typed again.
+    keyboard_tool clipboard 15
+}
+
+# Replaces the text of the focused field of window $1 by $2 and checks it is
+# there; typed again, more slowly, while it is not. $3, when given, is a key
+# pressed first each time (GTK's Open dialog: the slash that opens its
+# location field).
+type_into_field() {  # window id, text, [key first]
+    local attempt delay=$E2E_KEY_DELAY got=
+    for attempt in 1 2 3 4 5; do
+        focus_window "$1"
+        [ -z "${3:-}" ] || xdotool key --clearmodifiers "$3"
+        xdotool key --clearmodifiers ctrl+a
+        type_text "$2" "$delay"
+        got=$(field_text "$1") && [ "$got" = "$2" ] && return 0
+        echo "e2e: typed \"$2\" into window $1, its field holds \"$got\"; typing it again" >&2
+        delay=$((delay * 2))
+    done
+    fail "could not type \"$2\" into window $1: the field holds \"$got\""
+}
+
+# Types a name into the file dialog titled $1 and checks it is there,
+# leaving the dialog open. A name without a slash is in the folder the
 # dialog shows.
 type_file_name() {  # dialog title regex, name
-    local dialog
+    local dialog first=
     dialog=$(wait_window "$1")
     check_dialog_path "$dialog" "$1"
-    focus_window "$dialog"
-    if [ "$E2E_DIALOG" != fallback ] && [[ "$1" == *Open* ]]; then
-        # GTK's Open dialog may show its location field or not; a slash
-        # opens it either way (a letter would search the list instead).
-        xdotool key --clearmodifiers slash
-        sleep 0.5
-    fi
-    # Replaces the name offered.
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 60 "$2"
-    sleep 0.2
+    # GTK's Open dialog may show its location field or not; a slash opens
+    # it either way (a letter would search the list instead), and in the
+    # field it is replaced with the rest.
+    if [ "$E2E_DIALOG" != fallback ] && [[ "$1" == *Open* ]]; then first=slash; fi
+    type_into_field "$dialog" "$2" $first
 }
 
 # Takes the name the dialog titled $1 offers, as it offers it.
@@ -200,7 +289,6 @@ accept_offered_name() {  # dialog title regex
     local dialog
     dialog=$(wait_window "$1")
     check_dialog_path "$dialog" "$1"
-    focus_window "$dialog"
     confirm_file_dialog "$1"
 }
 
@@ -213,6 +301,7 @@ cancel_file_dialog() {  # dialog title regex
 }
 
 confirm_file_dialog() {  # dialog title regex
+    focus_window "$(wait_window "$1")"
     xdotool key --clearmodifiers Return
     wait_window_gone "$1"
 }
@@ -240,17 +329,24 @@ centred_over_main() {  # window id
     ((x >= want_x - 4 && x <= want_x + 4 && y >= want_y - 4 && y <= want_y + 30))
 }
 
-# Gives a window the keyboard and waits until it has it; GTK windows take
-# keys only a moment after they are mapped.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+
+# Gives a window the keyboard and waits until it has it (the X server says
+# so): keys go only to a window that has it.
 focus_window() {  # window id
-    has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
-    local deadline=$((SECONDS + E2E_TIMEOUT))
+    local deadline=$((SECONDS + E2E_TIMEOUT)) i
     until has_focus "$1"; do
         [ "$SECONDS" -lt "$deadline" ] || fail "window $1 never took the keyboard"
         xdotool windowactivate "$1" >/dev/null 2>&1 || xdotool windowfocus "$1" >/dev/null 2>&1
-        sleep 0.2
+        for ((i = 0; i < 10; i++)); do has_focus "$1" && return 0; sleep 0.1; done
     done
-    sleep 0.3
+}
+
+# Opens help and waits for it. The program takes the click only once the
+# command before it has ended: whatever that command was to show has shown
+# by then, so what did not show never will.
+sync_with_help() {
+    click_menu_for_dialog "Help" '^Help$'
 }
 
 # Presses OK in the message box titled $1.

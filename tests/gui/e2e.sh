@@ -68,16 +68,16 @@ frames=300
 # the file typed (staged at once, under its name once converted).
 typed_names_here() {  # input name, output name
     start_program "$program" "$probe"
-    click_menu "Select input WAV file"
+    click_menu_for_dialog "Select input WAV file" '^Open$'
     check_centred_over_main "$(wait_window '^Open$')"
     type_file_name '^Open$' "$1"
     write_stereo_input "$1"
     confirm_file_dialog '^Open$'
     dismiss_box '^Input WAV file$'
-    click_menu "Select output WAV file"
+    click_menu_for_dialog "Select output WAV file" '^Save As$'
     choose_file '^Save As$' "$2"
     wait_for "output file $2 staged" staged "$2"
-    click_menu "Convert!"
+    click_menu_until "Convert!" written_or_refused "$2"
     wait_for "output file $2 written" test -e "$2"
     stop_program
 }
@@ -88,14 +88,14 @@ convert)
     write_expected_output expected.wav
 
     start_program "$program" "$probe"
-    click_menu "Select input WAV file"
+    click_menu_for_dialog "Select input WAV file" '^Open$'
     choose_file '^Open$' input.wav
     dismiss_box '^Input WAV file$'
-    click_menu "Select output WAV file"
+    click_menu_for_dialog "Select output WAV file" '^Save As$'
     choose_file '^Save As$' output.wav
     wait_for "output file staged" staged output.wav
     test -e output.wav && fail "the output has its name before any run"
-    click_menu "Convert!"
+    click_menu_until "Convert!" written_or_refused output.wav
     # The output takes its name only when the run has ended complete.
     wait_for "output complete" test -e output.wav
     cmp output.wav expected.wav || fail "output bytes differ from the expected 8-bit mono file"
@@ -105,13 +105,13 @@ bad-file)
     # Long enough to pass the size check, but no RIFF header.
     for ((i = 0; i < 64; i++)); do printf 'This is a text file, not a recording.\n'; done > notes.wav
     start_program "$program" "$probe"
-    click_menu "Select input WAV file"
+    click_menu_for_dialog "Select input WAV file" '^Open$'
     choose_file '^Open$' notes.wav
     dismiss_box '^Input WAV file error$'
-    click_menu "Select output WAV file"
+    click_menu_for_dialog "Select output WAV file" '^Save As$'
     choose_file '^Save As$' output.wav
     wait_for "output file staged" staged output.wav
-    click_menu "Convert!"
+    click_menu_for_dialog "Convert!" '^Input WAV file error$'
     # "Input file not open."
     dismiss_box '^Input WAV file error$'
     test -e output.wav && fail "something was written to the output"
@@ -127,26 +127,26 @@ resample)
         fail "ffmpeg failed"
     start_program "$program" "$probe"
     # No: the refusal stands, and Convert! has no input.
-    click_menu "Select input WAV file"
+    click_menu_for_dialog "Select input WAV file" '^Open$'
     choose_file '^Open$' recording.wav
     answer_box '^Input WAV file error$' Return
     answer_box '^Input WAV file error$' n
     click_menu_for_dialog "Select output WAV file" '^Save As$'
     choose_file '^Save As$' refused.wav
-    click_menu "Convert!"
+    click_menu_for_dialog "Convert!" '^Input WAV file error$'
     dismiss_box '^Input WAV file error$'
     test -e refused.wav && fail "a recording left refused was converted"
     # Yes: the same bytes as the command line's -R, for each recording.
     for input in recording.wav phone.mp3; do
         "$cli" -q -R "$input" "expected-$input.wav" || fail "vorn-wav-convert -R $input failed"
-        click_menu "Select input WAV file"
+        click_menu_for_dialog "Select input WAV file" '^Open$'
         choose_file '^Open$' "$input"
         answer_box '^Input WAV file error$' Return
         answer_box '^Input WAV file error$' Return
         # Yes opens the recording in the resampling mode before the command ends.
         click_menu_for_dialog "Select output WAV file" '^Save As$'
         choose_file '^Save As$' "prompt-$input.wav"
-        click_menu "Convert!"
+        click_menu_until "Convert!" written_or_refused "prompt-$input.wav"
         wait_for "prompt of $input written" test -e "prompt-$input.wav"
         cmp "prompt-$input.wav" "expected-$input.wav" || fail "the window's prompt of $input differs from -R's"
     done
@@ -159,10 +159,10 @@ resample)
     echo "not a library" > "$HOME/no-audio-libraries/libsoxr.so.0"
     E2E_PROGRAM_ENV+=("LD_LIBRARY_PATH=$HOME/no-audio-libraries${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}")
     start_program "$program" "$probe"
-    click_menu "Select input WAV file"
+    click_menu_for_dialog "Select input WAV file" '^Open$'
     choose_file '^Open$' recording.wav
     dismiss_box '^Input WAV file error$'
-    sleep 1
+    sync_with_help
     [ -z "$(xdotool search --onlyvisible --name '^Input WAV file error$' 2>/dev/null)" ] ||
         fail "the question came without the libraries"
     program_running || fail "the program ended"
@@ -173,9 +173,9 @@ handed)
     # Save dialog, converted to the expected bytes.
     convert_taken_input() {  # output name, what was taken
         dismiss_box '^Input WAV file$'
-        click_menu "Select output WAV file"
+        click_menu_for_dialog "Select output WAV file" '^Save As$'
         choose_file '^Save As$' "$1"
-        click_menu "Convert!"
+        click_menu_until "Convert!" written_or_refused "$1"
         wait_for "output of $2" test -e "$1"
         cmp "$1" expected.wav || fail "$2 converted to other bytes"
     }
@@ -210,66 +210,61 @@ dialogs)
     cd intl || exit 1
     input='grüße-音声.wav' output='ausgabe-出力.wav'
     start_program "$program" "$probe"
-    click_menu "Select input WAV file"
+    click_menu_for_dialog "Select input WAV file" '^Open$'
     type_file_name '^Open$' "$input"
     write_stereo_input "$input"
     confirm_file_dialog '^Open$'
     dismiss_box '^Input WAV file$'
-    click_menu "Select output WAV file"
+    click_menu_for_dialog "Select output WAV file" '^Save As$'
     choose_file '^Save As$' "$output"
     wait_for "output file $output staged" staged "$output"
-    click_menu "Convert!"
+    click_menu_until "Convert!" written_or_refused "$output"
     wait_for "output file $output written" test -e "$output"
     # Enter alone takes the names chosen last: the stereo notice again, and
     # the output staged and written again.
     rm "$output"
-    click_menu "Select input WAV file"
+    click_menu_for_dialog "Select input WAV file" '^Open$'
     accept_offered_name '^Open$'
     dismiss_box '^Input WAV file$'
-    click_menu "Select output WAV file"
+    click_menu_for_dialog "Select output WAV file" '^Save As$'
     accept_offered_name '^Save As$'
     wait_for "output file $output staged again" staged "$output"
-    click_menu "Convert!"
+    click_menu_until "Convert!" written_or_refused "$output"
     wait_for "output file $output written again" test -e "$output"
     # Cancelled, neither dialog chooses anything: nothing inspected, nothing
     # staged.
     rm "$output"
-    click_menu "Select input WAV file"
+    click_menu_for_dialog "Select input WAV file" '^Open$'
     cancel_file_dialog '^Open$'
-    click_menu "Select output WAV file"
+    click_menu_for_dialog "Select output WAV file" '^Save As$'
     cancel_file_dialog '^Save As$'
-    sleep 1
+    sync_with_help
     [ -z "$(xdotool search --onlyvisible --name '^Input WAV file' 2>/dev/null)" ] || fail "a cancelled Open inspected a file"
     [ "$(ls -A)" = "$input" ] || fail "unexpected files after cancelling: $(ls -A)"
     program_running || fail "the program ended"
     ;;
 keyboard)
     start_program "$program" "$probe"
-    focus_window "$MAIN_WINDOW"
     # F10 highlights the first item; Right moves to the second, Enter runs it.
-    xdotool key --clearmodifiers F10 Right Return
+    keys_for_dialog '^Save As$' F10 Right Return
     focus_window "$(wait_window '^Save As$')"
     xdotool key --clearmodifiers Escape
     wait_window_gone '^Save As$'
     # A lone Alt does the same; "Convert!" with nothing chosen says so.
-    focus_window "$MAIN_WINDOW"
-    xdotool key --clearmodifiers alt Right Right Return
+    keys_for_dialog '^Input WAV file error$' alt Right Right Return
     dismiss_box '^Input WAV file error$'
-    # Escape leaves the bar: Enter then runs nothing.
-    focus_window "$MAIN_WINDOW"
-    xdotool key --clearmodifiers F10 Escape Return
-    sleep 1
-    [ -z "$(xdotool search --onlyvisible --name '^(Open|Save As|Help|Input WAV file error)$' 2>/dev/null)" ] ||
+    # Escape leaves the bar: Enter then runs nothing. Left from the first
+    # item wraps round to "Help", which comes only once whatever Enter ran
+    # has ended: no other window is there beside it.
+    keys_for_dialog '^Help$' F10 Escape Return F10 Left Return
+    [ -z "$(xdotool search --onlyvisible --name '^(Open|Save As|Input WAV file error)$' 2>/dev/null)" ] ||
         fail "a command ran after Escape"
-    # Left from the first item wraps round to "Help".
-    xdotool key --clearmodifiers F10 Left Return
-    wait_window '^Help$' >/dev/null
     ;;
 frames)
     start_window_manager
     start_program "$program" "$probe"
     main_frame=$(printf '0x%x' "$MAIN_WINDOW")
-    click_menu "Convert!"
+    click_menu_for_dialog "Convert!" '^Input WAV file error$'
     box=$(wait_window '^Input WAV file error$')
     props=$(xprop -id "$box")
     grep -q "WM_TRANSIENT_FOR(WINDOW): window id # $main_frame" <<<"$props" || fail "the box is no dialog of the main window"
@@ -284,7 +279,7 @@ frames)
     done
     dismiss_box '^Input WAV file error$'
 
-    click_menu "Help"
+    click_menu_for_dialog "Help" '^Help$'
     help=$(wait_window '^Help$')
     props=$(xprop -id "$help")
     grep -q "window id # of group leader: $main_frame" <<<"$props" || fail "help is not in the main window's group"
@@ -299,6 +294,7 @@ frames)
     xdotool windowminimize "$help"
     iconic() { xprop -id "$1" WM_STATE | grep -q 'window state: Iconic'; }
     wait_for "help minimised" iconic "$help"
+    # That it stays so has no state to wait for: it is watched for a second.
     sleep 1
     iconic "$help" || fail "help came back by itself"
     ! xprop -id "$MAIN_WINDOW" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN || fail "minimising help hid the main window"
@@ -325,7 +321,10 @@ frames)
     read -r x y w h < <(window_geometry "$help")
     xdotool mousemove $((x + w + 1)) $((y + h + 1)) mousedown 1 \
         mousemove $((x + w + 40)) $((y + h + 40)) sleep 0.3 mousemove $((x + w + 80)) $((y + h + 80)) mouseup 1
+    # A size that stays has no state to wait for: openbox is given time to
+    # resize, and the frame must have settled.
     sleep 1.5
+    wait_for "help settled after the drag" settled
     read -r x y w h < <(window_geometry "$help")
     [ "$w $h" = "363 175" ] || fail "dragging the border resized help to $w x $h"
     # Closed, help gives the keyboard back to the main window.

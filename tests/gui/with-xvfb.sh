@@ -1,7 +1,9 @@
 #!/bin/bash
 # Runs a command on an X server of its own: Xvfb on a display number it picks
 # itself (so parallel runs never meet), gone again when the command ends. The
-# command also gets a HOME of its own, so nothing lands in the real one.
+# command also gets a HOME of its own, with the XDG folders of settings,
+# data, cache and state in it, so nothing lands in the real ones and no two
+# runs share them.
 set -u
 
 startup_timeout=${VORN_XVFB_STARTUP_TIMEOUT:-60}
@@ -35,4 +37,6 @@ done
 export DISPLAY=":$(head -n 1 "$work/display")"
 mkdir -p "$work/home"
 export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache" \
+    XDG_STATE_HOME="$HOME/.local/state"
 "$@"

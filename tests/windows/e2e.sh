@@ -6,7 +6,28 @@
 # then opens "Help" and closes it again. Optionally saves screenshots.
 #
 #   tests/windows/e2e.sh BUILD_DIR [SCREENSHOT_DIR]
+#
+# Each run has an X server and a HOME of its own (tests/gui/with-xvfb.sh)
+# and a Wine prefix of its own, made afresh in its work folder, with its own
+# Wine server kept up for the whole run. Nothing waits a fixed time: each
+# step waits for the state it needs (a window shown and holding the
+# keyboard, the typed name read back from the field, a window gone, a file
+# written). Keys go only to a window that has the keyboard, and the typed
+# names are read back through the clipboard with the Linux build's
+# vorn_gui_keyboard (build/bin beside BUILD_DIR, or VORN_GUI_KEYBOARD).
+#
+# For an emulated program (the i686 one under qemu):
+#   VORN_WAIT (s)         stretches every wait (default 30)
+#   VORN_KEY_DELAY (ms)   the pace of typing (default 60); what was typed is
+#                         read back and typed again, more slowly, if wrong
+#   VORN_E2E_ASCII=1      plain names (see below)
+#   VORN_E2E_RECORDINGS   which recordings the resampling part takes
 set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${VORN_WINDOWS_E2E_DISPLAY:-}" ]; then
+  VORN_WINDOWS_E2E_DISPLAY=1 exec "$here/../gui/with-xvfb.sh" "$0" "$@"
+fi
 
 build=$(cd "$1" && pwd)
 shots=${2:-}
@@ -14,34 +35,45 @@ exe="$build/bin/VornWavConverter.exe"
 cli="$build/bin/vorn-wav-convert.exe"
 wine=${VORN_WINE:-/usr/lib/wine/wine64}
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
-for tool in Xvfb xdotool "$wine"; do
+wineserver="$(dirname "$wine")/wineserver"
+keyboard=${VORN_GUI_KEYBOARD:-$(dirname "$build")/build/bin/vorn_gui_keyboard}
+for tool in xdotool "$wine"; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is missing" >&2; exit 1; }
 done
+[ -x "$keyboard" ] || { echo "e2e: $keyboard is missing (cmake --build --preset default --target vorn_gui_keyboard)" >&2; exit 1; }
+wait_s=${VORN_WAIT:-30}
+# How long a menu key or a click may take to show something before it is
+# taken as dropped (the program drops input given while a command ends).
+retry_s=$((wait_s / 6 > 4 ? wait_s / 6 : 4))
 
-# A prefix of the build's own, set up once.
-export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-work=$(mktemp -d /tmp/vorn-win-e2e.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/vorn-win-e2e.XXXXXX")
+export WINEPREFIX="$work/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 pids=()
 cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  WINEPREFIX="$WINEPREFIX" timeout 20 "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+  timeout 20 "$wineserver" -k 2>/dev/null || true
+  timeout 20 "$wineserver" -w 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A display of our own.
-for n in $(seq 90 120); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=":$n"
-for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+fail() {
+  import -window root "$build/e2e-failure.png" 2>/dev/null && echo "e2e: screen saved in $build/e2e-failure.png" >&2
+  echo "e2e FAILED: $*" >&2
+  [ -s "$work/app.log" ] && { echo "e2e: the program's output:" >&2; sed 's/^/  /' "$work/app.log" >&2; }
+  exit 1
+}
+
+# A stereo 16-bit input whose second channel differs from the first, in a
+# folder and under a name that the ANSI code page would mangle.
+# VORN_E2E_ASCII=1 keeps the names plain (the x86_64 run has them), for the
+# emulated run.
+u=ü
+[ "${VORN_E2E_ASCII:-}" = 1 ] && u=ue
 
 # Without a window manager Wine draws the window frames itself. For the
-# screenshots, openbox frames the windows, as a desktop would. The mode is
-# set only once a display exists: a Wine session started without one (by the
-# engine tests, or by the first use of a new prefix) would be joined by the
-# program, whose windows would then go nowhere. End any such session.
+# screenshots, openbox frames the windows, as a desktop would.
 managed=N
 if [ -n "$shots" ]; then
   command -v openbox >/dev/null || { echo "e2e: the screenshots need openbox" >&2; exit 1; }
@@ -52,96 +84,229 @@ if [ -n "$shots" ]; then
   pids+=($!)
   managed=Y
 fi
-timeout 20 "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
-timeout 60 "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
-if [ ! -f "$WINEPREFIX/.vorn-managed-$managed" ]; then
-  timeout 180 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d $managed /f >/dev/null
-  rm -f "$WINEPREFIX"/.vorn-managed-* "$WINEPREFIX/.vorn-ready"
-  touch "$WINEPREFIX/.vorn-managed-$managed"
-fi
+
+# This run's own prefix, made now that the display is there (a Wine session
+# started without one would be joined by the program, whose windows would
+# then go nowhere). Its server stays up for the whole run: a program started
+# just as the server shut down after the one before would lose its
+# connection. Settings take effect when the server starts again.
+restart_wine() {
+  timeout 20 "$wineserver" -k 2>/dev/null || true
+  timeout 60 "$wineserver" -w 2>/dev/null || true
+  "$wineserver" -p
+}
+timeout $((wait_s * 10)) "$wine" wineboot --init >"$work/wineboot.log" 2>&1 ||
+  { cat "$work/wineboot.log" >&2; fail "could not make the Wine prefix"; }
+timeout $((wait_s * 4)) "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d $managed /f >/dev/null
+restart_wine
 
 set_pixels_per_inch() {
-  timeout 120 "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
-  timeout 20 "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
-  timeout 60 "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
+  timeout $((wait_s * 4)) "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
+  restart_wine
 }
 if [ "${VORN_WINDOW_TESTS:-}" = 1 ]; then
   for ppi in 96 144; do
     set_pixels_per_inch "$ppi"
-    timeout 120 "$wine" "$build/bin/vorn_windows_window_tests.exe" --gtest_brief=1 >"$work/window-tests.log" 2>&1 ||
+    timeout $((wait_s * 4)) "$wine" "$build/bin/vorn_windows_window_tests.exe" --gtest_brief=1 >"$work/window-tests.log" 2>&1 ||
       { cat "$work/window-tests.log" >&2; echo "e2e: the window tests failed at $ppi pixels per inch" >&2; exit 1; }
     grep -E '^screen|PASSED' "$work/window-tests.log" | sed 's/^/window tests: /'
   done
   set_pixels_per_inch 96
 fi
 
-fail() {
-  import -window root "$build/e2e-failure.png" 2>/dev/null && echo "e2e: screen saved in $build/e2e-failure.png" >&2
-  echo "e2e FAILED: $*" >&2
-  [ -s "$work/app.log" ] && { echo "e2e: the program's output:" >&2; sed 's/^/  /' "$work/app.log" >&2; }
-  exit 1
-}
+# The id of a visible window with exactly this title, or nothing.
+visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+shown() { [ -n "$(visible "$1")" ]; }
 
 # Waits until a visible window has exactly this title; prints its id.
-# VORN_WAIT (s) stretches every wait, for an emulated program.
-wait_window() {
-  local title=$1 seconds=${2:-${VORN_WAIT:-30}} id
-  for _ in $(seq $((seconds * 5))); do
-    id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -1) && [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.2
+wait_window() {  # title, [seconds]
+  local deadline=$((SECONDS + ${2:-$wait_s})) id
+  until id=$(visible "$1") && [ -n "$id" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no window \"$1\" within ${2:-$wait_s}s"
+    sleep 0.1
   done
-  fail "no window \"$title\" within ${seconds}s"
+  echo "$id"
 }
-# True once a visible window has exactly this title, false after the seconds.
-shown() {
-  local title=$1 seconds=$2
-  for _ in $(seq $((seconds * 5))); do
-    xdotool search --onlyvisible --name "^${title}\$" >/dev/null 2>&1 && return 0
-    sleep 0.2
+wait_gone() {  # title
+  local deadline=$((SECONDS + wait_s))
+  while shown "$1"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "window \"$1\" is still open"
+    sleep 0.1
   done
-  return 1
 }
-wait_gone() {
-  local title=$1
-  for _ in $(seq $((${VORN_WAIT:-30} * 5 / 3))); do
-    xdotool search --onlyvisible --name "^${title}\$" >/dev/null 2>&1 || return 0
-    sleep 0.2
+# Waits until the window with this id is no longer shown.
+wait_id_gone() {  # id, what it was
+  local deadline=$((SECONDS + wait_s))
+  while xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$2 is still open"
+    sleep 0.1
   done
-  fail "window \"$title\" is still open"
+}
+# Waits for the first of two titles; prints the one that showed.
+wait_either() {
+  local a=$1 b=$2 deadline=$((SECONDS + wait_s))
+  for (( ; ; )); do
+    shown "$a" && { echo "$a"; return 0; }
+    shown "$b" && { echo "$b"; return 0; }
+    [ "$SECONDS" -lt "$deadline" ] || fail "neither \"$a\" nor \"$b\" within ${wait_s}s"
+    sleep 0.1
+  done
 }
 
-# Chooses the n-th item (0-based) of the main window's menu bar by keyboard:
-# F10 enters the bar on its first item.
-# Keys that arrive while a command still ends are dropped, as the program
-# drops all input given during a command; the emulated program takes seconds
-# to end one after its box closes: VORN_MENU_PAUSE (s) waits that long first.
-menu() {
-  sleep "${VORN_MENU_PAUSE:-0}"
-  xdotool windowfocus --sync "$main"
-  xdotool key F10
-  for _ in $(seq "$1"); do xdotool key Right; done
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+# Gives a window the keyboard and waits until the X server says it has it
+# (Wine activates the window that takes it).
+focus() {  # window id
+  local deadline=$((SECONDS + wait_s)) i
+  until has_focus "$1"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "window $1 never took the keyboard"
+    xdotool windowfocus "$1" >/dev/null 2>&1 || true
+    for ((i = 0; i < 10; i++)); do has_focus "$1" && return 0; sleep 0.1; done
+  done
+}
+
+# The window titled $1 takes the key $2 once it has the keyboard, and goes.
+press_in() {  # title, key
+  local id
+  id=$(wait_window "$1")
+  focus "$id"
+  xdotool key "$2"
+  wait_id_gone "$id" "the window \"$1\""
+}
+
+# Puts a text on the clipboard and pastes it (Ctrl+V) into the window that
+# has the keyboard, once Wine has seen the clipboard change.
+paste_text() {  # text
+  local deadline=$((SECONDS + retry_s))
+  : >"$work/offer.out"
+  "$keyboard" offer "$1" $((wait_s * 2)) >"$work/offer.out" &
+  pids+=($!)
+  until grep -q asked "$work/offer.out"; do
+    [ "$SECONDS" -lt "$deadline" ] || break
+    sleep 0.05
+  done
+  xdotool key ctrl+v
+}
+
+# Types a text into the window that has the keyboard: runs of ASCII with
+# "xdotool type", every other character pasted. Wine 8 drops now and then
+# the key of a character its keyboard layout lacks (an "ü" on a key of its
+# own was lost in one press of two to four, on a key xdotool binds for the
+# moment as often), so those come as a person would paste them.
+type_text() {  # text, milliseconds between keys
+  local LC_ALL=C.UTF-8
+  local text=$1 delay=$2 run= c i
+  for ((i = 0; i < ${#text}; i++)); do
+    c=${text:i:1}
+    if [[ $c == [[:print:]] && $(printf '%d' "'$c") -lt 128 ]]; then
+      run+=$c
+      continue
+    fi
+    [ -z "$run" ] || xdotool type --delay "$delay" -- "$run"
+    run=
+    paste_text "$c"
+  done
+  [ -z "$run" ] || xdotool type --delay "$delay" -- "$run"
+}
+
+# The text of the field that has the keyboard in window $1, through the
+# clipboard (select all, copy); fails when the window lost the keyboard.
+field_text() {  # window id
+  has_focus "$1" || return 1
+  "$keyboard" clear-clipboard || return 1
+  xdotool key ctrl+a ctrl+c
+  has_focus "$1" || return 1
+  "$keyboard" clipboard "$retry_s" | tr -d '\0'
+  return "${PIPESTATUS[0]}"
+}
+
+winpath() { echo "Z:${1//\//\\}"; }
+
+# Types a path as Z:\... into the file dialog titled $1, checks the field
+# holds it (typed again, more slowly, while not), and confirms it.
+type_name() {  # dialog title, path
+  local dialog text attempt delay=${VORN_KEY_DELAY:-60} got=
+  text=$(winpath "$2")
+  dialog=$(wait_window "$1")
+  for attempt in 1 2 3 4 5; do
+    focus "$dialog"
+    xdotool key ctrl+a
+    type_text "$text" "$delay"
+    got=$(field_text "$dialog") && [ "$got" = "$text" ] && break
+    [ "$attempt" = 5 ] && fail "could not type \"$text\" into \"$1\": the field holds \"$got\""
+    echo "e2e: typed \"$text\" into \"$1\", the field holds \"$got\"; typing it again" >&2
+    delay=$((delay * 2))
+  done
+  focus "$dialog"
   xdotool key Return
+  wait_id_gone "$dialog" "the \"$1\" dialog"
+}
+
+# Runs the n-th item (0-based) of the main window's menu bar by keyboard
+# (F10 enters the bar on its first item) until the command given after it
+# succeeds. Keys that come while a command still ends are dropped, as the
+# program drops all input given during a command, and nothing shows when
+# that ending is over: the keys are given again while nothing came of them.
+menu_until() {  # n, a command that succeeds once the item ran
+  local n=$1 try deadline keys=(F10)
+  shift
+  for ((try = 0; try < n; try++)); do keys+=(Right); done
+  keys+=(Return)
+  for try in 1 2 3 4 5; do
+    focus "$main"
+    xdotool key "${keys[@]}"
+    deadline=$((SECONDS + retry_s * try))
+    until "$@"; do
+      [ "$SECONDS" -lt "$deadline" ] || break
+      sleep 0.1
+    done
+    "$@" && return 0
+    echo "e2e: nothing came of menu item $n; choosing it again" >&2
+    # Out of the menu bar, if the keys left it open.
+    has_focus "$main" && xdotool key Escape
+  done
+  fail "nothing came of menu item $n after five tries"
 }
 
 # Closes the main window with Alt+F4 and waits for the program to end; the
-# keys are sent again if they came while a command was ending.
+# keys are given again if they came while a command was ending.
 close_main() {  # what the program was doing, for the message
-  local attempt
-  for attempt in 1 2 3; do
-    sleep "${VORN_MENU_PAUSE:-0}"
-    xdotool windowfocus --sync "$main"
+  local try deadline
+  for try in 1 2 3 4 5; do
+    kill -0 "$app" 2>/dev/null || return 0
+    focus "$main"
     xdotool key alt+F4
-    for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3 / 3))); do kill -0 "$app" 2>/dev/null || return 0; sleep 0.2; done
+    deadline=$((SECONDS + retry_s * try))
+    while kill -0 "$app" 2>/dev/null; do
+      [ "$SECONDS" -lt "$deadline" ] || continue 2
+      sleep 0.1
+    done
+    return 0
   done
   fail "the program $1 did not end with its main window"
 }
 
-# A stereo 16-bit input whose second channel differs from the first, in a
-# folder and under a name that the ANSI code page would mangle.
-# Under emulation xdotool's remapping of a key for "ü" loses keys too often:
-# VORN_E2E_ASCII=1 keeps the names plain there (the x86_64 run has them).
-u=ü
-[ "${VORN_E2E_ASCII:-}" = 1 ] && u=ue
+# True once the output file is written, or a box says why not.
+written_or_refused() {  # file
+  [ -f "$1" ] || shown "Output WAV file error" || shown "Input WAV file error"
+}
+
+# A picture of a window once it has settled: two pictures in a row the same.
+shoot() {  # window id, file
+  local try
+  import -frame -window "$1" "$work/shot-a.png"
+  for try in $(seq 50); do
+    import -frame -window "$1" "$work/shot-b.png"
+    if cmp -s <(convert "$work/shot-a.png" rgba:-) <(convert "$work/shot-b.png" rgba:-); then
+      mv "$work/shot-b.png" "$2"
+      return 0
+    fi
+    mv "$work/shot-b.png" "$work/shot-a.png"
+    sleep 0.1
+  done
+  fail "window $1 never settled for its picture"
+}
+
 folder="$work/Ansage S${u}d"
 mkdir -p "$folder"
 input="$folder/Ansage Kreuzung S${u}d.wav"
@@ -159,90 +324,50 @@ out = bytes((int(a / 256) + 128) & 0xFF for a in first)
 hdr = b"RIFF" + struct.pack("<I", 36 + len(out)) + b"WAVE" + struct.pack("<4sIHHIIHH", b"fmt ", 16, 1, 1, 16000, 16000, 1, 8) + b"data" + struct.pack("<I", len(out))
 open(sys.argv[2], "wb").write(hdr + out)
 PY
-winpath() { echo "Z:${1//\//\\}"; }
 
 "$wine" "$exe" >"$work/app.log" 2>&1 &
 app=$!
 pids+=($app)
 # The caption carries the version the build was configured with.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-main=$(wait_window "VORN WAV file converter v$version" 120)
+main=$(wait_window "VORN WAV file converter v$version" $((wait_s * 4)))
 
-# Waits for the first of two titles; prints the one that showed.
-wait_either() {
-  local a=$1 b=$2
-  for _ in $(seq $((${VORN_WAIT:-30} * 5))); do
-    xdotool search --onlyvisible --name "^${a}\$" >/dev/null 2>&1 && { echo "$a"; return 0; }
-    xdotool search --onlyvisible --name "^${b}\$" >/dev/null 2>&1 && { echo "$b"; return 0; }
-    sleep 0.2
-  done
-  fail "neither \"$a\" nor \"$b\" within ${VORN_WAIT:-30}s"
-}
-
-# Types a name into the file dialog now open and confirms it.
-# An emulated program (the i686 one under qemu) takes keys more slowly:
-# VORN_KEY_DELAY (ms) and VORN_SETTLE (s) give it the time.
-type_name() {
-  sleep "${VORN_SETTLE:-2}"
-  xdotool type --delay "${VORN_KEY_DELAY:-60}" "$(winpath "$1")"
-  # Typing "ü" remaps a spare key code for a moment; Wine must have read the
-  # keyboard map back before Return comes.
-  sleep "${VORN_SETTLE:-2}"
-  xdotool key Return
-}
-
-# "Select input WAV file": the Open dialog, then the stereo notice. xdotool
-# now and then loses a key while it remaps one for "ü"; the name is then
-# refused with "File open error", and typed again.
+# "Select input WAV file": the Open dialog, then the stereo notice. Should
+# the name be refused all the same ("File open error"), it is typed again.
 for attempt in 1 2 3; do
-  menu 0
-  wait_window "Open" >/dev/null
-  type_name "$input"
+  menu_until 0 shown "Open"
+  type_name "Open" "$input"
   [ "$(wait_either "Input WAV file" "Input WAV file error")" = "Input WAV file" ] && break
   [ "$attempt" = 3 ] && fail "the input was refused three times"
   echo "e2e: the typed input name was refused; typing it again" >&2
-  xdotool key Return
-  wait_gone "Input WAV file error"
+  press_in "Input WAV file error" Return
 done
-xdotool key Return
-wait_gone "Input WAV file"
+press_in "Input WAV file" Return
 
 # "Select output WAV file": the Save As dialog stages the file at once, as a
 # hidden file beside its name.
 select_output() {  # name
-  local attempt
+  local attempt deadline
   staged() { ls -A "$(dirname "$1")" | grep -q "^\.$(basename "$1")\."; }
   for attempt in 1 2 3; do
-    menu 1
-    # The emulated program now and then misses the menu keys: the menu bar
-    # is left with Escape and asked again.
-    if ! shown "Save As" "${VORN_WAIT:-30}"; then
-      [ "$attempt" = 3 ] && fail "no window \"Save As\" after three tries"
-      echo "e2e: the Save As dialog did not open; choosing the menu item again" >&2
-      xdotool key Escape Escape
-      continue
-    fi
-    type_name "$1"
-    wait_gone "Save As"
-    for _ in $(seq $((${VORN_WAIT:-30} * 5 / 3))); do
-      staged "$1" && break
-      xdotool search --onlyvisible --name "^Output WAV file error\$" >/dev/null 2>&1 && break
-      sleep 0.2
+    menu_until 1 shown "Save As"
+    type_name "Save As" "$1"
+    deadline=$((SECONDS + wait_s))
+    until staged "$1" || shown "Output WAV file error"; do
+      [ "$SECONDS" -lt "$deadline" ] || break
+      sleep 0.1
     done
     staged "$1" && return 0
     [ -f "$1" ] && fail "the output has its name before any run"
     [ "$attempt" = 3 ] && fail "the output file was not staged"
     echo "e2e: the typed output name was not used; typing it again" >&2
-    xdotool search --onlyvisible --name "^Output WAV file error\$" >/dev/null 2>&1 && xdotool key Return
-    wait_gone "Output WAV file error"
+    shown "Output WAV file error" && press_in "Output WAV file error" Return
   done
 }
 select_output "$output"
 
-# "Convert!"
-menu 2
-# The output takes its name only when the run has ended complete.
-for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do [ -f "$output" ] && break; sleep 0.2; done
+# "Convert!": the output takes its name only when the run has ended complete.
+menu_until 2 written_or_refused "$output"
 cmp "$output" "$work/expected.wav" || fail "the output differs from the expected bytes"
 # The same bytes as the Linux build, when one is there.
 linux_cli="$(dirname "$build")/build/bin/vorn-wav-convert"
@@ -250,24 +375,18 @@ if [ -x "$linux_cli" ]; then
   "$linux_cli" -q "$input" "$work/linux.wav" 2>/dev/null
   cmp "$output" "$work/linux.wav" || fail "the output differs from the Linux build's"
 fi
-[ -n "$shots" ] && import -frame -window "$main" "$shots/windows-main.png"
+[ -z "$shots" ] || shoot "$main" "$shots/windows-main.png"
 
 # "Help": the help window, modal; Alt+F4 closes it and the main window goes on.
-menu 3
-help=$(wait_window "Help")
-sleep 0.5
-[ -n "$shots" ] && import -frame -window "$help" "$shots/windows-help.png"
-xdotool windowfocus --sync "$help"
-xdotool key alt+F4
-wait_gone "Help"
-menu 3
-wait_window "Help" >/dev/null
-xdotool key alt+F4
-wait_gone "Help"
+menu_until 3 shown "Help"
+[ -z "$shots" ] || shoot "$(wait_window "Help")" "$shots/windows-help.png"
+press_in "Help" alt+F4
+menu_until 3 shown "Help"
+press_in "Help" alt+F4
 
 # The command-line converter for Windows gives the same bytes, also for the
 # non-ASCII names it receives from the command line.
-timeout 60 "$wine" "$cli" -q "$(winpath "$input")" "$(winpath "$folder/cli.wav")" 2>/dev/null
+timeout $((wait_s * 4)) "$wine" "$cli" -q "$(winpath "$input")" "$(winpath "$folder/cli.wav")" 2>/dev/null
 cmp "$folder/cli.wav" "$work/expected.wav" || fail "vorn-wav-convert.exe wrote other bytes"
 
 # Closing the main window ends the program.
@@ -279,10 +398,8 @@ close_main "that converted"
 "$wine" "$exe" "$(winpath "$input")" >>"$work/app.log" 2>&1 &
 app=$!
 pids+=($app)
-main=$(wait_window "VORN WAV file converter v$version" 120)
-wait_window "Input WAV file" >/dev/null
-xdotool key Return
-wait_gone "Input WAV file"
+main=$(wait_window "VORN WAV file converter v$version" $((wait_s * 4)))
+press_in "Input WAV file" Return
 close_main "started with a file"
 
 # Recordings the plain conversion refuses (44.1 kHz 24-bit stereo WAV, a
@@ -299,7 +416,7 @@ for kind in ${VORN_E2E_RECORDINGS:-wav mp3}; do
     wav) recording="$folder/Aufnahme.wav" ;;
     mp3) recording="$folder/Telefon.mp3" ;;
   esac
-  timeout 120 "$wine" "$cli" -q -R "$(winpath "$recording")" "$(winpath "$work/expected-R.wav")" 2>/dev/null ||
+  timeout $((wait_s * 4)) "$wine" "$cli" -q -R "$(winpath "$recording")" "$(winpath "$work/expected-R.wav")" 2>/dev/null ||
     fail "vorn-wav-convert.exe -R failed on $kind"
   if [ -x "$linux_cli" ] && [ "$kind" = wav ]; then
     "$linux_cli" -q -R "$recording" "$work/linux-R.wav"
@@ -308,23 +425,19 @@ for kind in ${VORN_E2E_RECORDINGS:-wav mp3}; do
   "$wine" "$exe" "$(winpath "$recording")" >>"$work/app.log" 2>&1 &
   app=$!
   pids+=($app)
-  main=$(wait_window "VORN WAV file converter v$version" 120)
+  main=$(wait_window "VORN WAV file converter v$version" $((wait_s * 4)))
   refusal=$(wait_window "Input WAV file error")
-  [ -n "$shots" ] && import -frame -window "$refusal" "$shots/windows-refusal-$kind.png"
+  [ -z "$shots" ] || shoot "$refusal" "$shots/windows-refusal-$kind.png"
+  focus "$refusal"
   xdotool key Return
-  for _ in $(seq $((${VORN_WAIT:-30} * 5))); do
-    xdotool search --onlyvisible --name '^Input WAV file error$' 2>/dev/null | grep -qx "$refusal" || break
-    sleep 0.2
-  done
+  wait_id_gone "$refusal" "the refusal of the $kind recording"
   question=$(wait_window "Input WAV file error")
   [ "$question" != "$refusal" ] || fail "no question after the refusal of the $kind recording"
-  [ -n "$shots" ] && import -frame -window "$question" "$shots/windows-question-$kind.png"
-  xdotool key Return
-  wait_gone "Input WAV file error"
+  [ -z "$shots" ] || shoot "$question" "$shots/windows-question-$kind.png"
+  press_in "Input WAV file error" Return
   prompt="$folder/Ansage-R-$kind.wav"
   select_output "$prompt"
-  menu 2
-  for _ in $(seq $((${VORN_WAIT:-30} * 10 / 3))); do [ -f "$prompt" ] && break; sleep 0.2; done
+  menu_until 2 written_or_refused "$prompt"
   cmp "$prompt" "$work/expected-R.wav" || fail "the window's prompt of the $kind recording differs from -R's"
   close_main "started with the $kind recording"
 done

@@ -48,7 +48,8 @@ rm -rf "$smoke"
 
 # The Linux build's console program, that the Windows ones are compared with.
 [ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
-cmake --build --preset default -j "$jobs" --target vorn-wav-convert >/dev/null
+# The end-to-end tests type with vorn_gui_keyboard's help.
+cmake --build --preset default -j "$jobs" --target vorn-wav-convert vorn_gui_keyboard >/dev/null
 linux_program=$PWD/build/bin/vorn-wav-convert
 # Every recording format the Linux build reads, with its bytes.
 tests/windows/formats.sh build-mingw-x64 "$linux_program"
@@ -167,7 +168,7 @@ objdump -f build-mingw-i686/bin/VornWavConverter.exe | grep -q 'file format pei-
   { echo "the i686 program is not a 32-bit executable" >&2; exit 1; }
 
 VORN_WINDOW_TESTS=1 tests/windows/e2e.sh build-mingw-x64 $shots
-VORN_WINE="$wine32" VORN_KEY_DELAY=150 VORN_SETTLE=4 VORN_WAIT=120 VORN_MENU_PAUSE=5 VORN_E2E_ASCII=1 \
+VORN_WINE="$wine32" VORN_KEY_DELAY=150 VORN_WAIT=120 VORN_E2E_ASCII=1 \
   VORN_E2E_RECORDINGS=wav tests/windows/e2e.sh build-mingw-i686
 
 # Each zip holds the DLLs the console program needs and no other, the
