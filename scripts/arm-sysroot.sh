@@ -9,8 +9,8 @@
 #   scripts/arm-sysroot.sh ARCH [DIR]     ARCH: arm64 or armhf
 #
 # DIR defaults to a folder of the machine's cache named by this script's
-# hash (scripts/lib/third-party.sh), so that every clean clone on the
-# machine finds it made.
+# hash (as scripts/lib/third-party.sh does for the libraries; for root, in
+# /var/cache/vorn), so that every clean clone on the machine finds it made.
 # Prints the folder. It serves as the compiler's sysroot (the cross
 # compiler's own C and C++ libraries come first), as qemu-user's -L root, and
 # holds a dpkg database of what it unpacked, so that dpkg-shlibdeps works out
@@ -25,7 +25,17 @@ case $arch in
   armhf) triplet=arm-linux-gnueabihf ;;
   *) echo "arm-sysroot: unknown architecture $arch" >&2; exit 2 ;;
 esac
-default=${VORN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vorn}/sysroot-$arch-$(sha256sum "$0" | cut -c1-16)
+# The emulated programs read their libraries from the sysroot, and the tests
+# run some of them as another user ("nobody", where they run as root): root's
+# sysroots go to /var/cache/vorn, which that user can read, not under /root.
+if [[ -n ${VORN_CACHE:-} ]]; then
+  cache=$VORN_CACHE
+elif (($(id -u) == 0)); then
+  cache=/var/cache/vorn
+else
+  cache=${XDG_CACHE_HOME:-$HOME/.cache}/vorn
+fi
+default=$cache/sysroot-$arch-$(sha256sum "$0" | cut -c1-16)
 mkdir -p "${2:-$default}"
 dir=$(cd "${2:-$default}" && pwd)
 # One at a time per folder (two builds may configure at once); the one that
