@@ -128,17 +128,38 @@ keys_for_dialog() {  # dialog title regex, keys...
     fail "no dialog $1 after pressing $* five times"
 }
 
+# The CPU time the program has used, in clock ticks.
+program_cpu() { awk '{print $14 + $15}' "/proc/$PROGRAM_PID/stat" 2>/dev/null; }
+
+# True when the program used no CPU for two seconds: it waits for input. A
+# conversion under way, even one starved by a busy machine, uses some.
+program_idle() {
+    local before i
+    before=$(program_cpu)
+    for ((i = 0; i < 4; i++)); do
+        sleep 0.5
+        [ "$(program_cpu)" = "$before" ] || return 1
+    done
+}
+
 # Clicks a menu item until what it does shows: the command given by "$@"
-# succeeds within a few seconds (a click dropped while a command ended, as
-# above, shows nothing).
+# succeeds. A click dropped while a command ended (as above) shows nothing
+# and leaves the program idle: only then is it given again. A click that was
+# taken is never given again, however long its command runs (a conversion
+# under the sanitizers on a busy machine): a second one would land after it.
 click_menu_until() {  # caption, a command that succeeds once the item ran
     local try deadline
     for try in 1 2 3 4 5; do
         click_menu "$1"
-        deadline=$((SECONDS + 4 * try))
+        deadline=$((SECONDS + E2E_TIMEOUT))
         until "${@:2}"; do
-            [ "$SECONDS" -lt "$deadline" ] || continue 2
-            sleep 0.1
+            [ "$SECONDS" -lt "$deadline" ] || fail "nothing came of clicking $1 within ${E2E_TIMEOUT}s"
+            # Idle, the program has ended whatever the click began: looked
+            # at once more before the click is given again.
+            if program_idle; then
+                "${@:2}" && return 0
+                continue 2
+            fi
         done
         return 0
     done
