@@ -321,9 +321,23 @@ cancel_file_dialog() {  # dialog title regex
     wait_window_gone "$1"
 }
 
+# Presses Enter in the file dialog titled $1 and waits for it to go. GTK's
+# location field may take an Enter for its completion of the name (the
+# dialog stays, the file selected in its list): Enter is pressed again while
+# the dialog is still there and still has the keyboard ten seconds on.
 confirm_file_dialog() {  # dialog title regex
-    focus_window "$(wait_window "$1")"
-    xdotool key --clearmodifiers Return
+    local dialog try i
+    dialog=$(wait_window "$1")
+    for try in 1 2 3; do
+        focus_window "$dialog"
+        xdotool key --clearmodifiers Return
+        for ((i = 0; i < 100; i++)); do
+            [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] || return 0
+            sleep 0.1
+        done
+        has_focus "$dialog" || break
+        echo "e2e: the dialog $1 stayed after Enter; pressing it again" >&2
+    done
     wait_window_gone "$1"
 }
 
