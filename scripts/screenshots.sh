@@ -32,23 +32,6 @@ bytes=$((2 * 16000 * 4))
     head -c "$bytes" /dev/urandom
 } > prompt.wav
 
-# Takes a picture of a window once it has settled: two pictures in a row the
-# same (the last redraw done).
-shoot() {  # window id, file
-    local try
-    import -frame -window "$1" "$work/shot-a.png"
-    for try in $(seq 50); do
-        import -frame -window "$1" "$work/shot-b.png"
-        if cmp -s <(convert "$work/shot-a.png" rgba:-) <(convert "$work/shot-b.png" rgba:-); then
-            mv "$work/shot-b.png" "$2"
-            return 0
-        fi
-        mv "$work/shot-b.png" "$work/shot-a.png"
-        sleep 0.1
-    done
-    fail "window $1 never settled for its picture"
-}
-
 start_window_manager
 start_program "$build/bin/vorn-wav-converter" "$build/bin/vorn_gui_menu_probe"
 click_menu_for_dialog "Select input WAV file" '^Open$'

@@ -4,6 +4,8 @@
 # Every wait has a deadline: windows are waited for by their title, and a
 # missing one ends the run with a message instead of a hang.
 
+source "$(dirname "${BASH_SOURCE[0]}")/x-input.sh"
+
 E2E_TIMEOUT=${VORN_E2E_TIMEOUT:-60}
 # The main window's caption carries the project's version.
 E2E_VERSION=$(sed -n 's/^project(VornWavConverter VERSION \([0-9.]*\).*/\1/p' \
@@ -245,21 +247,10 @@ keyboard_tool() { "$E2E_TOOLS/vorn_gui_keyboard" "$@"; }
 
 # Types a text into the window that has the keyboard: runs of ASCII with
 # "xdotool type", every other character by the key bound to it.
+key_for_character() { xdotool key --delay "$2" "$(printf 'U%04X' "'$1")"; }
 type_text() {  # text, milliseconds between keys
-    local LC_ALL=C.UTF-8
-    local text=$1 delay=$2 run= c i
-    keyboard_tool bind "$text" || fail "could not bind keys for $text"
-    for ((i = 0; i < ${#text}; i++)); do
-        c=${text:i:1}
-        if [[ $c == [[:print:]] && $(printf '%d' "'$c") -lt 128 ]]; then
-            run+=$c
-            continue
-        fi
-        [ -z "$run" ] || xdotool type --delay "$delay" -- "$run"
-        run=
-        xdotool key --delay "$delay" "$(printf 'U%04X' "'$c")"
-    done
-    [ -z "$run" ] || xdotool type --delay "$delay" -- "$run"
+    keyboard_tool bind "$1" || fail "could not bind keys for $1"
+    type_runs "$1" "$2" key_for_character
 }
 
 # The text of the field that has the keyboard in window $1, through the

@@ -25,6 +25,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../gui/x-input.sh"
 if [ -z "${VORN_WINDOWS_E2E_DISPLAY:-}" ]; then
   VORN_WINDOWS_E2E_DISPLAY=1 exec "$here/../gui/with-xvfb.sh" "$0" "$@"
 fi
@@ -194,19 +195,7 @@ paste_text() {  # text
 # own was lost in one press of two to four, on a key xdotool binds for the
 # moment as often), so those come as a person would paste them.
 type_text() {  # text, milliseconds between keys
-  local LC_ALL=C.UTF-8
-  local text=$1 delay=$2 run= c i
-  for ((i = 0; i < ${#text}; i++)); do
-    c=${text:i:1}
-    if [[ $c == [[:print:]] && $(printf '%d' "'$c") -lt 128 ]]; then
-      run+=$c
-      continue
-    fi
-    [ -z "$run" ] || xdotool type --delay "$delay" -- "$run"
-    run=
-    paste_text "$c"
-  done
-  [ -z "$run" ] || xdotool type --delay "$delay" -- "$run"
+  type_runs "$1" "$2" paste_text
 }
 
 # The text of the field that has the keyboard in window $1, through the
@@ -291,21 +280,6 @@ written_or_refused() {  # file
   [ -f "$1" ] || shown "Output WAV file error" || shown "Input WAV file error"
 }
 
-# A picture of a window once it has settled: two pictures in a row the same.
-shoot() {  # window id, file
-  local try
-  import -frame -window "$1" "$work/shot-a.png"
-  for try in $(seq 50); do
-    import -frame -window "$1" "$work/shot-b.png"
-    if cmp -s <(convert "$work/shot-a.png" rgba:-) <(convert "$work/shot-b.png" rgba:-); then
-      mv "$work/shot-b.png" "$2"
-      return 0
-    fi
-    mv "$work/shot-b.png" "$work/shot-a.png"
-    sleep 0.1
-  done
-  fail "window $1 never settled for its picture"
-}
 
 folder="$work/Ansage S${u}d"
 mkdir -p "$folder"
