@@ -18,7 +18,16 @@ export async function givePickerFiles(page, files) {
       await writable.close();
     }
     window.showOpenFilePicker = async () => [await storage.getFileHandle(window.nextOpen)];
-    window.showSaveFilePicker = async () => storage.getFileHandle(window.nextSave);
+    window.showSaveFilePicker = async () => {
+      const handle = await storage.getFileHandle(window.nextSave);
+      if (!window.diskFull) return handle;
+      // A disk that has filled up: every write is refused.
+      const createWritable = handle.createWritable.bind(handle);
+      handle.createWritable = async () => Object.assign(await createWritable(), {
+        write: async () => { throw new DOMException('The disk is full.', 'QuotaExceededError'); },
+      });
+      return handle;
+    };
   }, encoded);
 }
 
@@ -90,6 +99,19 @@ export async function checkChosenFilesKept(page, { input, nan, converted }) {
   await idle(page);
   await holds({ 'prompt.wav': old, 'other.wav': converted });
   assert.deepEqual(await players(page), [{ shown: 'other.wav', plays: 'other.wav' }]);
+
+  // Writes the browser refuses: said once, and the file stays as it was.
+  await page.evaluate(() => { window.diskFull = true; });
+  await pick(page, 'OpeninputWAVfile1', 'input.wav');
+  await idle(page);
+  await pick(page, 'SelectoutputWAVfile1', 'prompt.wav');
+  await idle(page);
+  await page.click('#Convert1');
+  assert.deepEqual(await nextNotice(page), { caption: 'VORN WAV file converter', kind: 'error', text: 'The disk is full.' });
+  await idle(page);
+  await holds({ 'prompt.wav': old });
+  assert.deepEqual(await players(page), [{ shown: 'other.wav', plays: 'other.wav' }], 'the last good result stays offered');
+  await page.evaluate(() => { window.diskFull = false; });
 
   // A complete run replaces what the chosen file held.
   await pick(page, 'OpeninputWAVfile1', 'input.wav');
