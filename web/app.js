@@ -396,7 +396,9 @@ function selectOutput() {
       }
       let writable;
       try {
-        // Written aside until it is closed: the file is not touched yet.
+        // Written aside until it is closed: the page leaves the file as the
+        // picker handed it over (a browser's picker may itself have emptied
+        // a file the user chose to replace).
         writable = await handle.createWritable();
       } catch (error) {
         await send({ cmd: 'output', refused: true, name: handle.name });
