@@ -294,6 +294,7 @@ function offer(name, blob, previews = [{ name, blob }]) {
     const caption = document.createElement('figcaption');
     if (link && preview.blob === blob) caption.append(link);
     else caption.textContent = preview.name;
+    caption.title = preview.name;  // in full, where the row cuts it short
     const row = document.createElement('figure');
     row.append(caption, player);
     return row;

@@ -129,7 +129,7 @@ export async function nextNotice(page) {
 
 // What the page shows under the log: each player with the name shown beside
 // it, and the name of the file it plays.
-export const players = (page) => page.$$eval('#results figure', (rows) => rows.map((row) => {
+export const players = (page) => page.$$eval('#results figure', (rows) => rows.filter((row) => row.checkVisibility()).map((row) => {
   const caption = row.querySelector('figcaption');
   const seen = caption.checkVisibility() && caption.getBoundingClientRect().width > 0;
   return { shown: seen ? caption.textContent : null, plays: row.querySelector('audio').dataset.name };

@@ -219,6 +219,13 @@ test('converts dropped files each on its own, resamples those that need it, and 
   // A player for each converted file, shown with its name; the log ends in view.
   assert.deepEqual(await players(page), ['stereo16.wav', 'rate48k.wav', 'float.wav'].map((name) => ({ shown: name, plays: name })));
   assert.deepEqual(await logView(), { overflows: true, lastLineShown: true });
+
+  // A batch with nothing converted offers nothing, not the batch before.
+  await drop(['notes.txt']);
+  assert.match((await nextNotice()).text, /^Converted: 0\n/);
+  await idle();
+  assert.deepEqual(await players(page), []);
+  assert.equal(await page.$eval('#results', (results) => results.checkVisibility()), false);
 });
 
 // Drops `names` (fixtures, or [shown name, fixture] pairs) on the page.
