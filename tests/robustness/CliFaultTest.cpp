@@ -173,6 +173,10 @@ bool CanTrace() {
     return std::system("strace -o /dev/null -e trace=none true >/dev/null 2>&1") == 0;
 }
 
+// strace, for a converter that may be built with the sanitizers: their leak
+// check cannot run under ptrace, and would fail the traced run.
+const std::string kTraced = "env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f ";
+
 // "Written" means on the medium (a USB stick pulled out right after): the
 // staged file is flushed before it takes its name, and the folder after.
 TEST_F(CliFaultTest, AnOutputIsOnTheMediumBeforeItTakesItsName) {
@@ -183,7 +187,7 @@ TEST_F(CliFaultTest, AnOutputIsOnTheMediumBeforeItTakesItsName) {
     for (const fs::path& output : {dir / "out" / "new.wav", existing}) {
         SCOPED_TRACE(output.string());
         const auto trace = dir / "trace.txt";
-        const std::string command = "strace -f -o " + Quote(trace) +
+        const std::string command = kTraced + "-o " + Quote(trace) +
                                     " -e trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat,openat '" +
                                     std::string(VORN_CLI_PATH) + "' -q " + Quote(input) + " " + Quote(output);
         ASSERT_EQ(std::system(command.c_str()), 0);
@@ -215,14 +219,14 @@ TEST_F(CliFaultTest, AFailedFlushReplacesNothing) {
     const auto input = MonoInput("in.wav", 100);
     const auto existing = dir.Write("existing.wav", Bytes(10, 1));
     const CliResult result =
-        Run(Quote(input) + " " + Quote(existing), "strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO ");
+        Run(Quote(input) + " " + Quote(existing), kTraced + "-o /dev/null -e trace=fsync -e inject=fsync:error=EIO ");
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Err, "vorn-wav-convert: " + existing.string() +
                               ": Output WAV file error: File write error (Input/output error)\n");
     EXPECT_TRUE(result.Out.ends_with("Output file not written.\n")) << result.Out;
     EXPECT_EQ(ReadFile(existing), Bytes(10, 1));
     const CliResult fresh =
-        Run("-q " + Quote(input) + " " + Quote(dir / "new.wav"), "strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO ");
+        Run("-q " + Quote(input) + " " + Quote(dir / "new.wav"), kTraced + "-o /dev/null -e trace=fsync -e inject=fsync:error=EIO ");
     EXPECT_EQ(fresh.Status, 1);
     EXPECT_FALSE(fs::exists(dir / "new.wav"));
     std::vector<std::string> names;
