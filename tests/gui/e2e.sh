@@ -18,6 +18,11 @@
 #                                        letters, non-ASCII names, the names
 #                                        chosen last offered again, cancelling
 #   e2e.sh keyboard PROGRAM MENU_PROBE   the menu bar from F10 and Alt
+#   e2e.sh focus PROGRAM MENU_PROBE [portal|gtk|fallback]
+#                                        under openbox: each dialog, box and
+#                                        the help window takes the keyboard
+#                                        itself, opened by click or key, and
+#                                        Escape closes each
 #   e2e.sh frames PROGRAM MENU_PROBE     under openbox: the help window
 #                                        minimises on its own, maximises and
 #                                        keeps its size otherwise; dialogs
@@ -260,6 +265,49 @@ keyboard)
     [ -z "$(xdotool search --onlyvisible --name '^(Open|Save As|Input WAV file error)$' 2>/dev/null)" ] ||
         fail "a command ran after Escape"
     ;;
+focus)
+    # The program gives its windows the keyboard: this test never does,
+    # after the main window's first.
+    start_window_manager
+    start_program "$program" "$probe"
+    focus_window "$MAIN_WINDOW"
+    # Waits until the window titled $1 has the keyboard by the program's
+    # doing, then closes it with the key $2. A GTK dialog may hold the
+    # keyboard a moment before it takes keys: the key is given again while
+    # the dialog stays and keeps the keyboard five seconds on.
+    takes_keyboard_then() {  # title regex, key
+        local window try i
+        window=$(wait_window "$1")
+        wait_for "$1 holding the keyboard by itself" has_focus "$window"
+        for try in 1 2 3; do
+            xdotool key --clearmodifiers "$2"
+            for ((i = 0; i < 50; i++)); do
+                [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] || return 0
+                sleep 0.1
+            done
+            has_focus "$window" || fail "$1 lost the keyboard"
+            echo "e2e: $1 stayed after $2; pressing it again" >&2
+        done
+        wait_window_gone "$1"
+    }
+    main_has_keyboard() { has_focus "$MAIN_WINDOW"; }
+    # Opened from the keyboard: F10, then Left wraps round to Help.
+    xdotool key --clearmodifiers F10 Left Return
+    takes_keyboard_then '^Help$' Escape
+    wait_for "the main window focused after help" main_has_keyboard
+    xdotool key --clearmodifiers F10 Right Return
+    takes_keyboard_then '^Save As$' Escape
+    wait_for "the main window focused after Save As" main_has_keyboard
+    # Opened by a click.
+    for item in "Select input WAV file:^Open$" "Select output WAV file:^Save As$" "Help:^Help$"; do
+        click_menu_for_dialog "${item%%:*}" "${item#*:}"
+        takes_keyboard_then "${item#*:}" Escape
+        wait_for "the main window focused after ${item#*:}" main_has_keyboard
+    done
+    click_menu_for_dialog "Convert!" '^Input WAV file error$'
+    takes_keyboard_then '^Input WAV file error$' Return
+    program_running || fail "the program ended"
+    ;;
 frames)
     start_window_manager
     start_program "$program" "$probe"
@@ -335,7 +383,7 @@ frames)
     wait_for "the main window focused after help" main_focused
     ;;
 *)
-    echo "usage: e2e.sh convert|bad-file|handed|dialogs|keyboard|frames PROGRAM MENU_PROBE [portal|gtk|fallback]" >&2
+    echo "usage: e2e.sh convert|bad-file|handed|dialogs|focus|keyboard|frames PROGRAM MENU_PROBE [portal|gtk|fallback]" >&2
     exit 2
     ;;
 esac

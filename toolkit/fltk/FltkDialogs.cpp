@@ -133,6 +133,7 @@ void ShowMessageBox(std::string_view text, std::string_view caption, backend::Me
     // One OK button and no sizing, minimising or maximising, as a system
     // message box has.
     SetFrameHints(box, {}, owner, Tie::Owner);
+    Activate(box);
     while (box.shown()) Fl::wait();
 }
 
@@ -141,6 +142,7 @@ bool AskYesNo(std::string_view text, std::string_view caption) {
     MessageWindow box(text, caption, backend::MessageIcon::Question, true);
     box.show();
     SetFrameHints(box, {}, owner, Tie::Owner);
+    Activate(box);
     while (box.shown()) Fl::wait();
     return box.AnsweredYes();
 }

@@ -1,7 +1,6 @@
 #include "FltkFileDialog.h"
 
 #include <FL/Fl.H>
-#include <FL/fl_ask.H>
 #include <FL/filename.H>
 
 #include <algorithm>
@@ -61,12 +60,14 @@ std::vector<std::string> SplitPatterns(std::string_view pattern) {
     return patterns;
 }
 
-std::pair<std::string, std::string> StartingPoint(const std::string& offered) {
+std::pair<std::string, std::string> StartingPoint(const backend::FileDialogRequest& request) {
     std::error_code error;
     std::string directory = fs::current_path(error).string();
-    const fs::path path(offered);
-    if (!offered.empty() && path.has_parent_path() && fs::is_directory(path.parent_path(), error)) {
+    const fs::path path(request.FileName);
+    if (!request.FileName.empty() && path.has_parent_path() && fs::is_directory(path.parent_path(), error)) {
         directory = fs::absolute(path.parent_path(), error).string();
+    } else if (!request.InitialDir.empty() && fs::is_directory(request.InitialDir, error)) {
+        directory = fs::absolute(request.InitialDir, error).string();
     }
     return {directory, path.filename().string()};
 }
@@ -76,7 +77,9 @@ std::pair<std::string, std::string> StartingPoint(const std::string& offered) {
 FileDialog::FileDialog(const backend::FileDialogRequest& request) : Fl_Double_Window(520, 360) {
     const int w = this->w(), h = this->h();
     const bool save = request.Kind == FileDialogKind::Save;
-    copy_label(request.Title.c_str());
+    title_ = request.Title;
+    confirmReplace_ = save && request.OverwritePrompt;
+    copy_label(title_.c_str());
     begin();
     folder_ = new TextOutput(kMargin + kLabelWidth, kMargin, w - 3 * kMargin - kLabelWidth - kButtonWidth, kRow,
                             save ? "Save in:" : "Look in:");
@@ -127,7 +130,7 @@ FileDialog::FileDialog(const backend::FileDialogRequest& request) : Fl_Double_Wi
         dialog->SetDirectory(dialog->directory_);
     }, this);
 
-    const auto [directory, name] = StartingPoint(request.FileName);
+    const auto [directory, name] = StartingPoint(request);
     SetDirectory(directory);
     name_->value(name.c_str());
 }
@@ -178,7 +181,13 @@ void FileDialog::Accept() {
         name_->value("");
         return;
     }
-    chosen_ = path.lexically_normal().string();
+    const std::string chosen = path.lexically_normal().string();
+    // As Windows asks, in its words.
+    if (confirmReplace_ && fs::exists(path, error) &&
+        !AskYesNo(path.filename().string() + " already exists.\nDo you want to replace it?", "Confirm " + title_)) {
+        return;
+    }
+    chosen_ = chosen;
     hide();
 }
 
@@ -188,6 +197,7 @@ std::optional<std::string> FileDialog::Run() {
     Fl_Window* owner = Fl::first_window();
     show();
     SetFrameHints(*this, {.Resize = true, .ResizeHandle = true}, owner != this ? owner : nullptr, Tie::Owner);
+    Activate(*this);
     name_->take_focus();
     name_->position(name_->size(), 0);
     while (shown()) Fl::wait();
@@ -202,15 +212,7 @@ std::optional<std::string> ExecuteFileDialog(const backend::FileDialogRequest& r
         if (auto answer = ExecuteGtkFileDialog(request); answer.Shown) return answer.Chosen;
     }
     FileDialog dialog(request);
-    auto chosen = dialog.Run();
-    if (chosen && request.Kind == FileDialogKind::Save && request.OverwritePrompt) {
-        std::error_code error;
-        if (fs::exists(*chosen, error) &&
-            fl_choice("%s already exists.\nDo you want to replace it?", "No", "Yes", nullptr, chosen->c_str()) != 1) {
-            return std::nullopt;
-        }
-    }
-    return chosen;
+    return dialog.Run();
 }
 
 }  // namespace tk::fltk
