@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 #include <FL/filename.H>
+#include <FL/fl_utf8.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -30,7 +31,43 @@ std::string ToFlPattern(std::string pattern) {
     return "{" + pattern + "}";
 }
 
+// The letter a character is filed under: lower case, and for the Latin
+// letters of Latin-1 and Latin Extended-A without their marks.
+char32_t Fold(char32_t c) {
+    // U+00C0 to U+00FF; '*' keeps the character (the signs × and ÷).
+    constexpr std::string_view kLatin1 = "aaaaaaaceeeeiiiidnooooo*ouuuuytsaaaaaaaceeeeiiiidnooooo*ouuuuyty";
+    // U+0100 to U+017F.
+    constexpr std::string_view kExtendedA =
+        "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiiiiijjkkkllllllllllnnnnnnnnnoooooooorrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
+    static_assert(kLatin1.size() == 0x40 && kExtendedA.size() == 0x80);
+    if (c >= U'A' && c <= U'Z') return c + 0x20;
+    if (c >= 0xC0 && c <= 0xFF && kLatin1[c - 0xC0] != '*') return static_cast<char32_t>(kLatin1[c - 0xC0]);
+    if (c >= 0x100 && c <= 0x17F) return static_cast<char32_t>(kExtendedA[c - 0x100]);
+    if ((c >= 0x391 && c <= 0x3A9) || (c >= 0x410 && c <= 0x42F)) return c + 0x20;  // Greek, Cyrillic
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    return c;
+}
+
+int FoldedFileOrder(struct dirent** a, struct dirent** b) { return CompareFileNames((*a)->d_name, (*b)->d_name); }
+
 }  // namespace
+
+int CompareFileNames(std::string_view a, std::string_view b) {
+    const char* p = a.data();
+    const char* q = b.data();
+    const char* const pEnd = p + a.size();
+    const char* const qEnd = q + b.size();
+    while (p < pEnd && q < qEnd) {
+        int pLength = 1, qLength = 1;
+        const char32_t x = Fold(static_cast<char32_t>(fl_utf8decode(p, pEnd, &pLength)));
+        const char32_t y = Fold(static_cast<char32_t>(fl_utf8decode(q, qEnd, &qLength)));
+        if (x != y) return x < y ? -1 : 1;
+        p += pLength > 0 ? pLength : 1;
+        q += qLength > 0 ? qLength : 1;
+    }
+    if ((p < pEnd) != (q < qEnd)) return p < pEnd ? 1 : -1;
+    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
 
 std::vector<FilterEntry> ParseFilter(std::string_view filter) {
     std::vector<std::string> parts;
@@ -141,7 +178,7 @@ void FileDialog::SetDirectory(const std::string& directory) {
     directory_ = (error || canonical.empty()) ? directory : canonical.string();
     folder_->value(directory_.c_str());
     browser_->filter(pattern_.c_str());
-    browser_->load(directory_.c_str());
+    browser_->load(directory_.c_str(), &FoldedFileOrder);
     // The list shows sub-folders and matching files; "up" has its button.
     for (int line = browser_->size(); line >= 1; --line) {
         const char* text = browser_->text(line);

@@ -30,6 +30,12 @@ std::vector<FilterEntry> ParseFilter(std::string_view filter);
 // The patterns of one filter, "a;b" as "a" and "b".
 std::vector<std::string> SplitPatterns(std::string_view pattern);
 
+// Orders file names as people read them, whatever the locale: letters of
+// either case together, accented Latin letters beside their plain ones
+// ("Ärger" between "alpha" and "Beta"); names that fold alike keep their
+// bytes' order. Negative, zero or positive as for strcmp.
+int CompareFileNames(std::string_view a, std::string_view b);
+
 // Where a request puts a dialog: the offered name's folder, if that exists,
 // else the initial folder, if that exists, else the current one; and the
 // offered name itself.
