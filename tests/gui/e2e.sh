@@ -16,7 +16,9 @@
 #                                        brand-new names typed key by key in an
 #                                        empty folder and beside files of other
 #                                        letters, non-ASCII names, the names
-#                                        chosen last offered again, cancelling
+#                                        chosen last offered again, cancelling,
+#                                        Save As beside the recording, asking
+#                                        before replacing
 #   e2e.sh keyboard PROGRAM MENU_PROBE   the menu bar from F10 and Alt
 #   e2e.sh focus PROGRAM MENU_PROBE [portal|gtk|fallback]
 #                                        under openbox: each dialog, box and
@@ -211,6 +213,43 @@ dialogs)
     [ "$(ls empty | tr '\n' ' ')" = "va.wav vb.wav " ] || fail "unexpected files: $(ls empty)"
     (cd others && typed_names_here quiet.wav new.wav) || exit 1
     [ "$(ls others | tr '\n' ' ')" = "alpha.wav new.wav quiet.wav zulu.wav " ] || fail "unexpected files: $(ls others)"
+
+    # With no output chosen yet, Save As starts beside the recording: a
+    # bare name lands in the recording's folder. A name that exists is taken
+    # only after a question, which No answers by going back to the dialog.
+    mkdir beside
+    write_stereo_input beside/recording.wav
+    start_program "$program" "$probe"
+    click_menu_for_dialog "Select input WAV file" '^Open$'
+    choose_file '^Open$' "$PWD/beside/recording.wav"
+    dismiss_box '^Input WAV file$'
+    click_menu_for_dialog "Select output WAV file" '^Save As$'
+    choose_file '^Save As$' prompt.wav
+    (cd beside && wait_for "output staged beside the recording" staged prompt.wav) || exit 1
+    click_menu_until "Convert!" written_or_refused beside/prompt.wav
+    wait_for "output beside the recording written" test -e beside/prompt.wav
+    cp beside/prompt.wav written.wav
+    click_menu_for_dialog "Select output WAV file" '^Save As$'
+    dialog=$(wait_window '^Save As$')
+    shown_windows() { xdotool search --onlyvisible --class '.' 2>/dev/null | sort; }
+    shown_windows > before-question
+    focus_window "$dialog"
+    xdotool key --clearmodifiers Return
+    # A window that was not there before, the dialog still shown.
+    question_up() { [ -n "$(shown_windows | comm -13 before-question -)" ]; }
+    wait_for "a question before replacing prompt.wav" question_up
+    question=$(shown_windows | comm -13 before-question - | head -n 1)
+    [ -n "$(xdotool search --onlyvisible --name '^Save As$' 2>/dev/null)" ] || fail "Save As went before its question"
+    focus_window "$question"
+    xdotool key --clearmodifiers Escape
+    question_gone() { ! shown_windows | grep -qx "$question"; }
+    wait_for "the question answered No" question_gone
+    [ -n "$(xdotool search --onlyvisible --name '^Save As$' 2>/dev/null)" ] || fail "No closed the Save As dialog"
+    cancel_file_dialog '^Save As$'
+    sync_with_help
+    cmp beside/prompt.wav written.wav || fail "the prompt changed after No"
+    [ -z "$(ls -A beside | grep '^\.')" ] || fail "an output was staged after No: $(ls -A beside)"
+    stop_program
 
     cd intl || exit 1
     input='grüße-音声.wav' output='ausgabe-出力.wav'

@@ -59,6 +59,12 @@ private:
     backend::MessageIcon icon_;
 };
 
+// To the window the box belonged to, as a window manager gives it back; there
+// may be none to do so.
+void GiveKeyboardBack(Fl_Window* owner) {
+    if (owner != nullptr && owner->shown() && owner->visible()) Activate(*owner);
+}
+
 }  // namespace
 
 MessageWindow::MessageWindow(std::string_view text, std::string_view caption, backend::MessageIcon icon, bool yesNo)
@@ -135,6 +141,7 @@ void ShowMessageBox(std::string_view text, std::string_view caption, backend::Me
     SetFrameHints(box, {}, owner, Tie::Owner);
     Activate(box);
     while (box.shown()) Fl::wait();
+    GiveKeyboardBack(owner);
 }
 
 bool AskYesNo(std::string_view text, std::string_view caption) {
@@ -144,6 +151,7 @@ bool AskYesNo(std::string_view text, std::string_view caption) {
     SetFrameHints(box, {}, owner, Tie::Owner);
     Activate(box);
     while (box.shown()) Fl::wait();
+    GiveKeyboardBack(owner);
     return box.AnsweredYes();
 }
 
