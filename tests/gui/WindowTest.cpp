@@ -891,23 +891,28 @@ TEST(FilePatternTest, SplitAndCaseInsensitive) {
     }
 }
 
-// The list of the program's own file dialog draws what its font lacks (here
-// Chinese characters, which the usual sans fonts do not have) from a font
-// that has it, and the rest as the font alone draws it.
+// The list and the text fields of the program's own file dialog draw what
+// their font lacks (here Chinese characters, which the usual sans fonts do
+// not have) from a font that has it, and the rest as the font alone draws
+// it, also in one name ("Grüße-站台.wav": the Chinese font has no Latin).
 TEST(FallbackTextTest, DrawsCharactersTheFontLacksFromAnotherFont) {
     fl_open_display();
     EXPECT_EQ(tk::fltk::FamilyFor(U'\U0010FFFD'), "");  // private use: no font has it
     ASSERT_NE(tk::fltk::FamilyFor(U'\u97F3'), "") << "no font for Chinese characters is installed";
-    const auto render = [](const char* text, bool fallback) {
-        constexpr int w = 60, h = 30;
+    enum class Way { Plain, DrawText, InScope };
+    const auto render = [](const char* text, Way way) {
+        constexpr int w = 200, h = 30;
         const Fl_Offscreen offscreen = XCreatePixmap(fl_display, RootWindow(fl_display, fl_screen), static_cast<unsigned>(w), static_cast<unsigned>(h), static_cast<unsigned>(fl_visual->depth));
         fl_begin_offscreen(offscreen);
         fl_color(FL_WHITE);
         fl_rectf(0, 0, w, h);
         fl_color(FL_BLACK);
         fl_font(FL_HELVETICA, 20);
-        if (fallback) {
+        if (way == Way::DrawText) {
             tk::fltk::DrawText(text, 2, 24);
+        } else if (way == Way::InScope) {
+            const tk::fltk::FallbackFonts fonts;
+            fl_draw(text, 2, 24);
         } else {
             fl_draw(text, 2, 24);
         }
@@ -917,36 +922,24 @@ TEST(FallbackTextTest, DrawsCharactersTheFontLacksFromAnotherFont) {
         fl_delete_offscreen(offscreen);
         return pixels;
     };
-    EXPECT_NE(render("\u97F3", true), render("\u97F3", false)) << "the character is drawn as the font draws it";
-    EXPECT_EQ(render("ab\u00DF", true), render("ab\u00DF", false));
-
-    // The dialog's name and folder fields draw in one font: one that has
-    // the name's characters, the usual one for names it has.
-    EXPECT_EQ(tk::fltk::FontCovering(FL_HELVETICA, "gr\u00FC\u00DFe.wav"), FL_HELVETICA);
-    const Fl_Font chinese = tk::fltk::FontCovering(FL_HELVETICA, "ausgabe-\u51FA\u529B.wav");
-    ASSERT_NE(chinese, FL_HELVETICA);
-    EXPECT_EQ(std::string(Fl::get_font(chinese) + 1), tk::fltk::FamilyFor(U'\u51FA'));
-    tk::backend::FileDialogRequest request;
-    request.Filter = "Wave file (*.wav)|*.wav";
-    TempDir dir;
-    request.FileName = (dir / "ausgabe-\u51FA\u529B.wav").string();
-    tk::fltk::FileDialog dialog(request);
-    Fl_Font drawnIn = FL_HELVETICA;
-    // The font is chosen as the field is drawn: once the dialog is mapped
-    // and drawn (on a busy machine, some time after it is shown).
-    std::function<void()> check = [&] {
-        Fl::flush();
-        if (!dialog.shown() || !dialog.visible() || dialog.damage()) {
-            Later(check);
-            return;
-        }
-        drawnIn = dialog.NameInput().textfont();
-        dialog.CancelButton().do_callback();
-    };
-    Later(check);
-    const Watchdog watchdog(&dialog);
-    EXPECT_FALSE(dialog.Run().has_value());
-    EXPECT_EQ(drawnIn, chinese);
+    EXPECT_NE(render("\u97F3", Way::DrawText), render("\u97F3", Way::Plain)) << "the character is drawn as the font draws it";
+    EXPECT_EQ(render("ab\u00DF", Way::DrawText), render("ab\u00DF", Way::Plain));
+    // What a text field draws in scope: each run in its font.
+    const char* const mixed = "Gr\u00FC\u00DFe-\u7AD9\u53F0.wav";
+    EXPECT_EQ(render(mixed, Way::InScope), render(mixed, Way::DrawText));
+    EXPECT_NE(render(mixed, Way::InScope), render(mixed, Way::Plain));
+    EXPECT_EQ(render("Gr\u00FC\u00DFe", Way::InScope), render("Gr\u00FC\u00DFe", Way::Plain));
+    // Measured the same way, so the caret stands after what was drawn.
+    fl_font(FL_HELVETICA, 20);
+    const double latin = fl_width("Gr\u00FC\u00DFe-");
+    double inScope = 0;
+    {
+        const tk::fltk::FallbackFonts fonts;
+        EXPECT_EQ(fl_width("Gr\u00FC\u00DFe-"), latin);
+        inScope = fl_width(mixed);
+    }
+    EXPECT_GT(inScope, latin);
+    EXPECT_EQ(fl_width("Gr\u00FC\u00DFe-"), latin) << "the scope outlived itself";
 }
 
 // Files the main window still holds when the program ends are closed.
