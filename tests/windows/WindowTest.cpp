@@ -159,6 +159,42 @@ TEST(HelpWindow, MaximisedItsTextFillsIt) {
     });
 }
 
+// The log keeps the line added last whole in view, where the caret then
+// stands, and the wheel scrolls back through the lines.
+TEST(Log, KeepsItsLastLineInViewAndScrollsByTheWheel) {
+    RunProgram([] {
+        HWND main = ThreadWindow(kMainCaption);
+        ASSERT_NE(main, nullptr);
+        HWND memo = ChildOfClass(main, L"Edit");
+        ASSERT_NE(memo, nullptr);
+        for (int line = 1; line <= 30; ++line) Form1->Memo1->Lines().Add("Line " + std::to_string(line));
+        const auto lastLineWhole = [memo] {
+            const auto end = static_cast<WPARAM>(::GetWindowTextLengthW(memo) - 1);
+            const LRESULT at = ::SendMessageW(memo, EM_POSFROMCHAR, end, 0);
+            TEXTMETRICW metrics{};
+            HDC dc = ::GetDC(memo);
+            HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(memo, WM_GETFONT, 0, 0)));
+            ::GetTextMetricsW(dc, &metrics);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(memo, dc);
+            RECT client{};
+            ::GetClientRect(memo, &client);
+            const int y = static_cast<short>(HIWORD(at));
+            return at != -1 && y >= 0 && y + metrics.tmHeight <= client.bottom;
+        };
+        EXPECT_TRUE(lastLineWhole());
+        DWORD start = 0, end = 0;
+        ::SendMessageW(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(end, static_cast<DWORD>(::GetWindowTextLengthW(memo))) << "the caret is not after the last line";
+        const LRESULT top = ::SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0);
+        EXPECT_GT(top, 0);
+        RECT r{};
+        ::GetWindowRect(memo, &r);
+        ::SendMessageW(memo, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(r.left + 10, r.top + 10));
+        EXPECT_LT(::SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0), top) << "the wheel did not scroll";
+    });
+}
+
 bool helpTimedOut = false;
 
 void CALLBACK CloseHelpLate(HWND, UINT, UINT_PTR id, DWORD) {

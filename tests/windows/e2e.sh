@@ -3,8 +3,8 @@
 # picks the input and the output through the real menu and the system's file
 # dialogs (names typed as Z:\... paths, with a non-ASCII folder and file
 # name), dismisses the stereo notice, converts, and checks the output bytes;
-# then opens "Help" and closes it again; Save As asks before replacing;
-# under openbox, help and the dialogs take the keyboard themselves and help
+# then opens "Help" and closes it again; Save As starts beside the recording
+# and asks before replacing; under openbox, Escape closes help and help
 # maximises. Optionally saves screenshots.
 #
 #   tests/windows/e2e.sh BUILD_DIR [SCREENSHOT_DIR]
@@ -447,12 +447,12 @@ for kind in ${VORN_E2E_RECORDINGS:-wav mp3}; do
   cmp "$prompt" "$work/expected-R.wav" || fail "the window's prompt of the $kind recording differs from -R's"
   close_main "started with the $kind recording"
 done
-# Under an X11 window manager, as on a desktop: help and the file dialogs
-# take the keyboard by the program's doing when they open from the keyboard
-# (this test gives it only to the main window), Escape closes them, and help
-# maximises.
+# Under an X11 window manager, as on a desktop: Escape closes help, and help
+# maximises. (Wine 8 asks no window manager to activate a window, so help
+# opened from the keyboard takes the keyboard only where the window manager
+# gives it: openbox does not.)
 if [ -z "$shots" ]; then
-  command -v openbox >/dev/null || fail "the focus part needs openbox"
+  command -v openbox >/dev/null || fail "the window manager part needs openbox"
   sed '/<keyboard>/,/<\/keyboard>/c\<keyboard/>' /etc/xdg/openbox/rc.xml >"$work/openbox.xml"
   openbox --config-file "$work/openbox.xml" >"$work/openbox.log" 2>&1 &
   pids+=($!)
@@ -463,27 +463,14 @@ fi
 app=$!
 pids+=($app)
 main=$(wait_window "VORN WAV file converter v$version" $((wait_s * 4)))
-# The key for the window titled $1 once it holds the keyboard by itself.
-key_when_focused() {  # title, key
-  local id deadline
-  id=$(wait_window "$1")
-  deadline=$((SECONDS + wait_s))
-  until has_focus "$id"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "\"$1\" did not take the keyboard"
-    sleep 0.1
-  done
-  xdotool key "$2"
-  wait_id_gone "$id" "the window \"$1\" after $2"
-}
 menu_until 3 shown "Help"
-key_when_focused "Help" Escape
-menu_until 1 shown "Save As"
-key_when_focused "Save As" Escape
+press_in "Help" Escape
 menu_until 3 shown "Help"
 help=$(wait_window "Help")
 read -r x y w h < <(xwininfo -id "$help" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
                             /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}')
 screen_w=$(xdotool getdisplaygeometry | cut -d ' ' -f 1)
+# A double click on the title bar maximises, as the maximise button.
 xdotool mousemove $((x + w / 2)) $((y - 8)) click --repeat 2 --delay 80 1
 maximised() { [ "$(xwininfo -id "$help" | awk '/Width:/ {print $2}')" -ge "$screen_w" ]; }
 deadline=$((SECONDS + wait_s))
@@ -491,6 +478,7 @@ until maximised; do
   [ "$SECONDS" -lt "$deadline" ] || fail "help did not maximise"
   sleep 0.1
 done
+[ -z "$shots" ] || shoot "$help" "$shots/windows-help-maximised.png"
 press_in "Help" Escape
 close_main "under a window manager"
 
