@@ -177,20 +177,22 @@ resample)
 handed)
     write_expected_output expected.wav
     # After the stereo notice of an input taken: the output through the
-    # Save dialog, converted to the expected bytes.
-    convert_taken_input() {  # output name, what was taken
+    # Save dialog, which starts in the input's folder, converted to the
+    # expected bytes.
+    convert_taken_input() {  # output name, what was taken, the input's folder
+        local output=$3/$1
         dismiss_box '^Input WAV file$'
         click_menu_for_dialog "Select output WAV file" '^Save As$'
         choose_file '^Save As$' "$1"
-        click_menu_until "Convert!" written_or_refused "$1"
-        wait_for "output of $2" test -e "$1"
-        cmp "$1" expected.wav || fail "$2 converted to other bytes"
+        click_menu_until "Convert!" written_or_refused "$output"
+        wait_for "output of $2" test -e "$output"
+        cmp "$output" expected.wav || fail "$2 converted to other bytes"
     }
     # Named on the command line, as "Open with" and the menu entry's %f do:
     # the stereo notice shows the file was inspected, the output its bytes.
     write_stereo_input 'given input.wav'
     start_program "$program" "$probe" "$PWD/given input.wav"
-    convert_taken_input given.wav "the file given on the command line"
+    convert_taken_input given.wav "the file given on the command line" .
     stop_program
 
     # Dragged from a file manager onto the log, under a name that its URI
@@ -202,7 +204,7 @@ handed)
     uri="file://$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$PWD/dropped/grüße id.wav")"
     timeout "$E2E_TIMEOUT" "$(dirname "$probe")/vorn_gui_xdnd_drop" "$MAIN_WINDOW" $((w / 2)) $((h / 2)) "$uri" ||
         fail "the drop failed"
-    convert_taken_input dropped.wav "the file dropped"
+    convert_taken_input dropped.wav "the file dropped" dropped
     program_running || fail "the program ended"
     ;;
 dialogs)
