@@ -181,7 +181,4 @@ private:
     QuietDecoders quiet_;
 };
 
-// What the mapping choice needs to know of the input.
-InputFacts FactsOf(const SF_INFO& info);
-
 }  // namespace vorn::resample

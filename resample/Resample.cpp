@@ -13,7 +13,6 @@
 #include "Meter.h"
 #include "ResampleMessages.h"
 #include "Resampler.h"
-#include "SampleMapping.h"
 
 namespace vorn::resample {
 
@@ -139,7 +138,7 @@ void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host
         host.AddLogLine(standard ? kLogDownmixed : kLogMixed);
     }
     host.AddLogLine(info.samplerate == static_cast<int>(kOutputRate) ? kLogNotResampled : kLogResampled);
-    host.AddLogLine(MappingFor(FactsOf(info), options) == Mapping::Rounded ? kLogRounded : kLogStrictMapping);
+    host.AddLogLine(kLogRounded);
 }
 
 }  // namespace
@@ -255,7 +254,7 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     }
 
     const int inputRate = file_->Info().samplerate;
-    Quantiser quantiser(MappingFor(FactsOf(file_->Info()), options_), static_cast<float>(gain.Factor), options_.Dither);
+    Quantiser quantiser(static_cast<float>(gain.Factor), options_.Dither);
     std::vector<std::uint8_t> bytes;
     // Why the sink stopped the pass, if it did.
     enum class Stop { None, NotANumber, TooLong, WriteFailed } stop = Stop::None;

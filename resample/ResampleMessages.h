@@ -52,7 +52,6 @@ inline constexpr std::string_view kLogChannelUsed = "Channel used: ";
 inline constexpr std::string_view kLogResampled = "Resampled to 16000 Hz (libsoxr, very high quality)";
 inline constexpr std::string_view kLogNotResampled = "Resampling: none, already 16000 Hz";
 inline constexpr std::string_view kLogRounded = "8-bit mapping: rounded to the nearest step";
-inline constexpr std::string_view kLogStrictMapping = "8-bit mapping: the plain mode's, same bytes as without -R";
 inline constexpr std::string_view kLogLevelAsIs = "Level: left as it is";
 inline constexpr std::string_view kLogPeakBefore = "Peak before levelling (dBFS): ";
 inline constexpr std::string_view kLogLoudnessBefore = "Integrated loudness before levelling (LUFS): ";

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <functional>
 
-#include "SampleMapping.h"
-
 namespace vorn::resample {
 
 namespace {
@@ -148,85 +146,35 @@ float TpdfDither::Next() noexcept {
     return a - b;
 }
 
-Mapping MappingFor(const InputFacts& input, const Options& options) {
-    const bool strictTakesIt = input.Wav && input.Rate == static_cast<int>(kOutputRate) &&
-                               (input.Channels == 1 || (input.Channels == 2 && options.Channel == 1u));
-    if (!strictTakesIt || options.Leveling != Level::AsIs || options.Dither) return Mapping::Rounded;
-    switch (input.Samples) {
-        case Encoding::Int16: return Mapping::StrictInt16;
-        case Encoding::Float: return Mapping::StrictFloat;
-        case Encoding::Other: break;
-    }
-    return Mapping::Rounded;
-}
-
 std::optional<std::size_t> Quantiser::Map(std::span<const float> in, std::span<std::uint8_t> out) {
-    switch (mapping_) {
-        case Mapping::Rounded: {
-            // Locals, not members, in the loop: the byte stores may alias
-            // anything, and would make the compiler reload every member.
-            const float gain = gain_;
-            const bool dither = dither_;
-            float peak = peak_;
-            std::uint64_t clipped = 0;
-            for (std::size_t i = 0; i < in.size(); ++i) {
-                const float value = in[i] * gain;
-                if (!std::isfinite(value)) return std::nullopt;
-                peak = std::max(peak, std::fabs(value));
-                const float level = value * 128.0f + (dither ? noise_.Next() : 0.0f);
-                // Rounded half away from zero, the same either side of the
-                // centre; clipped, never wrapped: a wrapped sample is a loud click.
-                int step = 0;
-                if (level >= 127.5f) {
-                    step = 127;
-                    ++clipped;
-                } else if (level <= -128.5f) {
-                    step = -128;
-                    ++clipped;
-                } else {
-                    step = static_cast<int>(level + (level < 0 ? -0.5f : 0.5f));
-                }
-                out[i] = static_cast<std::uint8_t>(step + 128);
-            }
-            peak_ = peak;
-            clipped_ += clipped;
-            return in.size();
+    // Locals, not members, in the loop: the byte stores may alias anything,
+    // and would make the compiler reload every member.
+    const float gain = gain_;
+    const bool dither = dither_;
+    float peak = peak_;
+    std::uint64_t clipped = 0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const float value = in[i] * gain;
+        if (!std::isfinite(value)) return std::nullopt;
+        peak = std::max(peak, std::fabs(value));
+        const float level = value * 128.0f + (dither ? noise_.Next() : 0.0f);
+        // Rounded half away from zero, the same either side of the centre;
+        // clipped, never wrapped: a wrapped sample is a loud click.
+        int step = 0;
+        if (level >= 127.5f) {
+            step = 127;
+            ++clipped;
+        } else if (level <= -128.5f) {
+            step = -128;
+            ++clipped;
+        } else {
+            step = static_cast<int>(level + (level < 0 ? -0.5f : 0.5f));
         }
-        case Mapping::StrictFloat: {
-            scratch_.resize(in.size());
-            for (std::size_t i = 0; i < in.size(); ++i) {
-                float value = in[i] * gain_;
-                if (!std::isfinite(value)) return std::nullopt;
-                peak_ = std::max(peak_, std::fabs(value));
-                if (value > 1.0f || value < -1.0f) {
-                    value = std::clamp(value, -1.0f, 1.0f);
-                    ++clipped_;
-                }
-                scratch_[i] = value;
-            }
-            const BlockFormat floats{SampleFormat::Float32, sizeof(float)};
-            const auto bytes = std::as_bytes(std::span<const float>(scratch_));
-            const auto mapped =
-                ConvertBlock(floats, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), out);
-            if (!mapped || *mapped != in.size()) return std::nullopt;
-            return in.size();
-        }
-        case Mapping::StrictInt16:
-            for (std::size_t i = 0; i < in.size(); ++i) {
-                const float value = in[i] * gain_;
-                if (!std::isfinite(value)) return std::nullopt;
-                peak_ = std::max(peak_, std::fabs(value));
-                // 16-bit samples reach here as x / 32768, exactly.
-                float level = value * 32768.0f;
-                if (level > 32767.0f || level < -32768.0f) {
-                    level = std::clamp(level, -32768.0f, 32767.0f);
-                    ++clipped_;
-                }
-                out[i] = MapInt16Sample(static_cast<std::int16_t>(level));
-            }
-            return in.size();
+        out[i] = static_cast<std::uint8_t>(step + 128);
     }
-    return std::nullopt;
+    peak_ = peak;
+    clipped_ += clipped;
+    return in.size();
 }
 
 namespace {

@@ -104,37 +104,14 @@ private:
     std::uint64_t state_ = 0x9E3779B97F4A7C15u;
 };
 
-// How samples become bytes.
-enum class Mapping {
-    // Round to nearest on a scale of 128 steps per unit, clipped to 0..255:
-    // silence is 128, 8-bit input keeps its bytes exactly.
-    Rounded,
-    // The strict mode's own mappings, for the inputs it takes, so that those
-    // convert to the same bytes in both modes: floats by f * 127 + 128
-    // truncated (clipped to [-1, 1] first instead of wrapped), 16-bit values
-    // by x / 256 + 128.
-    StrictFloat,
-    StrictInt16,
-};
-
-// The facts about an input that decide its mapping.
-enum class Encoding { Int16, Float, Other };
-struct InputFacts {
-    bool Wav = false;  // a RIFF/WAVE file, as the strict mode reads
-    Encoding Samples = Encoding::Other;
-    int Rate = 0;
-    int Channels = 0;
-};
-
-// The strict mode's mapping for exactly the inputs it converts itself (16 kHz
-// WAV of 16-bit or float samples, mono, or stereo with its first channel
-// taken) when nothing is asked that it does not do (no level, no dither);
-// rounding for everything else.
-Mapping MappingFor(const InputFacts& input, const Options& options);
-
+// Samples become bytes by rounding to the nearest step on a scale of 128
+// steps per unit, clipped to 0..255: silence is 128, and 8-bit input keeps
+// its bytes exactly. Every input goes this way, whatever its rate or sample
+// format: the plain mode's truncation is half a step low, and its float
+// scale of 127 is off by one step at full scale.
 class Quantiser {
 public:
-    Quantiser(Mapping mapping, float gain, bool dither) : mapping_(mapping), gain_(gain), dither_(dither) {}
+    Quantiser(float gain, bool dither) : gain_(gain), dither_(dither) {}
 
     // Maps `in` to `out` (as many bytes as samples). Nothing when a sample is
     // not finite once scaled; `out` is then not to be used.
@@ -146,13 +123,11 @@ public:
     [[nodiscard]] float Peak() const noexcept { return peak_; }
 
 private:
-    Mapping mapping_;
     float gain_;
     bool dither_;
     TpdfDither noise_;
     std::uint64_t clipped_ = 0;
     float peak_ = 0;
-    std::vector<float> scratch_;
 };
 
 // A result whose peak stays within two output steps of the centre (below

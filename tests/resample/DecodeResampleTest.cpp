@@ -14,8 +14,6 @@
 namespace vorn::test {
 namespace {
 
-using resample::Encoding;
-
 class StageTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -25,22 +23,20 @@ protected:
     TempDir dir;
 };
 
-// Each file decodes to all its frames, in range, and tells the mapping
-// choice what it is.
+// Each file decodes to all its frames, in range, at its own rate and
+// channel count.
 TEST_F(StageTest, DecoderReadsEveryFrameAndSaysWhatTheFileIs) {
     struct Case {
         const char* Name;
         int Format, Rate, Channels;
-        bool Wav;
-        Encoding Samples;
     };
     const Case cases[] = {
-        {"16-bit WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, true, Encoding::Int16},
-        {"float WAV", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 16000, 2, true, Encoding::Float},
-        {"24-bit WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 2, true, Encoding::Other},
-        {"WAVEX", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 48000, 6, true, Encoding::Int16},
-        {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, false, Encoding::Int16},
-        {"AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 22050, 1, false, Encoding::Int16},
+        {"16-bit WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1},
+        {"float WAV", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 16000, 2},
+        {"24-bit WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 2},
+        {"WAVEX", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 48000, 6},
+        {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2},
+        {"AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 22050, 1},
     };
     for (const Case& c : cases) {
         const auto path = dir / (std::string(c.Name) + ".snd");
@@ -48,11 +44,8 @@ TEST_F(StageTest, DecoderReadsEveryFrameAndSaysWhatTheFileIs) {
         Stream stream = Stream::OpenForReading(path);
         resample::SoundFile file;
         ASSERT_FALSE(file.Open(stream).has_value()) << c.Name;
-        const resample::InputFacts facts = resample::FactsOf(file.Info());
-        EXPECT_EQ(facts.Wav, c.Wav) << c.Name;
-        EXPECT_EQ(facts.Samples, c.Samples) << c.Name;
-        EXPECT_EQ(facts.Rate, c.Rate) << c.Name;
-        EXPECT_EQ(facts.Channels, c.Channels) << c.Name;
+        EXPECT_EQ(file.Info().samplerate, c.Rate) << c.Name;
+        EXPECT_EQ(file.Info().channels, c.Channels) << c.Name;
         std::vector<float> frames(static_cast<std::size_t>(1000 * c.Channels));
         sf_count_t total = 0;
         float peak = 0;

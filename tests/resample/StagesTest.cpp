@@ -1,5 +1,5 @@
 // The resampling mode's steps on their own, each with a table of cases:
-// quantiser, mapping choice, gain, mix weights and the cancellation meter.
+// quantiser, gain, mix weights and the cancellation meter.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +15,6 @@ namespace {
 
 struct QuantiseCase {
     const char* Name;
-    Mapping Map;
     float Gain;
     std::vector<float> In;
     std::vector<std::uint8_t> Out;
@@ -27,7 +26,7 @@ class QuantiserTest : public ::testing::TestWithParam<QuantiseCase> {};
 
 TEST_P(QuantiserTest, MapsToExactBytes) {
     const QuantiseCase& c = GetParam();
-    Quantiser quantiser(c.Map, c.Gain, false);
+    Quantiser quantiser(c.Gain, false);
     std::vector<std::uint8_t> out(c.In.size());
     ASSERT_EQ(quantiser.Map(c.In, out), c.In.size());
     EXPECT_EQ(out, c.Out);
@@ -39,76 +38,37 @@ INSTANTIATE_TEST_SUITE_P(
     Mappings, QuantiserTest,
     ::testing::Values(
         // Silence and the resampler's tiny residue are 128, never 127.
-        QuantiseCase{"RoundedSilence", Mapping::Rounded, 1, {0.0f, -0.0f, -1e-6f, 1e-6f, -0.49f * kStep}, {128, 128, 128, 128, 128}, 0},
+        QuantiseCase{"RoundedSilence", 1, {0.0f, -0.0f, -1e-6f, 1e-6f, -0.49f * kStep}, {128, 128, 128, 128, 128}, 0},
         // Half a step and more goes to the next step, symmetrically.
-        QuantiseCase{"RoundedNearest", Mapping::Rounded, 1, {0.51f * kStep, -0.51f * kStep, 1.49f * kStep, -1.49f * kStep}, {129, 127, 129, 127}, 0},
+        QuantiseCase{"RoundedNearest", 1, {0.51f * kStep, -0.51f * kStep, 1.49f * kStep, -1.49f * kStep}, {129, 127, 129, 127}, 0},
         // 128 steps per unit: half scale is 64 steps either side.
-        QuantiseCase{"RoundedScale", Mapping::Rounded, 1, {0.5f, -0.5f, 127 * kStep, -1.0f}, {192, 64, 255, 0}, 0},
+        QuantiseCase{"RoundedScale", 1, {0.5f, -0.5f, 127 * kStep, -1.0f}, {192, 64, 255, 0}, 0},
         // +1 is one step beyond the top byte: clipped (and counted), as is
         // everything further out.
-        QuantiseCase{"RoundedClips", Mapping::Rounded, 1, {1.0f, 1.5f, -1.01f, 1e30f}, {255, 255, 0, 255}, 4},
+        QuantiseCase{"RoundedClips", 1, {1.0f, 1.5f, -1.01f, 1e30f}, {255, 255, 0, 255}, 4},
         // 8-bit input arrives as (b - 128) / 128 and keeps its byte.
-        QuantiseCase{"RoundedEightBit", Mapping::Rounded, 1, {-128 * kStep, -1 * kStep, 0, 1 * kStep, 127 * kStep}, {0, 127, 128, 129, 255}, 0},
-        QuantiseCase{"RoundedGain", Mapping::Rounded, 0.5f, {0.5f, -1.0f}, {160, 64}, 0},
-        // The strict mode's float mapping: f * 127 + 128 truncated, and
-        // clipped to [-1, 1] where the strict mode would wrap.
-        QuantiseCase{"StrictFloat", Mapping::StrictFloat, 1, {1.0f, -1.0f, 0.5f, -1e-10f, -1e-30f, 1.5f, -1.5f}, {255, 1, 191, 127, 128, 255, 1}, 2},
-        // The strict mode's 16-bit mapping: x / 256 truncated toward zero.
-        QuantiseCase{"StrictInt16", Mapping::StrictInt16, 1,
-                     {-32768.0f / 32768, 32767.0f / 32768, -255.0f / 32768, 255.0f / 32768, 256.0f / 32768, -256.0f / 32768},
-                     {0, 255, 128, 128, 129, 127}, 0}),
+        QuantiseCase{"RoundedEightBit", 1, {-128 * kStep, -1 * kStep, 0, 1 * kStep, 127 * kStep}, {0, 127, 128, 129, 255}, 0},
+        QuantiseCase{"RoundedGain", 0.5f, {0.5f, -1.0f}, {160, 64}, 0},
+        // 16-bit input arrives as x / 32768 and goes to the nearest of its
+        // 256-wide steps, not toward zero: -129 and 128 (half a step and
+        // more) are a step away from the centre, -127 and 127 are not.
+        // 32767 is within half a step of the step beyond 255: clipped.
+        QuantiseCase{"Int16Nearest", 1,
+                     {-32768.0f / 32768, 32767.0f / 32768, -129.0f / 32768, -127.0f / 32768, 127.0f / 32768, 128.0f / 32768, 383.0f / 32768},
+                     {0, 255, 127, 128, 128, 129, 129}, 1},
+        // Float full scale is 128 steps, not 127: 0.5 is 64 steps up, and
+        // a tiny negative is the centre, not a step below it.
+        QuantiseCase{"FloatNearest", 1, {0.5f, -0.5f, 0.25f, -1e-10f, -1e-30f, 1.5f, -1.5f}, {192, 64, 160, 128, 128, 255, 0}, 2}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(QuantiserFaults, RefusesWhatIsNotFiniteOnceScaled) {
-    for (const Mapping mapping : {Mapping::Rounded, Mapping::StrictFloat, Mapping::StrictInt16}) {
-        for (const float sample : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1e38f}) {
-            Quantiser quantiser(mapping, 1e10f, false);
-            std::vector<std::uint8_t> out(2);
-            const std::vector<float> in{0.0f, sample};
-            EXPECT_FALSE(quantiser.Map(in, out)) << static_cast<int>(mapping) << " " << sample;
-        }
+    for (const float sample : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1e38f}) {
+        Quantiser quantiser(1e10f, false);
+        std::vector<std::uint8_t> out(2);
+        const std::vector<float> in{0.0f, sample};
+        EXPECT_FALSE(quantiser.Map(in, out)) << sample;
     }
 }
-
-struct MappingCase {
-    const char* Name;
-    InputFacts Input;
-    Options Asked;
-    Mapping Expected;
-};
-void PrintTo(const MappingCase& c, std::ostream* out) { *out << c.Name; }
-
-class MappingForTest : public ::testing::TestWithParam<MappingCase> {};
-
-TEST_P(MappingForTest, KeepsTheStrictMappingOnlyWhereItPromisesIt) {
-    EXPECT_EQ(MappingFor(GetParam().Input, GetParam().Asked), GetParam().Expected);
-}
-
-Options With(std::optional<unsigned> channel, Level level = Level::AsIs, bool dither = false) {
-    Options options;
-    options.Channel = channel;
-    options.Leveling = level;
-    options.Dither = dither;
-    return options;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, MappingForTest,
-    ::testing::Values(
-        MappingCase{"Int16Mono", {true, Encoding::Int16, 16000, 1}, {}, Mapping::StrictInt16},
-        MappingCase{"FloatMono", {true, Encoding::Float, 16000, 1}, {}, Mapping::StrictFloat},
-        MappingCase{"StereoFirstChannel", {true, Encoding::Int16, 16000, 2}, With(1), Mapping::StrictInt16},
-        // The strict mode keeps the first channel; a mix or the second is not its result.
-        MappingCase{"StereoMixed", {true, Encoding::Int16, 16000, 2}, {}, Mapping::Rounded},
-        MappingCase{"StereoSecondChannel", {true, Encoding::Float, 16000, 2}, With(2), Mapping::Rounded},
-        MappingCase{"ThreeChannels", {true, Encoding::Int16, 16000, 3}, With(1), Mapping::Rounded},
-        MappingCase{"OtherRate", {true, Encoding::Int16, 44100, 1}, {}, Mapping::Rounded},
-        MappingCase{"NotWav", {false, Encoding::Int16, 16000, 1}, {}, Mapping::Rounded},
-        MappingCase{"TwentyFourBit", {true, Encoding::Other, 16000, 1}, {}, Mapping::Rounded},
-        MappingCase{"WithPeakLevel", {true, Encoding::Int16, 16000, 1}, With(std::nullopt, Level::Peak), Mapping::Rounded},
-        MappingCase{"WithLoudness", {true, Encoding::Float, 16000, 1}, With(std::nullopt, Level::Loudness), Mapping::Rounded},
-        MappingCase{"WithDither", {true, Encoding::Int16, 16000, 1}, With(std::nullopt, Level::AsIs, true), Mapping::Rounded}),
-    [](const auto& info) { return std::string(info.param.Name); });
 
 struct GainCase {
     const char* Name;
