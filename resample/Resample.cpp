@@ -53,6 +53,8 @@ private:
 // What one pass learned besides the samples it handed on.
 struct PassFacts {
     sf_count_t MissingFrames = 0;  // declared by the container, never decoded: made up as silence
+    // Declared beyond twice what the file held: not believed, not made up.
+    sf_count_t UnbelievedFrames = 0;
     std::optional<double> CancellationDb;  // the mix's loss to cancelling channels
 };
 
@@ -67,7 +69,10 @@ std::vector<float> ChannelWeights(const SoundFile& file, const Options& options)
 
 // Decodes the whole file, makes it mono, resamples it to 16 kHz and hands the
 // result to `sink` block by block. A file that ends before the length its
-// container declares is made up to it with silence, as the strict mode does.
+// container declares is made up to it with silence, as the strict mode does,
+// unless the silence would outweigh the sound: a header that declares that
+// much more than the file holds is not believed. A packet stream (MP3, Ogg)
+// gives what it decodes, and one the decoder leaves before its end is damaged.
 template <typename Sink>
 std::optional<Failure> ProduceMono16k(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts,
                                       Sink&& sink) {
@@ -104,9 +109,15 @@ std::optional<Failure> ProduceMono16k(SoundFile& file, const Options& options, P
         progress.Advance(read);
         decoded += read;
     }
+    // An Ogg stream says where it ends; one decoded short of that lost its
+    // way in damage, with or without an error.
+    if (const auto frames = file.StreamFrames(); frames && decoded < *frames) {
+        return Failure{std::string(kCannotRead) + std::string(kDecoderLostItsWay), NoticeFile::Input};
+    }
     if (cancellation) facts.CancellationDb = cancellation->LossDb();
-    // SF_COUNT_MAX: a stream whose length nobody declared.
-    facts.MissingFrames = info.frames != SF_COUNT_MAX && info.frames > decoded ? info.frames - decoded : 0;
+    const auto declared = file.DeclaredFrames();
+    const sf_count_t missing = declared && *declared > decoded ? *declared - decoded : 0;
+    (missing > decoded ? facts.UnbelievedFrames : facts.MissingFrames) = missing;
     std::fill(mono.begin(), mono.end(), 0.0f);
     for (sf_count_t left = facts.MissingFrames; left > 0;) {
         const sf_count_t count = std::min(left, kBlockFrames);
@@ -287,10 +298,15 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
 
     if (quantiser.Clipped() > 0) host.AddLogLine(std::string(kLogClipped) + std::to_string(quantiser.Clipped()));
     host.AddLogLine(std::string(kLogOutputSamples) + std::to_string(writer.Samples()));
+    if (facts.UnbelievedFrames > 0) Warn(host, kWarnDeclaredFarMore);
+    if (quantiser.Clipped() * kHeavyClippingShare > writer.Samples()) Warn(host, kWarnClipped);
     if (facts.CancellationDb && *facts.CancellationDb < kCancellationWarningDb) Warn(host, kWarnCancelled);
     if (quantiser.Peak() < kNearSilencePeak) Warn(host, kWarnNearSilence);
     Outcome outcome;
     outcome.SamplesWritten = writer.Samples();
+    outcome.ClippedSamples = quantiser.Clipped();
+    outcome.MissingSamples = static_cast<std::uint64_t>(
+        std::llround(static_cast<double>(facts.UnbelievedFrames) * kOutputRate / std::max(inputRate, 1)));
     // The silence made up for a file that ended early, counted at the output's rate.
     outcome.MadeUpSamples = static_cast<std::uint64_t>(
         std::llround(static_cast<double>(facts.MissingFrames) * kOutputRate / std::max(inputRate, 1)));

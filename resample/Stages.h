@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -130,9 +131,47 @@ private:
     float peak_ = 0;
 };
 
+// A result with more than one clipped sample in this many is too loud to
+// pass without a word.
+inline constexpr std::uint64_t kHeavyClippingShare = 1000;
+
 // A result whose peak stays within two output steps of the centre (below
 // -36.1 dBFS) is near silence and worth a word.
 inline constexpr float kNearSilencePeak = 2.0f / 128.0f;
+
+// ---- Declared length ----
+
+// The sound data a WAV (RIFF) or AIFF file's header declares: where it
+// starts and how many bytes it holds. libsndfile reports the frames a file
+// holds, not those its header declares, so a file cut short would pass for
+// a whole one.
+struct DeclaredData {
+    std::uint64_t Start = 0;
+    std::uint64_t Bytes = 0;
+};
+// Copies up to into.size() bytes from `offset` on; returns how many arrived.
+using ReadAt = std::function<std::size_t(std::uint64_t offset, std::span<std::byte> into)>;
+// Nothing for another kind of file, or one whose data chunk is not found.
+std::optional<DeclaredData> DeclaredDataOf(const ReadAt& read);
+
+// The frames `data` declares, for a file of `fileSize` bytes and frames of
+// `frameBytes`; nothing where the header says no length at all: the markers
+// of writers that could not go back to fill it in (0, 0xFFFFFFFF, sox's
+// 0x7FFFF000 and 0x7F000000 into a pipe), and, as the plain mode takes it, a
+// length from 2 GiB on that the file does not hold.
+std::optional<std::uint64_t> BelievedFrames(const DeclaredData& data, std::uint64_t fileSize, std::uint64_t frameBytes);
+
+// ---- Ogg's own length ----
+
+// The granule position of the last complete Ogg page in `tail` (the file's
+// last bytes) that has one: where the stream's last packet ends, in samples
+// (Vorbis) or 48 kHz samples (Opus). An Ogg stream that decodes to fewer
+// samples lost some of them to damage.
+std::optional<std::int64_t> LastGranule(std::span<const std::byte> tail);
+
+// The samples an Opus stream's decoder drops at its start, from the
+// OpusHead packet of its first page (`head`: the file's first bytes).
+std::optional<std::uint16_t> OpusPreSkip(std::span<const std::byte> head);
 
 // ---- WAV writer ----
 

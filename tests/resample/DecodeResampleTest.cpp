@@ -83,6 +83,59 @@ TEST_F(StageTest, DecoderStopsAtTheEndOfAFileCutShort) {
     EXPECT_TRUE(file.ReachedEnd()) << "an error at the end is the end, not damage";
 }
 
+// What each container says of its own length, whole and cut to two thirds:
+// a WAV's and an AIFF's data size (libsndfile reports only the frames that
+// are there) and a FLAC's sample count are declared lengths; an Ogg
+// stream's last page says where the sound held ends; an MP3 says nothing
+// exact.
+TEST_F(StageTest, DecoderSaysWhatLengthTheFileDeclares) {
+    struct Case {
+        const char* Name;
+        int Format;
+        bool Declares;      // a length that stands when the file is cut
+        bool EndsOwnStream;  // an Ogg stream's own end, whole or cut
+    };
+    const Case cases[] = {
+        {"WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true, false},
+        {"WAVEX", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, true, false},
+        {"AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, true, false},
+        {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true, false},
+        {"Vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false, true},
+        {"Opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, false, true},
+        {"MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false, false},
+    };
+    for (const Case& c : cases) {
+        const auto path = dir / (std::string(c.Name) + ".snd");
+        WriteSignal(path, 48000, 2, c.Format, 3.0, Sine(440, 0.5));
+        const Bytes whole = ReadFile(path);
+        for (const bool cut : {false, true}) {
+            const Bytes bytes = cut ? Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 2 / 3)) : whole;
+            Stream stream = Stream::Reading(std::make_unique<MemorySource>(std::span<const std::uint8_t>(bytes)));
+            resample::SoundFile file;
+            ASSERT_FALSE(file.Open(stream).has_value()) << c.Name << (cut ? " cut" : "");
+            std::vector<float> frames(4096 * 2);
+            sf_count_t total = 0;
+            for (sf_count_t read; (read = file.ReadFrames(frames.data(), 4096)) > 0;) total += read;
+            if (c.Declares) {
+                EXPECT_EQ(file.DeclaredFrames(), std::optional<sf_count_t>(144000)) << c.Name << (cut ? " cut" : "");
+            } else {
+                EXPECT_FALSE(file.DeclaredFrames().has_value()) << c.Name << (cut ? " cut" : "");
+            }
+            if (c.EndsOwnStream) {
+                // Whole, the stream ends where the decoder does; cut, at the
+                // last page that is there, which the decoder reaches too.
+                ASSERT_TRUE(file.StreamFrames().has_value()) << c.Name << (cut ? " cut" : "");
+                EXPECT_EQ(*file.StreamFrames(), total) << c.Name << (cut ? " cut" : "");
+                if (!cut) {
+                    EXPECT_EQ(total, 144000) << c.Name;
+                }
+            } else {
+                EXPECT_FALSE(file.StreamFrames().has_value()) << c.Name;
+            }
+        }
+    }
+}
+
 // Each common rate becomes 16 kHz: a second in is 16000 samples out (within
 // the filter's rounding), and a level stays the level. At 16 kHz the stage
 // stands aside and hands the samples on untouched.

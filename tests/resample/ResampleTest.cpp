@@ -266,6 +266,30 @@ TEST_F(ResampleTest, ClipsInsteadOfWrappingAndRefusesNotANumber) {
     }
 }
 
+// More than one clipped sample in a thousand is a warning with the way out,
+// and the outcome counts them; fewer pass with the log line alone.
+TEST_F(ResampleTest, HeavyClippingIsAWarning) {
+    const struct {
+        const char* Name;
+        std::size_t Clipped;  // of 2000 samples at 0.25, this many at 1.5
+        bool Warned;
+    } cases[] = {{"none", 0, false}, {"one in a thousand", 2, false}, {"more", 3, true}};
+    for (const auto& c : cases) {
+        std::vector<float> samples(2000, 0.25f);
+        std::fill_n(samples.begin(), c.Clipped, 1.5f);
+        host.Notices.clear();
+        ConverterState state{};
+        resample::Resampling resampling({});
+        ASSERT_TRUE(resampling.Open(state, FloatMono16k(dir, samples), host).Succeeded()) << c.Name;
+        ASSERT_TRUE(OpenOutput(state, dir / "out.wav", host).Succeeded()) << c.Name;
+        const Outcome outcome = resampling.Run(state, host);
+        ASSERT_TRUE(outcome.Succeeded()) << c.Name;
+        EXPECT_EQ(outcome.ClippedSamples, c.Clipped) << c.Name;
+        EXPECT_EQ(host.Notices, c.Warned ? std::vector<Notice>{Warning(resample::kWarnClipped)} : std::vector<Notice>{})
+            << c.Name;
+    }
+}
+
 // The 16 kHz WAV inputs the plain mode converts are rounded to the nearest
 // step here too, as every other rate is (the plain mode's truncation is half
 // a step low, and its float scale one step short): every value of the width

@@ -1,8 +1,9 @@
 // The resampling mode's steps on their own, each with a table of cases:
-// quantiser, gain, mix weights and the cancellation meter.
+// quantiser, declared lengths, gain, mix weights and the cancellation meter.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <vector>
@@ -271,6 +272,121 @@ TEST(WavWriterFaults, ReportsAFailedWrite) {
     const std::vector<std::uint8_t> block(1000, 128);
     EXPECT_EQ(writer.Write(block), WavWriter::Result::WriteFailed);
     EXPECT_EQ(writer.Samples(), 0u);
+}
+
+// ---- Declared length ----
+
+using test::Bytes;
+
+Bytes Tag(const char* tag) { return Bytes(tag, tag + 4); }
+Bytes Le32(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; }
+Bytes Be32(std::uint32_t v) { return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+std::optional<DeclaredData> DeclaredIn(const Bytes& file) {
+    return DeclaredDataOf([&](std::uint64_t offset, std::span<std::byte> into) -> std::size_t {
+        if (offset >= file.size()) return 0;
+        const std::size_t count = std::min<std::size_t>(into.size(), file.size() - static_cast<std::size_t>(offset));
+        std::memcpy(into.data(), file.data() + offset, count);
+        return count;
+    });
+}
+
+struct DeclaredCase {
+    const char* Name;
+    Bytes File;
+    std::optional<DeclaredData> Expected;
+};
+void PrintTo(const DeclaredCase& c, std::ostream* out) { *out << c.Name; }
+
+class DeclaredDataTest : public ::testing::TestWithParam<DeclaredCase> {};
+
+TEST_P(DeclaredDataTest, FindsTheDataChunkThroughTheOthers) {
+    const auto found = DeclaredIn(GetParam().File);
+    ASSERT_EQ(found.has_value(), GetParam().Expected.has_value());
+    if (found) {
+        EXPECT_EQ(found->Start, GetParam().Expected->Start);
+        EXPECT_EQ(found->Bytes, GetParam().Expected->Bytes);
+    }
+}
+
+const Bytes kFmt = Join({Tag("fmt "), Le32(16), Bytes(16, 0)});
+INSTANTIATE_TEST_SUITE_P(
+    Headers, DeclaredDataTest,
+    ::testing::Values(
+        // Declared 4000 bytes, holding 4: a file cut short.
+        DeclaredCase{"Wav", Join({Tag("RIFF"), Le32(0), Tag("WAVE"), kFmt, Tag("data"), Le32(4000), Bytes(4, 0)}), DeclaredData{44, 4000}},
+        // A chunk of odd length is padded to an even one before the next.
+        DeclaredCase{"WavOddChunkFirst",
+                     Join({Tag("RIFF"), Le32(0), Tag("WAVE"), kFmt, Tag("LIST"), Le32(3), Bytes(4, 'x'), Tag("data"), Le32(10)}),
+                     DeclaredData{56, 10}},
+        // The sound follows SSND's offset and block size, which its size counts.
+        DeclaredCase{"Aiff",
+                     Join({Tag("FORM"), Be32(0), Tag("AIFF"), Tag("COMM"), Be32(18), Bytes(18, 0), Tag("SSND"), Be32(8 + 4 + 600),
+                           Be32(4), Be32(0), Bytes(4, 0)}),
+                     DeclaredData{58, 600}},
+        // ffmpeg into a pipe: a size too small for SSND's own fields.
+        DeclaredCase{"AiffWithoutSize", Join({Tag("FORM"), Be32(0), Tag("AIFC"), Tag("SSND"), Be32(0), Be32(0), Be32(0)}), DeclaredData{28, 0}},
+        DeclaredCase{"WavWithoutData", Join({Tag("RIFF"), Le32(0), Tag("WAVE"), kFmt}), std::nullopt},
+        DeclaredCase{"NotWavOrAiff", Join({Tag("fLaC"), Bytes(40, 0)}), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct BelievedCase {
+    const char* Name;
+    std::uint64_t Declared;
+    std::uint64_t FileSize;
+    std::optional<std::uint64_t> Frames;  // of 4 bytes each, data from byte 44
+};
+void PrintTo(const BelievedCase& c, std::ostream* out) { *out << c.Name; }
+
+class BelievedFramesTest : public ::testing::TestWithParam<BelievedCase> {};
+
+TEST_P(BelievedFramesTest, LeavesOutTheMarkersOfNoLength) {
+    EXPECT_EQ(BelievedFrames({44, GetParam().Declared}, GetParam().FileSize, 4), GetParam().Frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, BelievedFramesTest,
+    ::testing::Values(BelievedCase{"Whole", 4000, 4044, 1000}, BelievedCase{"CutShort", 4000, 1044, 1000},
+                      BelievedCase{"PartFrame", 4003, 4047, 1000}, BelievedCase{"Zero", 0, 4044, std::nullopt},
+                      BelievedCase{"Unknown", 0xFFFFFFFFu, 4044, std::nullopt},
+                      BelievedCase{"SoxIntoAPipe", 0x7FFFF000u, 4044, std::nullopt},
+                      BelievedCase{"SoxAiffIntoAPipe", 0x7F000000u, 4044, std::nullopt},
+                      // From 2 GiB on a length stands only where the file holds it.
+                      BelievedCase{"HugeNotHeld", 0x90000000u, 4044, std::nullopt},
+                      BelievedCase{"HugeHeld", 0x90000000u, 0x90000000u + 44, 0x24000000u}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// An Ogg page: capture pattern, version, type, granule, serial, sequence,
+// checksum, segment table and body.
+Bytes OggPage(std::int64_t granule, std::size_t body) {
+    Bytes page = Join({Tag("OggS"), {0, 0}, Le32(static_cast<std::uint32_t>(granule)),
+                       Le32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(granule) >> 32)), Le32(1), Le32(0), Le32(0),
+                       {1, static_cast<std::uint8_t>(body)}});
+    page.resize(page.size() + body, 'p');
+    return page;
+}
+
+TEST(OggLength, TakesTheLastCompletePageThatEndsAPacket) {
+    const auto last = [](const Bytes& tail) { return LastGranule(std::as_bytes(std::span(tail))); };
+    EXPECT_EQ(last(Join({OggPage(960, 40), OggPage(1920, 40)})), 1920);
+    // A page cut short, one that ends no packet (-1), and junk after the end do not count.
+    Bytes cut = Join({OggPage(960, 40), OggPage(1920, 40)});
+    cut.resize(cut.size() - 1);
+    EXPECT_EQ(last(cut), 960);
+    EXPECT_EQ(last(Join({OggPage(960, 40), OggPage(-1, 40), Bytes(30, 0)})), 960);
+    EXPECT_EQ(last(Bytes(100, 0)), std::nullopt);
+
+    Bytes head = Join({OggPage(0, 19)});
+    const Bytes opusHead = Join({Bytes{'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, 0x38, 0x01}, Bytes(7, 0)});
+    std::copy(opusHead.begin(), opusHead.end(), head.end() - 19);
+    EXPECT_EQ(OpusPreSkip(std::as_bytes(std::span(head))), 312);
+    const Bytes noOpus = OggPage(0, 19);
+    EXPECT_EQ(OpusPreSkip(std::as_bytes(std::span(noOpus))), std::nullopt);
 }
 
 }  // namespace
