@@ -180,6 +180,18 @@ std::optional<std::size_t> Quantiser::Map(std::span<const float> in, std::span<s
     return in.size();
 }
 
+StageStatus QuantiseAndWrite::Flow(std::span<float> samples) {
+    bytes_.resize(samples.size());
+    if (!quantiser_.Map(samples, bytes_)) return StageStatus::NotANumber;
+    switch (writer_.Write(bytes_)) {
+        case WavWriter::Result::Written: return StageStatus::Flowing;
+        case WavWriter::Result::TooLong: return StageStatus::TooLong;
+        case WavWriter::Result::WriteFailed:
+        case WavWriter::Result::NotSeekable: break;
+    }
+    return StageStatus::WriteFailed;
+}
+
 namespace {
 
 std::uint32_t LittleEndian32(const std::byte* bytes) {
@@ -271,14 +283,12 @@ std::optional<std::uint16_t> OpusPreSkip(std::span<const std::byte> head) {
 
 namespace {
 
-// The 44-byte header of a 16 kHz 8-bit mono file holding `samples` samples.
+// The header images in the state, for `samples` samples.
 void PrepareHeader(ConverterState& state, std::uint32_t samples) {
-    // The header of a float mono input of no samples is the output header of
-    // an empty file; the sizes then grow by one byte per sample.
-    const FmtChunk floatMono{{'f', 'm', 't', ' '}, 16, 3, 1, kOutputRate, kOutputRate * 4, 4, 32};
-    PrepareOutputHeader(state, std::as_bytes(std::span<const FmtChunk, 1>(&floatMono, 1)), 0);
-    state.OutputDataHeader.DataSize += samples;
-    state.OutputRiffHeader.RiffSize += samples;
+    const OutputHeader header = OutputHeaderFor(samples);
+    state.OutputRiffHeader = header.Riff;
+    state.OutputFormat = header.Format;
+    state.OutputDataHeader = header.Data;
 }
 
 }  // namespace

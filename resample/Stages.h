@@ -26,6 +26,34 @@ struct Options {
     bool Dither = false;
 };
 
+// ---- The chain ----
+
+// How a stage took what it was given: the pass goes on, or it stops, and why.
+enum class StageStatus {
+    Flowing,
+    NotANumber,       // a sample not finite once scaled
+    TooLong,          // beyond what a WAV header can describe
+    WriteFailed,      // the output took no more
+    ResamplerFailed,  // libsoxr stopped; the resampler holds its reason
+};
+
+// One stage of a pass over the mono signal: the resampler, then a tail that
+// measures (the level options' first pass) or quantises and writes (the
+// pass that makes the output). Flow takes a block as it comes and hands on
+// what it makes of it; Drain, once the input has ended, hands on whatever
+// the stage still holds. A status other than Flowing ends the pass.
+class Stage {
+public:
+    virtual StageStatus Flow(std::span<float> samples) = 0;
+    virtual StageStatus Drain() = 0;
+
+protected:
+    Stage() = default;
+    Stage(const Stage&) = default;
+    Stage& operator=(const Stage&) = default;
+    ~Stage() = default;
+};
+
 // ---- Mix ----
 
 // Where a channel sits, as far as the mix cares.
@@ -129,6 +157,21 @@ private:
     TpdfDither noise_;
     std::uint64_t clipped_ = 0;
     float peak_ = 0;
+};
+
+class WavWriter;
+
+// The writing pass's tail: each block quantised, then written.
+class QuantiseAndWrite final : public Stage {
+public:
+    QuantiseAndWrite(Quantiser& quantiser, WavWriter& writer) : quantiser_(quantiser), writer_(writer) {}
+    StageStatus Flow(std::span<float> samples) override;
+    StageStatus Drain() override { return StageStatus::Flowing; }
+
+private:
+    Quantiser& quantiser_;
+    WavWriter& writer_;
+    std::vector<std::uint8_t> bytes_;
 };
 
 // A result with more than one clipped sample in this many is too loud to

@@ -136,46 +136,76 @@ TEST_F(StageTest, DecoderSaysWhatLengthTheFileDeclares) {
     }
 }
 
+// A tail that keeps what reaches it, says stop from its `stopAt`th block on,
+// and counts its blocks and drains.
+class Collect final : public resample::Stage {
+public:
+    explicit Collect(int stopAt = 0, resample::StageStatus stop = resample::StageStatus::WriteFailed) : stopAt_(stopAt), stop_(stop) {}
+    resample::StageStatus Flow(std::span<float> samples) override {
+        ++Blocks;
+        Samples.insert(Samples.end(), samples.begin(), samples.end());
+        return Blocks == stopAt_ ? stop_ : resample::StageStatus::Flowing;
+    }
+    resample::StageStatus Drain() override {
+        ++Drains;
+        return resample::StageStatus::Flowing;
+    }
+    std::vector<float> Samples;
+    int Blocks = 0;
+    int Drains = 0;
+
+private:
+    int stopAt_;
+    resample::StageStatus stop_;
+};
+
 // Each common rate becomes 16 kHz: a second in is 16000 samples out (within
 // the filter's rounding), and a level stays the level. At 16 kHz the stage
-// stands aside and hands the samples on untouched.
+// stands aside and hands the samples on untouched. The drain hands on what
+// the filter still holds, then drains the tail, once.
 TEST_F(StageTest, ResamplerMakesEveryRate16kHz) {
     for (const int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000}) {
-        resample::Resampler resampler(rate, 4096);
+        Collect tail;
+        resample::Resampler resampler(rate, 4096, tail);
         ASSERT_FALSE(resampler.Error().has_value()) << rate;
         EXPECT_EQ(resampler.Active(), rate != 16000) << rate;
-        std::vector<float> out;
-        const auto sink = [&](std::span<float> samples) {
-            out.insert(out.end(), samples.begin(), samples.end());
-            return true;
-        };
         std::vector<float> in(4096, 0.25f);
         for (int left = rate; left > 0; left -= 4096) {
             const std::size_t count = static_cast<std::size_t>(std::min(left, 4096));
-            ASSERT_FALSE(resampler.Push(std::span<float>(in.data(), count), false, sink).has_value()) << rate;
+            ASSERT_EQ(resampler.Flow(std::span<float>(in.data(), count)), resample::StageStatus::Flowing) << rate;
             if (rate == 16000) {
                 EXPECT_EQ(in, std::vector<float>(4096, 0.25f)) << "the input was changed";
             }
         }
-        ASSERT_FALSE(resampler.Push({}, true, sink).has_value()) << rate;
+        ASSERT_EQ(resampler.Drain(), resample::StageStatus::Flowing) << rate;
+        EXPECT_EQ(tail.Drains, 1) << rate;
+        const std::vector<float>& out = tail.Samples;
         EXPECT_NEAR(static_cast<double>(out.size()), 16000.0, 1.0) << rate;
         // Away from the edges, where the filter rings at the step from silence.
         for (std::size_t i = 2000; i + 2000 < out.size(); ++i) ASSERT_NEAR(out[i], 0.25f, 1e-4f) << rate << " at " << i;
     }
 }
 
-// The sink stops the stage: nothing more is pushed, and the stage says so.
-TEST_F(StageTest, ResamplerStopsWhenItsSinkSaysStop) {
-    resample::Resampler resampler(48000, 4096);
-    int calls = 0;
-    std::vector<float> in(4096, 0.5f);
-    std::optional<resample::Failure> failure;
-    for (int i = 0; i < 20 && !failure; ++i) {
-        failure = resampler.Push(in, false, [&](std::span<float>) { return ++calls < 2; });
+// The tail stops the chain: its status comes back through the resampler, and
+// nothing more reaches the tail in that call, whether it flows or drains.
+TEST_F(StageTest, ResamplerPassesOnTheStatusThatStoppedItsTail) {
+    for (const int rate : {16000, 48000}) {
+        Collect tail(2, resample::StageStatus::TooLong);
+        resample::Resampler resampler(rate, 4096, tail);
+        std::vector<float> in(4096, 0.5f);
+        resample::StageStatus status = resample::StageStatus::Flowing;
+        for (int i = 0; i < 20 && status == resample::StageStatus::Flowing; ++i) status = resampler.Flow(in);
+        EXPECT_EQ(status, resample::StageStatus::TooLong) << rate;
+        EXPECT_EQ(tail.Blocks, 2) << rate;
+
+        Collect draining(1, resample::StageStatus::NotANumber);
+        resample::Resampler last(rate, 4096, draining);
+        ASSERT_EQ(last.Flow(std::span<float>(in.data(), 10)), rate == 16000 ? resample::StageStatus::NotANumber : resample::StageStatus::Flowing);
+        if (rate != 16000) {
+            EXPECT_EQ(last.Drain(), resample::StageStatus::NotANumber) << "the filter's last samples stop it";
+            EXPECT_EQ(draining.Drains, 0) << "a stopped chain is not drained";
+        }
     }
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_TRUE(failure->BySink);
-    EXPECT_EQ(calls, 2);
 }
 
 }  // namespace
