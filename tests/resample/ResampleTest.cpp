@@ -290,6 +290,39 @@ TEST_F(ResampleTest, HeavyClippingIsAWarning) {
     }
 }
 
+// A WAV file that ends before its declared length: the missing end is made
+// up with silence and counted, as the plain mode does, while the file holds
+// at least as much as is missing; beyond that, what it holds is converted,
+// the rest is counted as missing and warned about, and nothing is made up.
+TEST_F(ResampleTest, AFileCutShortIsMadeUpOrCountedAsMissing) {
+    const struct {
+        const char* Name;
+        std::size_t Held;  // of 4000 declared 16-bit samples at 16 kHz, each 0.5
+        std::uint64_t MadeUp;
+        std::uint64_t Missing;
+    } cases[] = {{"whole", 4000, 0, 0}, {"three quarters", 3000, 1000, 0}, {"half", 2000, 2000, 0}, {"a quarter", 1000, 0, 3000}};
+    for (const auto& c : cases) {
+        WavLayout layout;
+        layout.Samples = Int16Samples(std::vector<std::int16_t>(c.Held, 16384));
+        layout.DeclaredDataLength = 8000;
+        layout.MinimumFileSize = 0;
+        host.Notices.clear();
+        ConverterState state{};
+        resample::Resampling resampling({});
+        ASSERT_TRUE(resampling.Open(state, dir.Write("cut.wav", MakeWav(layout)), host).Succeeded()) << c.Name;
+        ASSERT_TRUE(OpenOutput(state, dir / "out.wav", host).Succeeded()) << c.Name;
+        const Outcome outcome = resampling.Run(state, host);
+        ASSERT_TRUE(outcome.Succeeded()) << c.Name;
+        EXPECT_EQ(outcome.MadeUpSamples, c.MadeUp) << c.Name;
+        EXPECT_EQ(outcome.MissingSamples, c.Missing) << c.Name;
+        std::vector<std::uint8_t> expected(c.Held, 192);
+        expected.resize(c.Held + c.MadeUp, 128);
+        EXPECT_EQ(OutputSamples(dir / "out.wav"), expected) << c.Name;
+        EXPECT_EQ(host.Notices, c.Missing > 0 ? std::vector<Notice>{Warning(resample::kWarnDeclaredFarMore)} : std::vector<Notice>{})
+            << c.Name;
+    }
+}
+
 // The 16 kHz WAV inputs the plain mode converts are rounded to the nearest
 // step here too, as every other rate is (the plain mode's truncation is half
 // a step low, and its float scale one step short): every value of the width
