@@ -960,7 +960,9 @@ TEST(ApplicationLifetimeTest, StreamsHeldAtExitAreClosed) {
         Form1->SelectoutputWAVfile1->Click();
         ASSERT_TRUE(Form1->State.InputFile.IsOpen());
         ASSERT_TRUE(Form1->State.OutputFile.IsOpen());
-        EXPECT_EQ(openFiles(), before + 2);
+        // The input's, the output's, and the one the output's staging keeps
+        // to flush the file to the medium before it takes its name.
+        EXPECT_EQ(openFiles(), before + 3);
     }
     Form1 = nullptr;
     EXPECT_EQ(openFiles(), before);
