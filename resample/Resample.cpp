@@ -10,6 +10,7 @@
 
 #include "AudioLibraries.h"
 #include "Decoder.h"
+#include "Finish.h"
 #include "Meter.h"
 #include "ResampleMessages.h"
 #include "Resampler.h"
@@ -66,12 +67,17 @@ std::vector<float> ChannelWeights(const SoundFile& file, const Options& options)
     return weights;
 }
 
-// Decodes the whole file, makes it mono, resamples it to 16 kHz and hands the
-// result to `sink` block by block. A file that ends before the length its
-// container declares is made up to it with silence, as the strict mode does.
-template <typename Sink>
+// What runs between the mix and the resampler: nothing, or the finish's
+// stages, which hand on the part of a block they keep.
+constexpr auto kNoShaping = [](std::span<float> block) { return block; };
+
+// Decodes the whole file, makes it mono, shapes it, resamples it to 16 kHz
+// and hands the result to `sink` block by block. A file that ends before the
+// length its container declares is made up to it with silence, as the strict
+// mode does.
+template <typename Shape, typename Sink>
 std::optional<Failure> ProduceMono16k(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts,
-                                      Sink&& sink) {
+                                      Shape&& shape, Sink&& sink) {
     const SF_INFO& info = file.Info();
     const auto channels = static_cast<std::size_t>(info.channels);
     Resampler resampler(info.samplerate, static_cast<std::size_t>(kBlockFrames));
@@ -101,23 +107,130 @@ std::optional<Failure> ProduceMono16k(SoundFile& file, const Options& options, P
         const std::span<float> block(mono.data(), count);
         Mix(samples, weights, block);
         if (cancellation) cancellation->Add(samples, block);
-        if (auto failure = resampler.Push(block, false, sink)) return failure;
+        if (const auto shaped = shape(block); !shaped.empty()) {
+            if (auto failure = resampler.Push(shaped, false, sink)) return failure;
+        }
         progress.Advance(read);
         decoded += read;
     }
     if (cancellation) facts.CancellationDb = cancellation->LossDb();
     // SF_COUNT_MAX: a stream whose length nobody declared.
     facts.MissingFrames = info.frames != SF_COUNT_MAX && info.frames > decoded ? info.frames - decoded : 0;
-    std::fill(mono.begin(), mono.end(), 0.0f);
     for (sf_count_t left = facts.MissingFrames; left > 0;) {
         const sf_count_t count = std::min(left, kBlockFrames);
-        if (auto failure = resampler.Push(std::span<float>(mono.data(), static_cast<std::size_t>(count)), false, sink)) {
-            return failure;
+        std::fill(mono.begin(), mono.end(), 0.0f);
+        if (const auto shaped = shape(std::span<float>(mono.data(), static_cast<std::size_t>(count))); !shaped.empty()) {
+            if (auto failure = resampler.Push(shaped, false, sink)) return failure;
         }
         progress.Advance(count);
         left -= count;
     }
     return resampler.Push({}, true, sink);
+}
+
+// ---- The finish (Finish.h) ----
+
+// What the measuring pass decides for the writing pass.
+struct FinishPlan {
+    double Rate = 0;
+    std::uint64_t Samples = 0;  // at the input's rate
+    std::optional<SpeechFinder::Span> Keep;  // nothing: all of it
+    double DcOffset = 0;
+    double LoudnessBefore = -HUGE_VAL;
+    Gain Level;
+};
+
+// The measuring pass: DC removal and high-pass as the writing pass will do
+// them, then where the sound is and how loud it is.
+std::optional<Failure> PlanFinish(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts,
+                                  FinishPlan& plan) {
+    plan.Rate = file.Info().samplerate;
+    DcRemover dc(plan.Rate);
+    HighPass highPass(plan.Rate);
+    SpeechFinder finder(plan.Rate);
+    Measure loudness(true, static_cast<unsigned long>(file.Info().samplerate));
+    const auto measure = [&](std::span<float> block) {
+        dc.Process(block);
+        highPass.Process(block);
+        finder.Add(block);
+        loudness(block);
+        return std::span<float>();
+    };
+    auto failure = ProduceMono16k(file, options, progress, facts, measure, [](std::span<float>) { return true; });
+    plan.Samples = finder.Samples();
+    plan.Keep = finder.Keep(options.PadSeconds);
+    plan.DcOffset = dc.Offset();
+    plan.LoudnessBefore = loudness.Loudness();
+    const double target = options.Leveling == Level::Loudness ? options.LoudnessLufs : kFinishLoudnessLufs;
+    plan.Level = FinishGain(target, plan.LoudnessBefore);
+    return failure;
+}
+
+void LogFinishPlan(const FinishPlan& plan, ConverterHost& host) {
+    host.AddLogLine(plan.DcOffset != 0 ? std::string(kLogDcRemoved) + Fixed(20 * std::log10(std::fabs(plan.DcOffset)), "%.1f")
+                                       : std::string(kLogNoDc));
+    host.AddLogLine(kLogHighPass);
+    if (plan.Keep) {
+        host.AddLogLine(std::string(kLogTrimmedStart) + Fixed(static_cast<double>(plan.Keep->From) / plan.Rate, "%.3f"));
+        host.AddLogLine(std::string(kLogTrimmedEnd) +
+                        Fixed(static_cast<double>(plan.Samples - plan.Keep->To) / plan.Rate, "%.3f"));
+    } else {
+        host.AddLogLine(kLogNothingTrimmed);
+    }
+    host.AddLogLine(kLogFades);
+    if (!std::isfinite(plan.LoudnessBefore)) {
+        host.AddLogLine(kLogLoudnessUnmeasurable);
+    } else {
+        host.AddLogLine(std::string(kLogLoudnessBefore) + Fixed(plan.LoudnessBefore, "%.2f"));
+    }
+    host.AddLogLine(std::string(kLogGain) + Fixed(20 * std::log10(plan.Level.Factor), "%+.2f"));
+    if (plan.Level.MaxLimited) host.AddLogLine(kLogGainLimited);
+}
+
+// The writing pass's stages before the resampler.
+class FinishShaper {
+public:
+    explicit FinishShaper(const FinishPlan& plan)
+        : dc_(plan.Rate),
+          highPass_(plan.Rate),
+          trimmer_(plan.Keep.value_or(SpeechFinder::Span{0, plan.Samples})),
+          fader_(plan.Keep ? plan.Keep->To - plan.Keep->From : plan.Samples,
+                 static_cast<std::uint64_t>(std::llround(kFadeSeconds * plan.Rate))) {}
+    std::span<float> operator()(std::span<float> block) {
+        dc_.Process(block);
+        highPass_.Process(block);
+        const std::span<float> kept = trimmer_.Process(block);
+        fader_.Process(kept);
+        return kept;
+    }
+
+private:
+    DcRemover dc_;
+    HighPass highPass_;
+    Trimmer trimmer_;
+    Fader fader_;
+};
+
+// The limiter looks 5 ms ahead and lets go over 50 ms: short enough not to
+// pump between syllables, long enough not to distort a vowel.
+Limiter FinishLimiter(const FinishPlan& plan) {
+    return Limiter(plan.Level.Factor, static_cast<float>(std::pow(10.0, kLimiterCeilingDbfs / 20)),
+                   static_cast<std::size_t>(0.005 * kOutputRate), 0.05 * kOutputRate);
+}
+
+void LogFinished(const Limiter& limiter, const Measure& final, ConverterHost& host) {
+    if (limiter.Reduced() == 0) {
+        host.AddLogLine(kLogLimiterIdle);
+    } else {
+        host.AddLogLine(std::string(kLogLimiter) + Fixed(limiter.DeepestDb(), "%.2f"));
+        host.AddLogLine(std::string(kLogLimited) + std::to_string(limiter.Reduced()));
+    }
+    if (std::isfinite(final.Loudness())) {
+        host.AddLogLine(std::string(kLogFinalLoudness) + Fixed(final.Loudness(), "%.2f"));
+    } else {
+        host.AddLogLine(kLogFinalLoudnessUnmeasurable);
+    }
+    if (final.Peak() > 0) host.AddLogLine(std::string(kLogFinalPeak) + Fixed(20 * std::log10(final.Peak()), "%.2f"));
 }
 
 void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host) {
@@ -217,13 +330,21 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
         return Fail(state, host, notices::kOutputWriteError, error);
     };
 
-    Progress progress(host, file_->Info().frames, options_.Leveling == Level::AsIs ? 1 : 2);
+    Progress progress(host, file_->Info().frames, options_.Leveling == Level::AsIs && !options_.Finish ? 1 : 2);
     PassFacts facts;
     Gain gain;
-    if (options_.Leveling != Level::AsIs) {
+    std::optional<FinishPlan> finish;
+    if (options_.Finish) {
+        finish.emplace();
+        const auto failure = PlanFinish(*file_, options_, progress, facts, *finish);
+        if (auto error = readError()) return *error;
+        if (failure && !failure->BySink) return FailWith(state, host, failure->Text, failure->File);
+        LogFinishPlan(*finish, host);
+        if (Outcome failed = OpenInputFile(state, host); !failed.Succeeded()) return failed;
+    } else if (options_.Leveling != Level::AsIs) {
         Measure measure(options_.Leveling == Level::Loudness);
         // The meter never stops a pass.
-        const auto failure = ProduceMono16k(*file_, options_, progress, facts, measure);
+        const auto failure = ProduceMono16k(*file_, options_, progress, facts, kNoShaping, measure);
         if (auto error = readError()) return *error;
         if (failure && !failure->BySink) return FailWith(state, host, failure->Text, failure->File);
         gain = GainFor(options_, measure.Peak(), measure.Loudness());
@@ -257,18 +378,38 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     const int inputRate = file_->Info().samplerate;
     Quantiser quantiser(MappingFor(FactsOf(file_->Info()), options_), static_cast<float>(gain.Factor), options_.Dither);
     std::vector<std::uint8_t> bytes;
+    // The finish measures what it wrote: the bytes, as they will sound.
+    std::optional<Limiter> limiter;
+    std::optional<Measure> written;
+    std::vector<float> levels;
+    if (finish) {
+        limiter.emplace(FinishLimiter(*finish));
+        written.emplace(true);
+    }
     // Why the sink stopped the pass, if it did.
     enum class Stop { None, NotANumber, TooLong, WriteFailed } stop = Stop::None;
     const auto write = [&](std::span<float> samples) {
         bytes.resize(samples.size());
         if (!quantiser.Map(samples, bytes)) {
             stop = Stop::NotANumber;
-        } else if (const auto written = writer.Write(bytes); written != WavWriter::Result::Written) {
-            stop = written == WavWriter::Result::TooLong ? Stop::TooLong : Stop::WriteFailed;
+        } else if (const auto result = writer.Write(bytes); result != WavWriter::Result::Written) {
+            stop = result == WavWriter::Result::TooLong ? Stop::TooLong : Stop::WriteFailed;
+        } else if (written) {
+            levels.resize(bytes.size());
+            std::transform(bytes.begin(), bytes.end(), levels.begin(),
+                           [](std::uint8_t b) { return static_cast<float>(b - 128) / 128.0f; });
+            (*written)(levels);
         }
         return stop == Stop::None;
     };
-    const auto failure = ProduceMono16k(*file_, options_, progress, facts, write);
+    std::optional<Failure> failure;
+    if (finish) {
+        failure = ProduceMono16k(*file_, options_, progress, facts, FinishShaper(*finish),
+                                 [&](std::span<float> samples) { return limiter->Process(samples, write); });
+        if (!failure) limiter->Drain(write);
+    } else {
+        failure = ProduceMono16k(*file_, options_, progress, facts, kNoShaping, write);
+    }
     if (auto error = readError()) return *error;
     switch (stop) {
         case Stop::None: break;
@@ -288,6 +429,7 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
 
     if (quantiser.Clipped() > 0) host.AddLogLine(std::string(kLogClipped) + std::to_string(quantiser.Clipped()));
     host.AddLogLine(std::string(kLogOutputSamples) + std::to_string(writer.Samples()));
+    if (finish) LogFinished(*limiter, *written, host);
     if (facts.CancellationDb && *facts.CancellationDb < kCancellationWarningDb) Warn(host, kWarnCancelled);
     if (quantiser.Peak() < kNearSilencePeak) Warn(host, kWarnNearSilence);
     Outcome outcome;

@@ -151,7 +151,7 @@ float TpdfDither::Next() noexcept {
 Mapping MappingFor(const InputFacts& input, const Options& options) {
     const bool strictTakesIt = input.Wav && input.Rate == static_cast<int>(kOutputRate) &&
                                (input.Channels == 1 || (input.Channels == 2 && options.Channel == 1u));
-    if (!strictTakesIt || options.Leveling != Level::AsIs || options.Dither) return Mapping::Rounded;
+    if (!strictTakesIt || options.Leveling != Level::AsIs || options.Dither || options.Finish) return Mapping::Rounded;
     switch (input.Samples) {
         case Encoding::Int16: return Mapping::StrictInt16;
         case Encoding::Float: return Mapping::StrictFloat;
