@@ -177,10 +177,51 @@ void Fader::Process(std::span<float> samples) {
 
 // ---- Loudness gain and limiter ----
 
-Gain FinishGain(double target, double loudness) {
+LimiterLoss::LimiterLoss(double rate, double stretchSeconds) : stretch_(SamplesIn(stretchSeconds, rate)) {}
+
+void LimiterLoss::Add(std::span<const float> samples) {
+    for (const float sample : samples) {
+        energy_ += static_cast<double>(sample) * sample;
+        peak_ = std::max(peak_, std::fabs(sample));
+        if (++inStretch_ == stretch_) EndStretch();
+    }
+}
+
+void LimiterLoss::EndStretch() {
+    if (peak_ > 0) {
+        const double db = 20 * std::log10(static_cast<double>(peak_));
+        const int bin = std::clamp(static_cast<int>(std::floor((db - kLowestDb) * kBinsPerDb)), 0, kBins - 1);
+        energyByPeak_[static_cast<std::size_t>(bin)] += energy_;
+    }
+    energy_ = 0;
+    peak_ = 0;
+    inStretch_ = 0;
+}
+
+double LimiterLoss::LossDb(double gain, double ceiling) const {
+    double before = 0;
+    double after = 0;
+    for (int b = 0; b < kBins; ++b) {
+        const double energy = energyByPeak_[static_cast<std::size_t>(b)];
+        if (energy == 0) continue;
+        // The middle of the bin.
+        const double peak = std::pow(10.0, (kLowestDb + (b + 0.5) / kBinsPerDb) / 20) * gain;
+        const double kept = peak > ceiling ? ceiling / peak : 1.0;
+        before += energy;
+        after += energy * kept * kept;
+    }
+    return before > 0 && after > 0 ? 10 * std::log10(before / after) : 0.0;
+}
+
+Gain FinishGain(double target, double loudness, const LimiterLoss& loss, double ceiling) {
     Gain gain;
     if (!std::isfinite(loudness)) return gain;
-    gain.Factor = std::pow(10.0, (target - loudness) / 20);
+    // The loss grows more slowly than the gain: a few rounds settle it.
+    double db = target - loudness;
+    for (int round = 0; round < 20; ++round) {
+        db = target - loudness + loss.LossDb(std::pow(10.0, db / 20), ceiling);
+    }
+    gain.Factor = std::pow(10.0, db / 20);
     if (!(gain.Factor <= kMaxGain)) {
         gain.Factor = kMaxGain;
         gain.MaxLimited = true;

@@ -149,11 +149,13 @@ std::optional<Failure> PlanFinish(SoundFile& file, const Options& options, Progr
     HighPass highPass(plan.Rate);
     SpeechFinder finder(plan.Rate);
     Measure loudness(true, static_cast<unsigned long>(file.Info().samplerate));
+    LimiterLoss loss(plan.Rate);
     const auto measure = [&](std::span<float> block) {
         dc.Process(block);
         highPass.Process(block);
         finder.Add(block);
         loudness(block);
+        loss.Add(block);
         return std::span<float>();
     };
     auto failure = ProduceMono16k(file, options, progress, facts, measure, [](std::span<float>) { return true; });
@@ -162,7 +164,7 @@ std::optional<Failure> PlanFinish(SoundFile& file, const Options& options, Progr
     plan.DcOffset = dc.Offset();
     plan.LoudnessBefore = loudness.Loudness();
     const double target = options.Leveling == Level::Loudness ? options.LoudnessLufs : kFinishLoudnessLufs;
-    plan.Level = FinishGain(target, plan.LoudnessBefore);
+    plan.Level = FinishGain(target, plan.LoudnessBefore, loss, std::pow(10.0, kLimiterCeilingDbfs / 20));
     return failure;
 }
 
