@@ -78,7 +78,7 @@ private:
 // ---- 3. Trimming ----
 
 // Where the sound of a recording begins and ends, relative to its own level:
-// in frames of 10 ms, a frame is sound when its level is within 50 dB of the
+// in frames of 10 ms, a frame is sound when its level is within 60 dB of the
 // loudest frame and at least 10 dB above the recording's floor (the level
 // that a tenth of its frames stay below). Memory stays the same whatever the
 // length: for each 1 dB step of level, the first and the last frame at it.
@@ -98,7 +98,7 @@ public:
     [[nodiscard]] std::uint64_t Samples() const noexcept { return samples_; }
 
     // Relative to the loudest frame, and to the floor.
-    static constexpr double kBelowLoudestDb = 50.0;
+    static constexpr double kBelowLoudestDb = 60.0;
     static constexpr double kAboveFloorDb = 10.0;
 
 private:

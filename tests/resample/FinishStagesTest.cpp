@@ -167,7 +167,7 @@ TEST(SpeechFinderTest, NeverCutsQuietSoundsNearTheLoudOnes) {
     const auto keep = finder.Keep(0);
     ASSERT_TRUE(keep);
     EXPECT_LE(keep->From, 14400u);
-    // The tail is within 50 dB of the loudest frame for some 0.15 s.
+    // The tail is within 60 dB of the loudest frame for some 0.16 s.
     EXPECT_GE(keep->To, 24000u + 2000u);
 }
 
