@@ -140,6 +140,34 @@ struct FinishPlan {
     Gain Level;
 };
 
+// The loudness of what the finish writes, and what its limiter will take off.
+struct FinishLoudness {
+    explicit FinishLoudness(double rate) : Meter(true, static_cast<unsigned long>(rate)), Loss(rate) {}
+    void operator()(std::span<float> block) {
+        Meter(block);
+        Loss.Add(block);
+    }
+    void Decide(const Options& options, FinishPlan& plan) const {
+        plan.LoudnessBefore = Meter.Loudness();
+        const double target = options.Leveling == Level::Loudness ? options.LoudnessLufs : kFinishLoudnessLufs;
+        plan.Level = FinishGain(target, plan.LoudnessBefore, Loss, std::pow(10.0, kLimiterCeilingDbfs / 20));
+    }
+    Measure Meter;
+    LimiterLoss Loss;
+};
+
+// A recording up to this long has its loudness measured once more, over just
+// what is kept: the loudness's 400 ms blocks that straddle the ends of a
+// short prompt weigh as much as a second of its sound, and the silence
+// trimmed off changes them (by 1 LU on a one-second prompt). On a longer one
+// they weigh nothing, and a third pass would only cost time.
+constexpr double kRemeasureSeconds = 60;
+
+bool RemeasuresKept(const SF_INFO& info) {
+    return info.frames >= 0 && info.frames != SF_COUNT_MAX &&
+           static_cast<double>(info.frames) <= kRemeasureSeconds * info.samplerate;
+}
+
 // The measuring pass: DC removal and high-pass as the writing pass will do
 // them, then where the sound is and how loud it is.
 std::optional<Failure> PlanFinish(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts,
@@ -148,25 +176,25 @@ std::optional<Failure> PlanFinish(SoundFile& file, const Options& options, Progr
     DcRemover dc(plan.Rate);
     HighPass highPass(plan.Rate);
     SpeechFinder finder(plan.Rate);
-    Measure loudness(true, static_cast<unsigned long>(file.Info().samplerate));
-    LimiterLoss loss(plan.Rate);
+    FinishLoudness loudness(plan.Rate);
     const auto measure = [&](std::span<float> block) {
         dc.Process(block);
         highPass.Process(block);
         finder.Add(block);
         loudness(block);
-        loss.Add(block);
         return std::span<float>();
     };
     auto failure = ProduceMono16k(file, options, progress, facts, measure, [](std::span<float>) { return true; });
     plan.Samples = finder.Samples();
     plan.Keep = finder.Keep(options.PadSeconds);
     plan.DcOffset = dc.Offset();
-    plan.LoudnessBefore = loudness.Loudness();
-    const double target = options.Leveling == Level::Loudness ? options.LoudnessLufs : kFinishLoudnessLufs;
-    plan.Level = FinishGain(target, plan.LoudnessBefore, loss, std::pow(10.0, kLimiterCeilingDbfs / 20));
+    loudness.Decide(options, plan);
     return failure;
 }
+
+// The loudness once more, of the kept samples only, as they will be written.
+std::optional<Failure> RemeasureKept(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts,
+                                     FinishPlan& plan);
 
 void LogFinishPlan(const FinishPlan& plan, ConverterHost& host) {
     host.AddLogLine(plan.DcOffset != 0 ? std::string(kLogDcRemoved) + Fixed(20 * std::log10(std::fabs(plan.DcOffset)), "%.1f")
@@ -212,6 +240,19 @@ private:
     Trimmer trimmer_;
     Fader fader_;
 };
+
+std::optional<Failure> RemeasureKept(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts,
+                                     FinishPlan& plan) {
+    FinishShaper shaper(plan);
+    FinishLoudness loudness(plan.Rate);
+    const auto measure = [&](std::span<float> block) {
+        loudness(shaper(block));
+        return std::span<float>();
+    };
+    auto failure = ProduceMono16k(file, options, progress, facts, measure, [](std::span<float>) { return true; });
+    loudness.Decide(options, plan);
+    return failure;
+}
 
 // The limiter looks 5 ms ahead and lets go over 50 ms: short enough not to
 // pump between syllables, long enough not to distort a vowel.
@@ -332,7 +373,8 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
         return Fail(state, host, notices::kOutputWriteError, error);
     };
 
-    Progress progress(host, file_->Info().frames, options_.Leveling == Level::AsIs && !options_.Finish ? 1 : 2);
+    const int passes = options_.Finish && RemeasuresKept(file_->Info()) ? 3 : options_.Leveling == Level::AsIs && !options_.Finish ? 1 : 2;
+    Progress progress(host, file_->Info().frames, passes);
     PassFacts facts;
     Gain gain;
     std::optional<FinishPlan> finish;
@@ -341,6 +383,12 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
         const auto failure = PlanFinish(*file_, options_, progress, facts, *finish);
         if (auto error = readError()) return *error;
         if (failure && !failure->BySink) return FailWith(state, host, failure->Text, failure->File);
+        if (finish->Keep && RemeasuresKept(file_->Info())) {
+            if (Outcome failed = OpenInputFile(state, host); !failed.Succeeded()) return failed;
+            const auto again = RemeasureKept(*file_, options_, progress, facts, *finish);
+            if (auto error = readError()) return *error;
+            if (again && !again->BySink) return FailWith(state, host, again->Text, again->File);
+        }
         LogFinishPlan(*finish, host);
         if (Outcome failed = OpenInputFile(state, host); !failed.Succeeded()) return failed;
     } else if (options_.Leveling != Level::AsIs) {
