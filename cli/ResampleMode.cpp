@@ -215,8 +215,10 @@ int RunCheck(const std::vector<std::string>& files, const ResampleRequest& reque
     }
     if (!request.Stats) return status;
     const double spread = loudest ? *loudest - *quietest : 0;
-    std::fprintf(console.Out, "total: %zu prompt%s, %.2f s, %llu bytes, loudness spread %.1f LU\n", prompts,
-                 prompts == 1 ? "" : "s", seconds, static_cast<unsigned long long>(bytes), spread);
+    const std::string total = "total: " + std::to_string(prompts) + (prompts == 1 ? " prompt, " : " prompts, ") +
+                              Figure("%.2f s, ", seconds) + std::to_string(bytes) + " bytes, " +
+                              Figure("loudness spread %.1f LU", spread);
+    std::fprintf(console.Out, "%s\n", total.c_str());
     if (spread > kLoudnessSpreadWarningLu) {
         const std::string warning = std::string(kSpreadWarning) + Figure("%.1f", spread) + std::string(kSpreadWarningEnd);
         std::fprintf(console.Err, "%.*s: %s\n", static_cast<int>(kProgram.size()), kProgram.data(), warning.c_str());

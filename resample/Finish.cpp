@@ -16,6 +16,17 @@ constexpr double kFrameSeconds = 0.01;
 // The floor is the level that this share of the frames stays below.
 constexpr double kFloorShare = 0.1;
 
+// Sums in four lanes: one running sum would wait on itself at every sample.
+double SumOfSquares(std::span<const float> samples) {
+    double lanes[4] = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= samples.size(); i += 4) {
+        for (std::size_t k = 0; k < 4; ++k) lanes[k] += static_cast<double>(samples[i + k]) * samples[i + k];
+    }
+    for (; i < samples.size(); ++i) lanes[0] += static_cast<double>(samples[i]) * samples[i];
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+
 std::size_t SamplesIn(double seconds, double rate) {
     return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(seconds * rate)));
 }
@@ -46,15 +57,15 @@ HighPass::HighPass(double rate, double cutoff) : warmUp_(SamplesIn(kWarmUpSecond
     // bilinear transform warped to the cutoff.
     const double w = 2 * std::numbers::pi * std::min(cutoff, rate * 0.45) / rate;
     const double cosine = std::cos(w);
-    for (int k = 0; k < kHighPassOrder / 2; ++k) {
-        const double q = 1 / (2 * std::sin(std::numbers::pi * (2 * k + 1) / (2 * kHighPassOrder)));
+    for (std::size_t k = 0; k < sections_.size(); ++k) {
+        const double q = 1 / (2 * std::sin(std::numbers::pi * static_cast<double>(2 * k + 1) / (2 * kHighPassOrder)));
         const double alpha = std::sin(w) / (2 * q);
         const double a0 = 1 + alpha;
-        sections_.push_back({.B0 = (1 + cosine) / 2 / a0,
-                             .B1 = -(1 + cosine) / a0,
-                             .B2 = (1 + cosine) / 2 / a0,
-                             .A1 = -2 * cosine / a0,
-                             .A2 = (1 - alpha) / a0});
+        sections_[k] = {.B0 = (1 + cosine) / 2 / a0,
+                        .B1 = -(1 + cosine) / a0,
+                        .B2 = (1 + cosine) / 2 / a0,
+                        .A1 = -2 * cosine / a0,
+                        .A2 = (1 - alpha) / a0};
     }
 }
 
@@ -71,20 +82,54 @@ void HighPass::Process(std::span<float> samples) {
     Filter(samples);
 }
 
-void HighPass::Filter(std::span<float> samples) {
-    for (Section& s : sections_) {
-        // Transposed direct form II; the section's state in locals for the loop.
-        double z1 = s.Z1, z2 = s.Z2;
-        for (float& sample : samples) {
-            const double x = sample;
-            const double y = s.B0 * x + z1;
-            z1 = s.B1 * x - s.A1 * y + z2;
-            z2 = s.B2 * x - s.A2 * y;
-            sample = static_cast<float>(y);
-        }
-        s.Z1 = z1;
-        s.Z2 = z2;
+namespace {
+
+// One section on one sample, in transposed direct form II.
+struct SectionStep {
+    double B0, B1, B2, A1, A2;
+    double Z1, Z2;
+    double operator()(double x) {
+        const double y = B0 * x + Z1;
+        Z1 = B1 * x - A1 * y + Z2;
+        Z2 = B2 * x - A2 * y;
+        return y;
     }
+};
+
+}  // namespace
+
+void HighPass::Filter(std::span<float> samples) {
+    static_assert(kHighPassOrder == 6, "three sections, pipelined below");
+    const auto load = [](const Section& s) { return SectionStep{s.B0, s.B1, s.B2, s.A1, s.A2, s.Z1, s.Z2}; };
+    SectionStep a = load(sections_[0]), b = load(sections_[1]), c = load(sections_[2]);
+    const std::size_t n = samples.size();
+    if (n < 2) {
+        for (float& sample : samples) sample = static_cast<float>(c(b(a(sample))));
+    } else {
+        // Skewed: each round takes the first section on one sample, the
+        // second on the one before and the third on the one before that.
+        // The three do not wait on each other, so they run side by side;
+        // one sample through all three would wait at every section.
+        double fromA = a(samples[0]);
+        double fromB = b(fromA);
+        fromA = a(samples[1]);
+        for (std::size_t i = 2; i < n; ++i) {
+            const double nextA = a(samples[i]);
+            const double nextB = b(fromA);
+            samples[i - 2] = static_cast<float>(c(fromB));
+            fromA = nextA;
+            fromB = nextB;
+        }
+        samples[n - 2] = static_cast<float>(c(fromB));
+        samples[n - 1] = static_cast<float>(c(b(fromA)));
+    }
+    const auto store = [](Section& s, const SectionStep& step) {
+        s.Z1 = step.Z1;
+        s.Z2 = step.Z2;
+    };
+    store(sections_[0], a);
+    store(sections_[1], b);
+    store(sections_[2], c);
 }
 
 // ---- Trimming ----
@@ -92,11 +137,14 @@ void HighPass::Filter(std::span<float> samples) {
 SpeechFinder::SpeechFinder(double rate) : rate_(rate), frameLength_(SamplesIn(kFrameSeconds, rate)) {}
 
 void SpeechFinder::Add(std::span<const float> samples) {
-    for (const float sample : samples) {
-        energy_ += static_cast<double>(sample) * sample;
-        if (++inFrame_ == frameLength_) EndFrame();
-    }
     samples_ += samples.size();
+    while (!samples.empty()) {
+        const std::size_t take = std::min(samples.size(), frameLength_ - inFrame_);
+        energy_ += SumOfSquares(samples.first(take));
+        inFrame_ += take;
+        samples = samples.subspan(take);
+        if (inFrame_ == frameLength_) EndFrame();
+    }
 }
 
 void SpeechFinder::EndFrame() {
@@ -180,10 +228,14 @@ void Fader::Process(std::span<float> samples) {
 LimiterLoss::LimiterLoss(double rate, double stretchSeconds) : stretch_(SamplesIn(stretchSeconds, rate)) {}
 
 void LimiterLoss::Add(std::span<const float> samples) {
-    for (const float sample : samples) {
-        energy_ += static_cast<double>(sample) * sample;
-        peak_ = std::max(peak_, std::fabs(sample));
-        if (++inStretch_ == stretch_) EndStretch();
+    while (!samples.empty()) {
+        const std::size_t take = std::min(samples.size(), stretch_ - inStretch_);
+        const std::span<const float> part = samples.first(take);
+        energy_ += SumOfSquares(part);
+        for (const float sample : part) peak_ = std::max(peak_, std::fabs(sample));
+        inStretch_ += take;
+        samples = samples.subspan(take);
+        if (inStretch_ == stretch_) EndStretch();
     }
 }
 
@@ -244,28 +296,34 @@ Limiter::Limiter(double gain, float ceiling, std::size_t lookahead, double relea
 
 void Limiter::Step(float sample) {
     const std::size_t length = delay_ + 1;
+    // Places in the rings, which never pass twice their length.
+    const auto wrap = [length](std::size_t place) { return place >= length ? place - length : place; };
     const std::uint64_t index = taken_++;
-    const std::size_t slot = static_cast<std::size_t>(index % length);
+    const std::size_t slot = slot_;
+    slot_ = wrap(slot_ + 1);
     const double value = static_cast<double>(sample) * gain_;
     const double magnitude = std::fabs(value);
     const double need = magnitude > ceiling_ ? ceiling_ / magnitude : 1.0;
 
-    // The least need over the window: a queue of falling needs, oldest first.
-    while (minSize_ > 0 && minNeed_[(minHead_ + minSize_ - 1) % length] >= need) --minSize_;
-    minIndex_[(minHead_ + minSize_) % length] = index;
-    minNeed_[(minHead_ + minSize_) % length] = need;
-    ++minSize_;
-    while (minIndex_[minHead_] + length <= index) {
-        minHead_ = (minHead_ + 1) % length;
+    // The least need over the window: a queue of rising needs, oldest
+    // first, that drops what has left the window before it takes this one,
+    // so it never holds more than the window.
+    while (minSize_ > 0 && minIndex_[minHead_] + length <= index) {
+        minHead_ = wrap(minHead_ + 1);
         --minSize_;
     }
+    while (minSize_ > 0 && minNeed_[wrap(minHead_ + minSize_ - 1)] >= need) --minSize_;
+    const std::size_t tail = wrap(minHead_ + minSize_);
+    minIndex_[tail] = index;
+    minNeed_[tail] = need;
+    ++minSize_;
     released_ = std::min(minNeed_[minHead_], released_ + (1 - released_) * release_);
     heldSum_ += released_ - held_[slot];
     held_[slot] = released_;
 
     // The sample `delay_` behind this one leaves now; it was stored in the
     // slot after this one's.
-    const std::size_t leaving = static_cast<std::size_t>((index + 1) % length);
+    const std::size_t leaving = slot_;
     delayed_[slot] = static_cast<float>(value);
     if (index < delay_) return;
     const double applied = std::min(1.0, heldSum_ / static_cast<double>(length));

@@ -70,7 +70,7 @@ private:
         double Z1 = 0, Z2 = 0;
     };
     void Filter(std::span<float> samples);
-    std::vector<Section> sections_;
+    std::array<Section, kHighPassOrder / 2> sections_{};
     std::size_t warmUp_;
     bool started_ = false;
 };
@@ -240,6 +240,7 @@ private:
     std::size_t minHead_ = 0, minSize_ = 0;
     std::vector<double> held_;  // the released gains of the window, for the average
     double heldSum_ = 0;
+    std::size_t slot_ = 0;  // this sample's place in the rings; the next one leaves
     double released_ = 1;
     std::uint64_t taken_ = 0;  // samples taken in, the drain's zeros included
     double deepest_ = 1;
