@@ -216,10 +216,22 @@ float Fader::GainAt(std::uint64_t distance) const {
 }
 
 void Fader::Process(std::span<float> samples) {
-    for (float& sample : samples) {
-        const std::uint64_t i = position_++;
-        const std::uint64_t toEnd = i < length_ ? length_ - 1 - i : 0;
-        if (i < fade_ || toEnd < fade_) sample *= std::min(GainAt(i), GainAt(toEnd));
+    const std::uint64_t begin = position_;
+    const std::uint64_t end = position_ + samples.size();
+    position_ = end;
+    // Only the samples within a fade of either end change.
+    const auto fade = [&](std::uint64_t from, std::uint64_t to) {
+        for (std::uint64_t i = std::max(from, begin); i < std::min(to, end); ++i) {
+            const std::uint64_t toEnd = i < length_ ? length_ - 1 - i : 0;
+            samples[static_cast<std::size_t>(i - begin)] *= std::min(GainAt(i), GainAt(toEnd));
+        }
+    };
+    const std::uint64_t fadeOut = length_ > fade_ ? length_ - fade_ : 0;
+    if (fadeOut <= fade_) {
+        fade(0, std::max(length_, end));  // the fades meet
+    } else {
+        fade(0, fade_);
+        fade(fadeOut, std::max(length_, end));
     }
 }
 
@@ -263,6 +275,96 @@ double LimiterLoss::LossDb(double gain, double ceiling) const {
         after += energy * kept * kept;
     }
     return before > 0 && after > 0 ? 10 * std::log10(before / after) : 0.0;
+}
+
+LoudnessMeter::LoudnessMeter(double rate)
+    : subBlock_(SamplesIn(0.1, rate)),
+      energyByLoudness_(static_cast<std::size_t>(kBins)),
+      blocksByLoudness_(static_cast<std::size_t>(kBins)) {
+    // BS.1770's two stages, by the bilinear transform at this rate: a shelf
+    // of +4 dB above some 1.7 kHz (the head), and a high-pass at 38 Hz.
+    const double shelfK = std::tan(std::numbers::pi * 1681.974450955533 / rate);
+    const double shelfQ = 0.7071752369554196;
+    const double vh = std::pow(10.0, 3.999843853973347 / 20);
+    const double vb = std::pow(vh, 0.4996667741545416);
+    const double a0 = 1 + shelfK / shelfQ + shelfK * shelfK;
+    shelf_ = {.B0 = (vh + vb * shelfK / shelfQ + shelfK * shelfK) / a0,
+              .B1 = 2 * (shelfK * shelfK - vh) / a0,
+              .B2 = (vh - vb * shelfK / shelfQ + shelfK * shelfK) / a0,
+              .A1 = 2 * (shelfK * shelfK - 1) / a0,
+              .A2 = (1 - shelfK / shelfQ + shelfK * shelfK) / a0};
+    const double k = std::tan(std::numbers::pi * 38.13547087602444 / rate);
+    const double q = 0.5003270373238773;
+    const double h0 = 1 + k / q + k * k;
+    highPass_ = {.B0 = 1, .B1 = -2, .B2 = 1, .A1 = 2 * (k * k - 1) / h0, .A2 = (1 - k / q + k * k) / h0};
+}
+
+void LoudnessMeter::Add(std::span<const float> samples) {
+    // K-weighted into a buffer in one sweep (both stages on each sample;
+    // they overlap in the CPU), then summed by sub-block.
+    weighted_.resize(samples.size());
+    SectionStep shelf{shelf_.B0, shelf_.B1, shelf_.B2, shelf_.A1, shelf_.A2, shelf_.Z1, shelf_.Z2};
+    SectionStep highPass{highPass_.B0, highPass_.B1, highPass_.B2, highPass_.A1, highPass_.A2, highPass_.Z1, highPass_.Z2};
+    if (!samples.empty()) {
+        // Skewed as the high-pass's sections: the shelf on one sample, the
+        // high-pass on the one before.
+        double fromShelf = shelf(samples[0]);
+        for (std::size_t i = 1; i < samples.size(); ++i) {
+            const double next = shelf(samples[i]);
+            weighted_[i - 1] = static_cast<float>(highPass(fromShelf));
+            fromShelf = next;
+        }
+        weighted_[samples.size() - 1] = static_cast<float>(highPass(fromShelf));
+    }
+    shelf_.Z1 = shelf.Z1;
+    shelf_.Z2 = shelf.Z2;
+    highPass_.Z1 = highPass.Z1;
+    highPass_.Z2 = highPass.Z2;
+    std::span<const float> left(weighted_);
+    while (!left.empty()) {
+        const std::size_t take = std::min(left.size(), subBlock_ - inSubBlock_);
+        energy_ += SumOfSquares(left.first(take));
+        inSubBlock_ += take;
+        left = left.subspan(take);
+        if (inSubBlock_ == subBlock_) EndSubBlock();
+    }
+}
+
+void LoudnessMeter::EndSubBlock() {
+    // A block is this sub-block and the three before it.
+    if (++subBlocks_ >= 4) {
+        const double block = (energy_ + previous_[0] + previous_[1] + previous_[2]) / static_cast<double>(4 * subBlock_);
+        const double lufs = -0.691 + 10 * std::log10(block);
+        if (block > 0 && lufs >= kLowestLufs) {
+            const auto bin = static_cast<std::size_t>(
+                std::min(kBins - 1, static_cast<int>((lufs - kLowestLufs) * kBinsPerLu)));
+            energyByLoudness_[bin] += block;
+            ++blocksByLoudness_[bin];
+        }
+    }
+    previous_ = {previous_[1], previous_[2], energy_};
+    energy_ = 0;
+    inSubBlock_ = 0;
+}
+
+double LoudnessMeter::Loudness() const {
+    double energy = 0;
+    std::uint64_t blocks = 0;
+    for (std::size_t b = 0; b < energyByLoudness_.size(); ++b) {
+        energy += energyByLoudness_[b];
+        blocks += blocksByLoudness_[b];
+    }
+    if (blocks == 0) return -HUGE_VAL;
+    // The relative gate: 10 LU below the mean of the blocks above -70 LUFS.
+    const double gate = -0.691 + 10 * std::log10(energy / static_cast<double>(blocks)) - 10;
+    const auto first = static_cast<std::size_t>(std::clamp((gate - kLowestLufs) * kBinsPerLu, 0.0, kBins - 1.0));
+    energy = 0;
+    blocks = 0;
+    for (std::size_t b = first; b < energyByLoudness_.size(); ++b) {
+        energy += energyByLoudness_[b];
+        blocks += blocksByLoudness_[b];
+    }
+    return blocks == 0 ? -HUGE_VAL : -0.691 + 10 * std::log10(energy / static_cast<double>(blocks));
 }
 
 Gain FinishGain(double target, double loudness, const LimiterLoss& loss, double ceiling) {

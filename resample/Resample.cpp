@@ -142,9 +142,9 @@ struct FinishPlan {
 
 // The loudness of what the finish writes, and what its limiter will take off.
 struct FinishLoudness {
-    explicit FinishLoudness(double rate) : Meter(true, static_cast<unsigned long>(rate)), Loss(rate) {}
+    explicit FinishLoudness(double rate) : Meter(rate), Loss(rate) {}
     void operator()(std::span<float> block) {
-        Meter(block);
+        Meter.Add(block);
         Loss.Add(block);
     }
     void Decide(const Options& options, FinishPlan& plan) const {
@@ -152,7 +152,7 @@ struct FinishLoudness {
         const double target = options.Leveling == Level::Loudness ? options.LoudnessLufs : kFinishLoudnessLufs;
         plan.Level = FinishGain(target, plan.LoudnessBefore, Loss, std::pow(10.0, kLimiterCeilingDbfs / 20));
     }
-    Measure Meter;
+    LoudnessMeter Meter;
     LimiterLoss Loss;
 };
 
@@ -261,19 +261,31 @@ Limiter FinishLimiter(const FinishPlan& plan) {
                    static_cast<std::size_t>(0.005 * kOutputRate), 0.05 * kOutputRate);
 }
 
-void LogFinished(const Limiter& limiter, const Measure& final, ConverterHost& host) {
+// What the finish wrote, as it will sound: the bytes' loudness and peak.
+struct Written {
+    void operator()(std::span<const float> samples) {
+        Meter.Add(samples);
+        Peak(samples);
+    }
+    LoudnessMeter Meter{kOutputRate};
+    Measure Peak{false};
+};
+
+void LogFinished(const Limiter& limiter, const Written& final, ConverterHost& host) {
     if (limiter.Reduced() == 0) {
         host.AddLogLine(kLogLimiterIdle);
     } else {
         host.AddLogLine(std::string(kLogLimiter) + Fixed(limiter.DeepestDb(), "%.2f"));
         host.AddLogLine(std::string(kLogLimited) + std::to_string(limiter.Reduced()));
     }
-    if (std::isfinite(final.Loudness())) {
-        host.AddLogLine(std::string(kLogFinalLoudness) + Fixed(final.Loudness(), "%.2f"));
+    if (const double loudness = final.Meter.Loudness(); std::isfinite(loudness)) {
+        host.AddLogLine(std::string(kLogFinalLoudness) + Fixed(loudness, "%.2f"));
     } else {
         host.AddLogLine(kLogFinalLoudnessUnmeasurable);
     }
-    if (final.Peak() > 0) host.AddLogLine(std::string(kLogFinalPeak) + Fixed(20 * std::log10(final.Peak()), "%.2f"));
+    if (final.Peak.Peak() > 0) {
+        host.AddLogLine(std::string(kLogFinalPeak) + Fixed(20 * std::log10(final.Peak.Peak()), "%.2f"));
+    }
 }
 
 void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host) {
@@ -430,11 +442,11 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     std::vector<std::uint8_t> bytes;
     // The finish measures what it wrote: the bytes, as they will sound.
     std::optional<Limiter> limiter;
-    std::optional<Measure> written;
+    std::optional<Written> written;
     std::vector<float> levels;
     if (finish) {
         limiter.emplace(FinishLimiter(*finish));
-        written.emplace(true);
+        written.emplace();
     }
     // Why the sink stopped the pass, if it did.
     enum class Stop { None, NotANumber, TooLong, WriteFailed } stop = Stop::None;

@@ -1,5 +1,6 @@
 // The finish's stages on their own: DC removal, high-pass, where the sound
 // is, trimming, fades, the limiter and the gain that foresees it.
+#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -273,6 +274,58 @@ TEST(LimiterTest, HandsOutASignalShorterThanItsLookAhead) {
     EXPECT_LE(PeakOf(out), 0.5);
     EXPECT_LT(out[1], 0.0f);
 }
+
+// ---- Loudness ----
+
+struct LoudnessCase {
+    const char* Name;
+    double Rate;
+    std::vector<float> Samples;
+};
+void PrintTo(const LoudnessCase& c, std::ostream* out) { *out << c.Name; }
+
+class LoudnessMeterTest : public ::testing::TestWithParam<LoudnessCase> {};
+
+// The same figure as libebur128's, the reference the rest of the program
+// and the tests measure with.
+TEST_P(LoudnessMeterTest, AgreesWithLibebur128) {
+    const LoudnessCase& c = GetParam();
+    LoudnessMeter meter(c.Rate);
+    for (std::size_t i = 0; i < c.Samples.size(); i += 1000) {
+        meter.Add(std::span<const float>(c.Samples).subspan(i, std::min<std::size_t>(1000, c.Samples.size() - i)));
+    }
+    ebur128_state* reference = ebur128_init(1, static_cast<unsigned long>(c.Rate), EBUR128_MODE_I);
+    ebur128_add_frames_float(reference, c.Samples.data(), c.Samples.size());
+    double expected = 0;
+    ebur128_loudness_global(reference, &expected);
+    ebur128_destroy(&reference);
+    if (std::isfinite(expected)) {
+        EXPECT_NEAR(meter.Loudness(), expected, 0.03);
+    } else {
+        EXPECT_FALSE(std::isfinite(meter.Loudness())) << meter.Loudness();
+    }
+}
+
+// A loud second, a quiet one (gated out relative to it), and silence.
+std::vector<float> LoudQuietSilent(double rate) {
+    std::vector<float> samples = Tone(rate, 1.0, 1000, 0.5);
+    const std::vector<float> quiet = Tone(rate, 1.0, 500, 0.01);
+    samples.insert(samples.end(), quiet.begin(), quiet.end());
+    samples.resize(samples.size() + static_cast<std::size_t>(rate), 0.0f);
+    return samples;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, LoudnessMeterTest,
+    ::testing::Values(LoudnessCase{"Tone1kHzAt48k", 48000, Tone(48000, 3.0, 1000, 0.1)},
+                      // Where the weighting lifts and where it cuts.
+                      LoudnessCase{"Tone6kHzAt44k1", 44100, Tone(44100, 2.0, 6000, 0.3)},
+                      LoudnessCase{"Tone40HzAt16k", 16000, Tone(16000, 2.0, 40, 0.5)},
+                      LoudnessCase{"GatedAt16k", 16000, LoudQuietSilent(16000)},
+                      LoudnessCase{"GatedAt48k", 48000, LoudQuietSilent(48000)},
+                      LoudnessCase{"BelowTheAbsoluteGate", 48000, Tone(48000, 2.0, 1000, 1e-4)},
+                      LoudnessCase{"ShorterThanABlock", 16000, Tone(16000, 0.3, 1000, 0.5)}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- The gain ----
 
