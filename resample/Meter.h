@@ -1,6 +1,5 @@
 // The first pass's stage for the level options: the peak and the EBU R128
-// integrated loudness of the 16 kHz signal (of the input's rate for the
-// finish, which measures before the resampler).
+// integrated loudness of the 16 kHz signal.
 #pragma once
 
 #include <ebur128.h>
@@ -18,8 +17,8 @@ namespace vorn::resample {
 // The peak and, when asked for, the integrated loudness of the 16 kHz signal.
 class Measure {
 public:
-    explicit Measure(bool loudness, unsigned long rate = kOutputRate) {
-        if (loudness) meter_.reset(Libraries().Ebur128Init(1, rate, EBUR128_MODE_I));
+    explicit Measure(bool loudness) {
+        if (loudness) meter_.reset(Libraries().Ebur128Init(1, kOutputRate, EBUR128_MODE_I));
     }
     bool operator()(std::span<const float> samples) {
         for (const float s : samples) peak_ = std::max(peak_, static_cast<double>(std::fabs(s)));
