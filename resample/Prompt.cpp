@@ -53,7 +53,8 @@ std::optional<PromptFigures> MeasurePrompt(const std::filesystem::path& file) {
     if (!stream || !stream.SeekTo(40)) return std::nullopt;
     std::array<std::uint8_t, 4> size{};
     if (stream.Read(size.data(), size.size()) != size.size()) return std::nullopt;
-    std::uint64_t left = size[0] | size[1] << 8 | size[2] << 16 | static_cast<std::uint64_t>(size[3]) << 24;
+    std::uint64_t left = 0;
+    for (std::size_t i = 0; i < size.size(); ++i) left |= static_cast<std::uint64_t>(size[i]) << (8 * i);
     PromptMeter meter;
     std::vector<std::uint8_t> block(65536);
     while (left > 0) {
