@@ -133,6 +133,7 @@ TEST_F(FinishCliTest, RefusesOptionsThatDoNotGoTogether) {
         {"-R --finish --normalize" + files, "--finish levels by loudness: it goes with --loudness, not --normalize"},
         {"-R --finish --pad=-1" + files, "option --pad needs seconds from 0 to 10, as in --pad=0.05"},
         {"-R --finish --pad=soon" + files, "option --pad needs seconds from 0 to 10, as in --pad=0.05"},
+        {"-R --finish --pad=10.5" + files, "option --pad needs seconds from 0 to 10, as in --pad=0.05"},
         {"--stats " + Quote(input), "--stats goes with --check"},
         {"--check --stats -R " + Quote(input), "--check goes with no other option but --stats"},
     };
