@@ -27,6 +27,13 @@ struct Outcome {
     // Float samples beyond full scale (outside -1...1), which the mapping
     // wraps around: loud clicks where the recording was too loud.
     std::uint64_t WrappedSamples = 0;
+    // The resampling mode: samples clipped at full scale (a warning when
+    // they are more than 0.1 % of the result).
+    std::uint64_t ClippedSamples = 0;
+    // The resampling mode: samples a header declares that the file does not
+    // hold, when they outnumber those it holds: a header not to be believed,
+    // so they are not made up (warned about).
+    std::uint64_t MissingSamples = 0;
     // Samples a complete run wrote after the header.
     std::uint64_t SamplesWritten = 0;
 

@@ -31,7 +31,7 @@ void PromptMeter::Add(std::span<const std::uint8_t> samples) {
         }
     }
     samples_ += samples.size();
-    (*meter_)(levels);
+    meter_->Flow(levels);
 }
 
 PromptFigures PromptMeter::Figures(std::uint64_t fileBytes) const {

@@ -14,7 +14,6 @@
 #include "Meter.h"
 #include "ResampleMessages.h"
 #include "Resampler.h"
-#include "SampleMapping.h"
 
 namespace vorn::resample {
 
@@ -55,6 +54,8 @@ private:
 // What one pass learned besides the samples it handed on.
 struct PassFacts {
     sf_count_t MissingFrames = 0;  // declared by the container, never decoded: made up as silence
+    // Declared beyond twice what the file held: not believed, not made up.
+    sf_count_t UnbelievedFrames = 0;
     std::optional<double> CancellationDb;  // the mix's loss to cancelling channels
 };
 
@@ -67,21 +68,33 @@ std::vector<float> ChannelWeights(const SoundFile& file, const Options& options)
     return weights;
 }
 
-// What runs between the mix and the resampler: nothing, or the finish's
-// stages, which hand on the part of a block they keep.
-constexpr auto kNoShaping = [](std::span<float> block) { return block; };
+// How a pass ended: the status of the tail that stopped it, or the reason
+// why the input (or the resampler) could not go on.
+struct PassEnd {
+    StageStatus Tail = StageStatus::Flowing;
+    std::optional<std::string> Failure;
+};
 
-// Decodes the whole file, makes it mono, shapes it, resamples it to 16 kHz
-// and hands the result to `sink` block by block. A file that ends before the
-// length its container declares is made up to it with silence, as the strict
-// mode does.
-template <typename Shape, typename Sink>
-std::optional<Failure> ProduceMono16k(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts,
-                                      Shape&& shape, Sink&& sink) {
+// Decodes the whole file, makes it mono and sends it through the chain of
+// stages that starts at `head`: the finish's stages before the resampler, if
+// any, the resampler to 16 kHz, if any (`resampler`, which holds the reason
+// when it fails), then a tail, which measures or writes. A file that ends
+// before the length its container declares is made up to it with silence, as
+// the strict mode does, unless the silence would outweigh the sound: a
+// header that declares that much more than the file holds is not believed.
+// An Ogg stream that decodes to less than its own end is damaged.
+PassEnd ProducePass(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts, Stage& head,
+                    const Resampler* resampler) {
     const SF_INFO& info = file.Info();
     const auto channels = static_cast<std::size_t>(info.channels);
-    Resampler resampler(info.samplerate, static_cast<std::size_t>(kBlockFrames));
-    if (resampler.Error()) return Failure{std::string(kResamplerFailed) + *resampler.Error(), NoticeFile::Input};
+    const auto stopped = [&](StageStatus status) {
+        if (status != StageStatus::ResamplerFailed) return PassEnd{.Tail = status, .Failure = std::nullopt};
+        return PassEnd{.Failure = std::string(kResamplerFailed) + (resampler ? resampler->Error().value_or("") : "")};
+    };
+    const auto cannotRead = [](std::string_view reason) {
+        return PassEnd{.Failure = std::string(kCannotRead) + std::string(reason)};
+    };
+    if (resampler && resampler->Error()) return stopped(StageStatus::ResamplerFailed);
 
     const std::vector<float> weights = ChannelWeights(file, options);
     std::optional<CancellationMeter> cancellation;
@@ -91,41 +104,49 @@ std::optional<Failure> ProduceMono16k(SoundFile& file, const Options& options, P
     sf_count_t decoded = 0;
     for (;;) {
         const sf_count_t read = file.ReadFrames(frames.data(), kBlockFrames);
-        if (file.Stalled()) return Failure{std::string(kCannotRead) + std::string(kDecoderStalled), NoticeFile::Input};
+        if (file.Stalled()) return cannotRead(kDecoderStalled);
         // libsndfile clears a file's error at each call, and a decoder may
         // carry on after one: asked after every block.
         if (auto error = file.DecodeError()) {
-            if (!file.ReachedEnd()) return Failure{std::string(kCannotRead) + *error, NoticeFile::Input};
+            if (!file.ReachedEnd()) return cannotRead(*error);
             break;  // cut short: made up below
         }
         if (read <= 0) break;
         const auto count = static_cast<std::size_t>(read);
         const std::span<const float> samples(frames.data(), count * channels);
         if (!std::all_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s); })) {
-            return Failure{std::string(kNotANumber), NoticeFile::Input};
+            return PassEnd{.Failure = std::string(kNotANumber)};
         }
         const std::span<float> block(mono.data(), count);
         Mix(samples, weights, block);
         if (cancellation) cancellation->Add(samples, block);
-        if (const auto shaped = shape(block); !shaped.empty()) {
-            if (auto failure = resampler.Push(shaped, false, sink)) return failure;
-        }
+        if (const StageStatus status = head.Flow(block); status != StageStatus::Flowing) return stopped(status);
         progress.Advance(read);
         decoded += read;
     }
+    // An Ogg stream says where it ends; one decoded short of that lost its
+    // way in damage, with or without an error.
+    if (const auto end = file.StreamFrames(); end && decoded < *end) return cannotRead(kDecoderLostItsWay);
     if (cancellation) facts.CancellationDb = cancellation->LossDb();
-    // SF_COUNT_MAX: a stream whose length nobody declared.
-    facts.MissingFrames = info.frames != SF_COUNT_MAX && info.frames > decoded ? info.frames - decoded : 0;
+    const auto declared = file.DeclaredFrames();
+    const sf_count_t missing = declared && *declared > decoded ? *declared - decoded : 0;
+    (missing > decoded ? facts.UnbelievedFrames : facts.MissingFrames) = missing;
     for (sf_count_t left = facts.MissingFrames; left > 0;) {
         const sf_count_t count = std::min(left, kBlockFrames);
+        // Afresh for each block: the finish's stages work in place.
         std::fill(mono.begin(), mono.end(), 0.0f);
-        if (const auto shaped = shape(std::span<float>(mono.data(), static_cast<std::size_t>(count))); !shaped.empty()) {
-            if (auto failure = resampler.Push(shaped, false, sink)) return failure;
-        }
+        const StageStatus status = head.Flow(std::span<float>(mono.data(), static_cast<std::size_t>(count)));
+        if (status != StageStatus::Flowing) return stopped(status);
         progress.Advance(count);
         left -= count;
     }
-    return resampler.Push({}, true, sink);
+    return stopped(head.Drain());
+}
+
+// The plain chain: the resampler, then `tail`.
+PassEnd ProduceMono16k(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts, Stage& tail) {
+    Resampler resampler(file.Info().samplerate, static_cast<std::size_t>(kBlockFrames), tail);
+    return ProducePass(file, options, progress, facts, resampler, &resampler);
 }
 
 // ---- The finish (Finish.h) ----
@@ -141,19 +162,64 @@ struct FinishPlan {
 };
 
 // The loudness of what the finish writes, and what its limiter will take off.
-struct FinishLoudness {
-    explicit FinishLoudness(double rate) : Meter(rate), Loss(rate) {}
-    void operator()(std::span<float> block) {
-        Meter.Add(block);
-        Loss.Add(block);
+class FinishLoudness final : public Stage {
+public:
+    explicit FinishLoudness(double rate) : meter_(rate), loss_(rate) {}
+    StageStatus Flow(std::span<float> block) override {
+        meter_.Add(block);
+        loss_.Add(block);
+        return StageStatus::Flowing;
     }
+    StageStatus Drain() override { return StageStatus::Flowing; }
     void Decide(const Options& options, FinishPlan& plan) const {
-        plan.LoudnessBefore = Meter.Loudness();
+        plan.LoudnessBefore = meter_.Loudness();
         const double target = options.Leveling == Level::Loudness ? options.LoudnessLufs : kFinishLoudnessLufs;
-        plan.Level = FinishGain(target, plan.LoudnessBefore, Loss, std::pow(10.0, kLimiterCeilingDbfs / 20));
+        plan.Level = FinishGain(target, plan.LoudnessBefore, loss_, std::pow(10.0, kLimiterCeilingDbfs / 20));
     }
-    LoudnessMeter Meter;
-    LimiterLoss Loss;
+
+private:
+    LoudnessMeter meter_;
+    LimiterLoss loss_;
+};
+
+// The measuring pass's tail: where the sound is and how loud it is.
+class FinishAnalysis final : public Stage {
+public:
+    explicit FinishAnalysis(double rate) : finder_(rate), loudness_(rate) {}
+    StageStatus Flow(std::span<float> block) override {
+        finder_.Add(block);
+        return loudness_.Flow(block);
+    }
+    StageStatus Drain() override { return loudness_.Drain(); }
+    void Decide(const Options& options, FinishPlan& plan) const {
+        plan.Samples = finder_.Samples();
+        plan.Keep = finder_.Keep(options.PadSeconds);
+        loudness_.Decide(options, plan);
+    }
+
+private:
+    SpeechFinder finder_;
+    FinishLoudness loudness_;
+};
+
+// DC removal and high-pass, as the writing pass will do them: the measuring
+// pass's stages before its tail. That pass needs no resampler: it decides
+// nothing at 16 kHz.
+class FinishFilters final : public Stage {
+public:
+    FinishFilters(double rate, Stage& next) : dc_(rate), highPass_(rate), next_(next) {}
+    StageStatus Flow(std::span<float> block) override {
+        dc_.Process(block);
+        highPass_.Process(block);
+        return next_.Flow(block);
+    }
+    StageStatus Drain() override { return next_.Drain(); }
+    [[nodiscard]] double DcOffset() const noexcept { return dc_.Offset(); }
+
+private:
+    DcRemover dc_;
+    HighPass highPass_;
+    Stage& next_;
 };
 
 // A recording up to this long has its loudness measured once more, over just
@@ -167,34 +233,6 @@ bool RemeasuresKept(const SF_INFO& info) {
     return info.frames >= 0 && info.frames != SF_COUNT_MAX &&
            static_cast<double>(info.frames) <= kRemeasureSeconds * info.samplerate;
 }
-
-// The measuring pass: DC removal and high-pass as the writing pass will do
-// them, then where the sound is and how loud it is.
-std::optional<Failure> PlanFinish(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts,
-                                  FinishPlan& plan) {
-    plan.Rate = file.Info().samplerate;
-    DcRemover dc(plan.Rate);
-    HighPass highPass(plan.Rate);
-    SpeechFinder finder(plan.Rate);
-    FinishLoudness loudness(plan.Rate);
-    const auto measure = [&](std::span<float> block) {
-        dc.Process(block);
-        highPass.Process(block);
-        finder.Add(block);
-        loudness(block);
-        return std::span<float>();
-    };
-    auto failure = ProduceMono16k(file, options, progress, facts, measure, [](std::span<float>) { return true; });
-    plan.Samples = finder.Samples();
-    plan.Keep = finder.Keep(options.PadSeconds);
-    plan.DcOffset = dc.Offset();
-    loudness.Decide(options, plan);
-    return failure;
-}
-
-// The loudness once more, of the kept samples only, as they will be written.
-std::optional<Failure> RemeasureKept(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts,
-                                     FinishPlan& plan);
 
 void LogFinishPlan(const FinishPlan& plan, ConverterHost& host) {
     host.AddLogLine(plan.DcOffset != 0 ? std::string(kLogDcRemoved) + Fixed(20 * std::log10(std::fabs(plan.DcOffset)), "%.1f")
@@ -217,42 +255,35 @@ void LogFinishPlan(const FinishPlan& plan, ConverterHost& host) {
     if (plan.Level.MaxLimited) host.AddLogLine(kLogGainLimited);
 }
 
-// The writing pass's stages before the resampler.
-class FinishShaper {
+// The stages before the resampler in the writing pass (and in the second
+// measuring pass): DC removal, high-pass, the trim and the fades; only the
+// kept part of a block goes on to `next`.
+class FinishShaper final : public Stage {
 public:
-    explicit FinishShaper(const FinishPlan& plan)
+    FinishShaper(const FinishPlan& plan, Stage& next)
         : dc_(plan.Rate),
           highPass_(plan.Rate),
           trimmer_(plan.Keep.value_or(SpeechFinder::Span{0, plan.Samples})),
           fader_(plan.Keep ? plan.Keep->To - plan.Keep->From : plan.Samples,
-                 static_cast<std::uint64_t>(std::llround(kFadeSeconds * plan.Rate))) {}
-    std::span<float> operator()(std::span<float> block) {
+                 static_cast<std::uint64_t>(std::llround(kFadeSeconds * plan.Rate))),
+          next_(next) {}
+    StageStatus Flow(std::span<float> block) override {
         dc_.Process(block);
         highPass_.Process(block);
         const std::span<float> kept = trimmer_.Process(block);
+        if (kept.empty()) return StageStatus::Flowing;
         fader_.Process(kept);
-        return kept;
+        return next_.Flow(kept);
     }
+    StageStatus Drain() override { return next_.Drain(); }
 
 private:
     DcRemover dc_;
     HighPass highPass_;
     Trimmer trimmer_;
     Fader fader_;
+    Stage& next_;
 };
-
-std::optional<Failure> RemeasureKept(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts,
-                                     FinishPlan& plan) {
-    FinishShaper shaper(plan);
-    FinishLoudness loudness(plan.Rate);
-    const auto measure = [&](std::span<float> block) {
-        loudness(shaper(block));
-        return std::span<float>();
-    };
-    auto failure = ProduceMono16k(file, options, progress, facts, measure, [](std::span<float>) { return true; });
-    loudness.Decide(options, plan);
-    return failure;
-}
 
 // The limiter looks 5 ms ahead and lets go over 50 ms: short enough not to
 // pump between syllables, long enough not to distort a vowel.
@@ -261,32 +292,54 @@ Limiter FinishLimiter(const FinishPlan& plan) {
                    static_cast<std::size_t>(0.005 * kOutputRate), 0.05 * kOutputRate);
 }
 
-// What the finish wrote, as it will sound: the bytes' loudness and peak.
-struct Written {
-    void operator()(std::span<const float> samples) {
-        Meter.Add(samples);
-        Peak(samples);
+// The writing pass's tail after the resampler: the gain and the limiter,
+// then `output`, which quantises and writes; what it wrote is measured as it
+// will sound, from the bytes.
+class FinishWrite final : public Stage {
+public:
+    FinishWrite(const FinishPlan& plan, QuantiseAndWrite& output) : limiter_(FinishLimiter(plan)), output_(output) {}
+    StageStatus Flow(std::span<float> samples) override {
+        limiter_.Process(samples, [this](std::span<float> limited) { return Write(limited); });
+        return status_;
     }
-    LoudnessMeter Meter{kOutputRate};
-    Measure Peak{false};
-};
+    StageStatus Drain() override {
+        if (!limiter_.Drain([this](std::span<float> limited) { return Write(limited); })) return status_;
+        return output_.Drain();
+    }
+    void Log(ConverterHost& host) const {
+        if (limiter_.Reduced() == 0) {
+            host.AddLogLine(kLogLimiterIdle);
+        } else {
+            host.AddLogLine(std::string(kLogLimiter) + Fixed(limiter_.DeepestDb(), "%.2f"));
+            host.AddLogLine(std::string(kLogLimited) + std::to_string(limiter_.Reduced()));
+        }
+        if (const double loudness = meter_.Loudness(); std::isfinite(loudness)) {
+            host.AddLogLine(std::string(kLogFinalLoudness) + Fixed(loudness, "%.2f"));
+        } else {
+            host.AddLogLine(kLogFinalLoudnessUnmeasurable);
+        }
+        if (peak_.Peak() > 0) host.AddLogLine(std::string(kLogFinalPeak) + Fixed(20 * std::log10(peak_.Peak()), "%.2f"));
+    }
 
-void LogFinished(const Limiter& limiter, const Written& final, ConverterHost& host) {
-    if (limiter.Reduced() == 0) {
-        host.AddLogLine(kLogLimiterIdle);
-    } else {
-        host.AddLogLine(std::string(kLogLimiter) + Fixed(limiter.DeepestDb(), "%.2f"));
-        host.AddLogLine(std::string(kLogLimited) + std::to_string(limiter.Reduced()));
+private:
+    bool Write(std::span<float> samples) {
+        status_ = output_.Flow(samples);
+        if (status_ != StageStatus::Flowing) return false;
+        const std::span<const std::uint8_t> bytes = output_.Written();
+        levels_.resize(bytes.size());
+        std::transform(bytes.begin(), bytes.end(), levels_.begin(),
+                       [](std::uint8_t b) { return static_cast<float>(b - 128) / 128.0f; });
+        meter_.Add(levels_);
+        peak_.Flow(levels_);
+        return true;
     }
-    if (const double loudness = final.Meter.Loudness(); std::isfinite(loudness)) {
-        host.AddLogLine(std::string(kLogFinalLoudness) + Fixed(loudness, "%.2f"));
-    } else {
-        host.AddLogLine(kLogFinalLoudnessUnmeasurable);
-    }
-    if (final.Peak.Peak() > 0) {
-        host.AddLogLine(std::string(kLogFinalPeak) + Fixed(20 * std::log10(final.Peak.Peak()), "%.2f"));
-    }
-}
+    Limiter limiter_;
+    QuantiseAndWrite& output_;
+    StageStatus status_ = StageStatus::Flowing;
+    std::vector<float> levels_;
+    LoudnessMeter meter_{kOutputRate};
+    Measure peak_{false};
+};
 
 void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host) {
     const SF_INFO& info = file.Info();
@@ -307,7 +360,7 @@ void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host
         host.AddLogLine(standard ? kLogDownmixed : kLogMixed);
     }
     host.AddLogLine(info.samplerate == static_cast<int>(kOutputRate) ? kLogNotResampled : kLogResampled);
-    host.AddLogLine(MappingFor(FactsOf(info), options) == Mapping::Rounded ? kLogRounded : kLogStrictMapping);
+    host.AddLogLine(kLogRounded);
 }
 
 }  // namespace
@@ -385,30 +438,39 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
         return Fail(state, host, notices::kOutputWriteError, error);
     };
 
-    const int passes = options_.Finish && RemeasuresKept(file_->Info()) ? 3 : options_.Leveling == Level::AsIs && !options_.Finish ? 1 : 2;
+    const int passes = options_.Finish && RemeasuresKept(file_->Info()) ? 3
+                       : options_.Leveling == Level::AsIs && !options_.Finish ? 1
+                                                                              : 2;
     Progress progress(host, file_->Info().frames, passes);
     PassFacts facts;
     Gain gain;
     std::optional<FinishPlan> finish;
     if (options_.Finish) {
         finish.emplace();
-        const auto failure = PlanFinish(*file_, options_, progress, facts, *finish);
+        finish->Rate = file_->Info().samplerate;
+        FinishAnalysis analysis(finish->Rate);
+        FinishFilters filters(finish->Rate, analysis);
+        const PassEnd measured = ProducePass(*file_, options_, progress, facts, filters, nullptr);
         if (auto error = readError()) return *error;
-        if (failure && !failure->BySink) return FailWith(state, host, failure->Text, failure->File);
+        if (measured.Failure) return FailWith(state, host, *measured.Failure, NoticeFile::Input);
+        finish->DcOffset = filters.DcOffset();
+        analysis.Decide(options_, *finish);
         if (finish->Keep && RemeasuresKept(file_->Info())) {
             if (Outcome failed = OpenInputFile(state, host); !failed.Succeeded()) return failed;
-            const auto again = RemeasureKept(*file_, options_, progress, facts, *finish);
+            FinishLoudness loudness(finish->Rate);
+            FinishShaper shaper(*finish, loudness);
+            const PassEnd again = ProducePass(*file_, options_, progress, facts, shaper, nullptr);
             if (auto error = readError()) return *error;
-            if (again && !again->BySink) return FailWith(state, host, again->Text, again->File);
+            if (again.Failure) return FailWith(state, host, *again.Failure, NoticeFile::Input);
+            loudness.Decide(options_, *finish);
         }
         LogFinishPlan(*finish, host);
         if (Outcome failed = OpenInputFile(state, host); !failed.Succeeded()) return failed;
     } else if (options_.Leveling != Level::AsIs) {
         Measure measure(options_.Leveling == Level::Loudness);
-        // The meter never stops a pass.
-        const auto failure = ProduceMono16k(*file_, options_, progress, facts, kNoShaping, measure);
+        const PassEnd measured = ProduceMono16k(*file_, options_, progress, facts, measure);
         if (auto error = readError()) return *error;
-        if (failure && !failure->BySink) return FailWith(state, host, failure->Text, failure->File);
+        if (measured.Failure) return FailWith(state, host, *measured.Failure, NoticeFile::Input);
         gain = GainFor(options_, measure.Peak(), measure.Loudness());
         if (measure.Peak() <= 0) {
             host.AddLogLine(kLogSilent);
@@ -438,48 +500,28 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     }
 
     const int inputRate = file_->Info().samplerate;
-    Quantiser quantiser(MappingFor(FactsOf(file_->Info()), options_), static_cast<float>(gain.Factor), options_.Dither);
-    std::vector<std::uint8_t> bytes;
-    // The finish measures what it wrote: the bytes, as they will sound.
-    std::optional<Limiter> limiter;
-    std::optional<Written> written;
-    std::vector<float> levels;
+    Quantiser quantiser(static_cast<float>(gain.Factor), options_.Dither);
+    QuantiseAndWrite output(quantiser, writer);
+    std::optional<FinishWrite> finishWrite;
+    PassEnd written;
     if (finish) {
-        limiter.emplace(FinishLimiter(*finish));
-        written.emplace();
-    }
-    // Why the sink stopped the pass, if it did.
-    enum class Stop { None, NotANumber, TooLong, WriteFailed } stop = Stop::None;
-    const auto write = [&](std::span<float> samples) {
-        bytes.resize(samples.size());
-        if (!quantiser.Map(samples, bytes)) {
-            stop = Stop::NotANumber;
-        } else if (const auto result = writer.Write(bytes); result != WavWriter::Result::Written) {
-            stop = result == WavWriter::Result::TooLong ? Stop::TooLong : Stop::WriteFailed;
-        } else if (written) {
-            levels.resize(bytes.size());
-            std::transform(bytes.begin(), bytes.end(), levels.begin(),
-                           [](std::uint8_t b) { return static_cast<float>(b - 128) / 128.0f; });
-            (*written)(levels);
-        }
-        return stop == Stop::None;
-    };
-    std::optional<Failure> failure;
-    if (finish) {
-        failure = ProduceMono16k(*file_, options_, progress, facts, FinishShaper(*finish),
-                                 [&](std::span<float> samples) { return limiter->Process(samples, write); });
-        if (!failure) limiter->Drain(write);
+        // One chain: the finish's stages, the resampler, the limiter, the output.
+        finishWrite.emplace(*finish, output);
+        Resampler resampler(inputRate, static_cast<std::size_t>(kBlockFrames), *finishWrite);
+        FinishShaper shaper(*finish, resampler);
+        written = ProducePass(*file_, options_, progress, facts, shaper, &resampler);
     } else {
-        failure = ProduceMono16k(*file_, options_, progress, facts, kNoShaping, write);
+        written = ProduceMono16k(*file_, options_, progress, facts, output);
     }
     if (auto error = readError()) return *error;
-    switch (stop) {
-        case Stop::None: break;
-        case Stop::NotANumber: return FailWith(state, host, std::string(kNotANumber), NoticeFile::Input);
-        case Stop::TooLong: return FailWith(state, host, std::string(kTooLong), NoticeFile::Output);
-        case Stop::WriteFailed: return writeError();
+    switch (written.Tail) {
+        case StageStatus::Flowing:
+        case StageStatus::ResamplerFailed: break;  // a failure with libsoxr's reason
+        case StageStatus::NotANumber: return FailWith(state, host, std::string(kNotANumber), NoticeFile::Input);
+        case StageStatus::TooLong: return FailWith(state, host, std::string(kTooLong), NoticeFile::Output);
+        case StageStatus::WriteFailed: return writeError();
     }
-    if (failure && !failure->BySink) return FailWith(state, host, failure->Text, failure->File);
+    if (written.Failure) return FailWith(state, host, *written.Failure, NoticeFile::Input);
     file_.reset();
     state.InputFile.Close();
     state.InputReady = false;
@@ -491,11 +533,16 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
 
     if (quantiser.Clipped() > 0) host.AddLogLine(std::string(kLogClipped) + std::to_string(quantiser.Clipped()));
     host.AddLogLine(std::string(kLogOutputSamples) + std::to_string(writer.Samples()));
-    if (finish) LogFinished(*limiter, *written, host);
+    if (finishWrite) finishWrite->Log(host);
+    if (facts.UnbelievedFrames > 0) Warn(host, kWarnDeclaredFarMore);
+    if (quantiser.Clipped() * kHeavyClippingShare > writer.Samples()) Warn(host, kWarnClipped);
     if (facts.CancellationDb && *facts.CancellationDb < kCancellationWarningDb) Warn(host, kWarnCancelled);
     if (quantiser.Peak() < kNearSilencePeak) Warn(host, kWarnNearSilence);
     Outcome outcome;
     outcome.SamplesWritten = writer.Samples();
+    outcome.ClippedSamples = quantiser.Clipped();
+    outcome.MissingSamples = static_cast<std::uint64_t>(
+        std::llround(static_cast<double>(facts.UnbelievedFrames) * kOutputRate / std::max(inputRate, 1)));
     // The silence made up for a file that ended early, counted at the output's rate.
     outcome.MadeUpSamples = static_cast<std::uint64_t>(
         std::llround(static_cast<double>(facts.MissingFrames) * kOutputRate / std::max(inputRate, 1)));

@@ -10,6 +10,9 @@ inline constexpr std::string_view kCannotRead = "Cannot read this file: ";  // +
 // + kDecoderStalled: the decoder kept reading without decoding anything.
 inline constexpr std::string_view kDecoderStalled =
     "the decoder kept reading it without decoding any sound, and was stopped";
+// + kDecoderLostItsWay: an Ogg stream that decoded to less than it says it holds.
+inline constexpr std::string_view kDecoderLostItsWay =
+    "the decoder lost its way in damaged data and left part of the sound undecoded";
 inline constexpr std::string_view kNoSuchChannel = "The file has no channel ";  // + N
 inline constexpr std::string_view kNotANumber =
     "The file holds a sample that is not a number or is infinite; it cannot be converted.";
@@ -35,6 +38,12 @@ inline constexpr std::string_view kRecordingsFilter = "Recordings";
 inline constexpr std::string_view kWarnCancelled =
     "The channels cancel each other out: their mix is more than 10 dB quieter than they are. "
     "--channel N takes channel N alone.";
+inline constexpr std::string_view kWarnClipped =
+    "More than 0.1 % of the result is clipped at full scale: the recording is too loud for it. "
+    "--normalize lowers its peak to -1 dBFS.";
+inline constexpr std::string_view kWarnDeclaredFarMore =
+    "The file's header declares more than twice the sound the file holds: what it holds is converted, "
+    "and nothing is made up. It may be cut short or damaged.";
 inline constexpr std::string_view kWarnNearSilence =
     "The result is near silence: its peak is below -36 dBFS, two steps of the 8-bit output.";
 
@@ -52,7 +61,6 @@ inline constexpr std::string_view kLogChannelUsed = "Channel used: ";
 inline constexpr std::string_view kLogResampled = "Resampled to 16000 Hz (libsoxr, very high quality)";
 inline constexpr std::string_view kLogNotResampled = "Resampling: none, already 16000 Hz";
 inline constexpr std::string_view kLogRounded = "8-bit mapping: rounded to the nearest step";
-inline constexpr std::string_view kLogStrictMapping = "8-bit mapping: the plain mode's, same bytes as without -R";
 inline constexpr std::string_view kLogLevelAsIs = "Level: left as it is";
 inline constexpr std::string_view kLogPeakBefore = "Peak before levelling (dBFS): ";
 inline constexpr std::string_view kLogLoudnessBefore = "Integrated loudness before levelling (LUFS): ";
