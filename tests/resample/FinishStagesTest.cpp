@@ -215,9 +215,10 @@ TEST(FaderTest, StartsAndEndsAtZeroAndLeavesTheMiddle) {
             EXPECT_EQ(samples[i], samples[c.Length - 1 - i]) << c.Name << " at " << i;
         }
         if (c.Length > 2 * c.Fade) {
-            EXPECT_EQ(samples[c.Fade], 1.0f) << c.Name;
-            EXPECT_EQ(samples[c.Length - 1 - c.Fade], 1.0f) << c.Name;
-            EXPECT_LT(samples[c.Fade - 1], 1.0f) << c.Name;
+            const auto fade = static_cast<std::size_t>(c.Fade);
+            EXPECT_EQ(samples[fade], 1.0f) << c.Name;
+            EXPECT_EQ(samples[c.Length - 1 - fade], 1.0f) << c.Name;
+            EXPECT_LT(samples[fade - 1], 1.0f) << c.Name;
         }
     }
 }
