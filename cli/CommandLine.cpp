@@ -208,7 +208,7 @@ int Run(const std::vector<std::string>& arguments, const Console& console) {
     }
     if (options.Modes.Check) {
         if (options.Files.empty()) return UsageError(console, "expected at least one FILE to check");
-        return RunCheck(options.Files, console);
+        return RunCheck(options.Files, options.Modes, console);
     }
     if (!options.OutputDirectory && options.Files.size() != 2) {
         return UsageError(console, "expected an INPUT and an OUTPUT file");

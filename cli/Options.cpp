@@ -12,7 +12,7 @@ namespace vorn::cli {
 namespace {
 
 // Long-only options take values above the range of characters.
-enum LongOnly : int { kVersion = 256, kCheck, kChannel, kNormalize, kLoudness, kDither };
+enum LongOnly : int { kVersion = 256, kCheck, kChannel, kNormalize, kLoudness, kDither, kFinish, kPad, kStats };
 
 // To add an option: a row here, its letter in kShortOptions if it has one,
 // and a case in ParseOptions.
@@ -27,17 +27,23 @@ constexpr std::array kLongOptions{
     option{"normalize", optional_argument, nullptr, kNormalize},
     option{"loudness", required_argument, nullptr, kLoudness},
     option{"dither", no_argument, nullptr, kDither},
+    option{"finish", no_argument, nullptr, kFinish},
+    option{"pad", required_argument, nullptr, kPad},
     option{"check", no_argument, nullptr, kCheck},
+    option{"stats", no_argument, nullptr, kStats},
     option{nullptr, 0, nullptr, 0},
 };
 // The resampling mode's options, by what getopt_long returns for them.
-constexpr std::array<std::pair<int, ResampleOption>, 6> kResampleOptions{{
+constexpr std::array<std::pair<int, ResampleOption>, 9> kResampleOptions{{
     {'R', ResampleOption::Resample},
     {kCheck, ResampleOption::Check},
     {kChannel, ResampleOption::Channel},
     {kNormalize, ResampleOption::Normalize},
     {kLoudness, ResampleOption::Loudness},
     {kDither, ResampleOption::Dither},
+    {kFinish, ResampleOption::Finish},
+    {kPad, ResampleOption::Pad},
+    {kStats, ResampleOption::Stats},
 }};
 // Leading ':': a missing argument is told apart from an unknown option.
 constexpr char kShortOptions[] = ":d:qnhR";
@@ -92,7 +98,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
             case kChannel:
             case kNormalize:
             case kLoudness:
-            case kDither: {
+            case kDither:
+            case kFinish:
+            case kPad:
+            case kStats: {
                 const auto which = std::find_if(kResampleOptions.begin(), kResampleOptions.end(),
                                                 [&](const auto& row) { return row.first == choice; })->second;
                 if (auto problem = TakeResampleOption(which, optarg, options.Modes)) return usageError(*problem);

@@ -14,11 +14,13 @@ namespace vorn::cli {
 struct ResampleRequest {
     bool Resample = false;
     bool Check = false;
+    bool Stats = false;            // --check --stats
     bool ModeOptionGiven = false;  // an option that only the resampling mode takes
+    bool PadGiven = false;
     resample::Options Options;
 };
 
-enum class ResampleOption { Resample, Check, Channel, Normalize, Loudness, Dither };
+enum class ResampleOption { Resample, Check, Channel, Normalize, Loudness, Dither, Finish, Pad, Stats };
 
 // Takes one of the modes' options with its value (nullptr: none given).
 // Nothing when it is right, otherwise what is wrong with it.
@@ -30,7 +32,8 @@ std::optional<std::string> ResampleRequestProblem(const ResampleRequest& request
 // The help lines of both modes, with the formats this build reads.
 std::string ResampleHelp();
 
-// Prints a readiness line per file; kSuccess when every file is ready.
-int RunCheck(const std::vector<std::string>& files, const Console& console);
+// Prints a readiness line per file, with --stats the figures of each ready
+// prompt and of the whole set; kSuccess when every file is ready.
+int RunCheck(const std::vector<std::string>& files, const ResampleRequest& request, const Console& console);
 
 }  // namespace vorn::cli

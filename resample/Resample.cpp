@@ -10,6 +10,7 @@
 
 #include "AudioLibraries.h"
 #include "Decoder.h"
+#include "Finish.h"
 #include "Meter.h"
 #include "ResampleMessages.h"
 #include "Resampler.h"
@@ -75,23 +76,25 @@ struct PassEnd {
 };
 
 // Decodes the whole file, makes it mono and sends it through the chain of
-// stages: the resampler to 16 kHz, then `tail`, which measures or writes. A
-// file that ends before the length its container declares is made up to it
-// with silence, as the strict mode does, unless the silence would outweigh
-// the sound: a header that declares that much more than the file holds is
-// not believed. An Ogg stream that decodes to less than its own end is damaged.
-PassEnd ProduceMono16k(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts, Stage& tail) {
+// stages that starts at `head`: the finish's stages before the resampler, if
+// any, the resampler to 16 kHz, if any (`resampler`, which holds the reason
+// when it fails), then a tail, which measures or writes. A file that ends
+// before the length its container declares is made up to it with silence, as
+// the strict mode does, unless the silence would outweigh the sound: a
+// header that declares that much more than the file holds is not believed.
+// An Ogg stream that decodes to less than its own end is damaged.
+PassEnd ProducePass(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts, Stage& head,
+                    const Resampler* resampler) {
     const SF_INFO& info = file.Info();
     const auto channels = static_cast<std::size_t>(info.channels);
-    Resampler resampler(info.samplerate, static_cast<std::size_t>(kBlockFrames), tail);
     const auto stopped = [&](StageStatus status) {
         if (status != StageStatus::ResamplerFailed) return PassEnd{.Tail = status, .Failure = std::nullopt};
-        return PassEnd{.Failure = std::string(kResamplerFailed) + resampler.Error().value_or("")};
+        return PassEnd{.Failure = std::string(kResamplerFailed) + (resampler ? resampler->Error().value_or("") : "")};
     };
     const auto cannotRead = [](std::string_view reason) {
         return PassEnd{.Failure = std::string(kCannotRead) + std::string(reason)};
     };
-    if (resampler.Error()) return stopped(StageStatus::ResamplerFailed);
+    if (resampler && resampler->Error()) return stopped(StageStatus::ResamplerFailed);
 
     const std::vector<float> weights = ChannelWeights(file, options);
     std::optional<CancellationMeter> cancellation;
@@ -117,7 +120,7 @@ PassEnd ProduceMono16k(SoundFile& file, const Options& options, Progress& progre
         const std::span<float> block(mono.data(), count);
         Mix(samples, weights, block);
         if (cancellation) cancellation->Add(samples, block);
-        if (const StageStatus status = resampler.Flow(block); status != StageStatus::Flowing) return stopped(status);
+        if (const StageStatus status = head.Flow(block); status != StageStatus::Flowing) return stopped(status);
         progress.Advance(read);
         decoded += read;
     }
@@ -128,16 +131,215 @@ PassEnd ProduceMono16k(SoundFile& file, const Options& options, Progress& progre
     const auto declared = file.DeclaredFrames();
     const sf_count_t missing = declared && *declared > decoded ? *declared - decoded : 0;
     (missing > decoded ? facts.UnbelievedFrames : facts.MissingFrames) = missing;
-    std::fill(mono.begin(), mono.end(), 0.0f);
     for (sf_count_t left = facts.MissingFrames; left > 0;) {
         const sf_count_t count = std::min(left, kBlockFrames);
-        const StageStatus status = resampler.Flow(std::span<float>(mono.data(), static_cast<std::size_t>(count)));
+        // Afresh for each block: the finish's stages work in place.
+        std::fill(mono.begin(), mono.end(), 0.0f);
+        const StageStatus status = head.Flow(std::span<float>(mono.data(), static_cast<std::size_t>(count)));
         if (status != StageStatus::Flowing) return stopped(status);
         progress.Advance(count);
         left -= count;
     }
-    return stopped(resampler.Drain());
+    return stopped(head.Drain());
 }
+
+// The plain chain: the resampler, then `tail`.
+PassEnd ProduceMono16k(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts, Stage& tail) {
+    Resampler resampler(file.Info().samplerate, static_cast<std::size_t>(kBlockFrames), tail);
+    return ProducePass(file, options, progress, facts, resampler, &resampler);
+}
+
+// ---- The finish (Finish.h) ----
+
+// What the measuring pass decides for the writing pass.
+struct FinishPlan {
+    double Rate = 0;
+    std::uint64_t Samples = 0;  // at the input's rate
+    std::optional<SpeechFinder::Span> Keep;  // nothing: all of it
+    double DcOffset = 0;
+    double LoudnessBefore = -HUGE_VAL;
+    Gain Level;
+};
+
+// The loudness of what the finish writes, and what its limiter will take off.
+class FinishLoudness final : public Stage {
+public:
+    explicit FinishLoudness(double rate) : meter_(rate), loss_(rate) {}
+    StageStatus Flow(std::span<float> block) override {
+        meter_.Add(block);
+        loss_.Add(block);
+        return StageStatus::Flowing;
+    }
+    StageStatus Drain() override { return StageStatus::Flowing; }
+    void Decide(const Options& options, FinishPlan& plan) const {
+        plan.LoudnessBefore = meter_.Loudness();
+        const double target = options.Leveling == Level::Loudness ? options.LoudnessLufs : kFinishLoudnessLufs;
+        plan.Level = FinishGain(target, plan.LoudnessBefore, loss_, std::pow(10.0, kLimiterCeilingDbfs / 20));
+    }
+
+private:
+    LoudnessMeter meter_;
+    LimiterLoss loss_;
+};
+
+// The measuring pass's tail: where the sound is and how loud it is.
+class FinishAnalysis final : public Stage {
+public:
+    explicit FinishAnalysis(double rate) : finder_(rate), loudness_(rate) {}
+    StageStatus Flow(std::span<float> block) override {
+        finder_.Add(block);
+        return loudness_.Flow(block);
+    }
+    StageStatus Drain() override { return loudness_.Drain(); }
+    void Decide(const Options& options, FinishPlan& plan) const {
+        plan.Samples = finder_.Samples();
+        plan.Keep = finder_.Keep(options.PadSeconds);
+        loudness_.Decide(options, plan);
+    }
+
+private:
+    SpeechFinder finder_;
+    FinishLoudness loudness_;
+};
+
+// DC removal and high-pass, as the writing pass will do them: the measuring
+// pass's stages before its tail. That pass needs no resampler: it decides
+// nothing at 16 kHz.
+class FinishFilters final : public Stage {
+public:
+    FinishFilters(double rate, Stage& next) : dc_(rate), highPass_(rate), next_(next) {}
+    StageStatus Flow(std::span<float> block) override {
+        dc_.Process(block);
+        highPass_.Process(block);
+        return next_.Flow(block);
+    }
+    StageStatus Drain() override { return next_.Drain(); }
+    [[nodiscard]] double DcOffset() const noexcept { return dc_.Offset(); }
+
+private:
+    DcRemover dc_;
+    HighPass highPass_;
+    Stage& next_;
+};
+
+// A recording up to this long has its loudness measured once more, over just
+// what is kept: the loudness's 400 ms blocks that straddle the ends of a
+// short prompt weigh as much as a second of its sound, and the silence
+// trimmed off changes them (by 1 LU on a one-second prompt). On a longer one
+// they weigh nothing, and a third pass would only cost time.
+constexpr double kRemeasureSeconds = 60;
+
+bool RemeasuresKept(const SF_INFO& info) {
+    return info.frames >= 0 && info.frames != SF_COUNT_MAX &&
+           static_cast<double>(info.frames) <= kRemeasureSeconds * info.samplerate;
+}
+
+void LogFinishPlan(const FinishPlan& plan, ConverterHost& host) {
+    host.AddLogLine(plan.DcOffset != 0 ? std::string(kLogDcRemoved) + Fixed(20 * std::log10(std::fabs(plan.DcOffset)), "%.1f")
+                                       : std::string(kLogNoDc));
+    host.AddLogLine(kLogHighPass);
+    if (plan.Keep) {
+        host.AddLogLine(std::string(kLogTrimmedStart) + Fixed(static_cast<double>(plan.Keep->From) / plan.Rate, "%.3f"));
+        host.AddLogLine(std::string(kLogTrimmedEnd) +
+                        Fixed(static_cast<double>(plan.Samples - plan.Keep->To) / plan.Rate, "%.3f"));
+    } else {
+        host.AddLogLine(kLogNothingTrimmed);
+    }
+    host.AddLogLine(kLogFades);
+    if (!std::isfinite(plan.LoudnessBefore)) {
+        host.AddLogLine(kLogLoudnessUnmeasurable);
+    } else {
+        host.AddLogLine(std::string(kLogLoudnessBefore) + Fixed(plan.LoudnessBefore, "%.2f"));
+    }
+    host.AddLogLine(std::string(kLogGain) + Fixed(20 * std::log10(plan.Level.Factor), "%+.2f"));
+    if (plan.Level.MaxLimited) host.AddLogLine(kLogGainLimited);
+}
+
+// The stages before the resampler in the writing pass (and in the second
+// measuring pass): DC removal, high-pass, the trim and the fades; only the
+// kept part of a block goes on to `next`.
+class FinishShaper final : public Stage {
+public:
+    FinishShaper(const FinishPlan& plan, Stage& next)
+        : dc_(plan.Rate),
+          highPass_(plan.Rate),
+          trimmer_(plan.Keep.value_or(SpeechFinder::Span{0, plan.Samples})),
+          fader_(plan.Keep ? plan.Keep->To - plan.Keep->From : plan.Samples,
+                 static_cast<std::uint64_t>(std::llround(kFadeSeconds * plan.Rate))),
+          next_(next) {}
+    StageStatus Flow(std::span<float> block) override {
+        dc_.Process(block);
+        highPass_.Process(block);
+        const std::span<float> kept = trimmer_.Process(block);
+        if (kept.empty()) return StageStatus::Flowing;
+        fader_.Process(kept);
+        return next_.Flow(kept);
+    }
+    StageStatus Drain() override { return next_.Drain(); }
+
+private:
+    DcRemover dc_;
+    HighPass highPass_;
+    Trimmer trimmer_;
+    Fader fader_;
+    Stage& next_;
+};
+
+// The limiter looks 5 ms ahead and lets go over 50 ms: short enough not to
+// pump between syllables, long enough not to distort a vowel.
+Limiter FinishLimiter(const FinishPlan& plan) {
+    return Limiter(plan.Level.Factor, static_cast<float>(std::pow(10.0, kLimiterCeilingDbfs / 20)),
+                   static_cast<std::size_t>(0.005 * kOutputRate), 0.05 * kOutputRate);
+}
+
+// The writing pass's tail after the resampler: the gain and the limiter,
+// then `output`, which quantises and writes; what it wrote is measured as it
+// will sound, from the bytes.
+class FinishWrite final : public Stage {
+public:
+    FinishWrite(const FinishPlan& plan, QuantiseAndWrite& output) : limiter_(FinishLimiter(plan)), output_(output) {}
+    StageStatus Flow(std::span<float> samples) override {
+        limiter_.Process(samples, [this](std::span<float> limited) { return Write(limited); });
+        return status_;
+    }
+    StageStatus Drain() override {
+        if (!limiter_.Drain([this](std::span<float> limited) { return Write(limited); })) return status_;
+        return output_.Drain();
+    }
+    void Log(ConverterHost& host) const {
+        if (limiter_.Reduced() == 0) {
+            host.AddLogLine(kLogLimiterIdle);
+        } else {
+            host.AddLogLine(std::string(kLogLimiter) + Fixed(limiter_.DeepestDb(), "%.2f"));
+            host.AddLogLine(std::string(kLogLimited) + std::to_string(limiter_.Reduced()));
+        }
+        if (const double loudness = meter_.Loudness(); std::isfinite(loudness)) {
+            host.AddLogLine(std::string(kLogFinalLoudness) + Fixed(loudness, "%.2f"));
+        } else {
+            host.AddLogLine(kLogFinalLoudnessUnmeasurable);
+        }
+        if (peak_.Peak() > 0) host.AddLogLine(std::string(kLogFinalPeak) + Fixed(20 * std::log10(peak_.Peak()), "%.2f"));
+    }
+
+private:
+    bool Write(std::span<float> samples) {
+        status_ = output_.Flow(samples);
+        if (status_ != StageStatus::Flowing) return false;
+        const std::span<const std::uint8_t> bytes = output_.Written();
+        levels_.resize(bytes.size());
+        std::transform(bytes.begin(), bytes.end(), levels_.begin(),
+                       [](std::uint8_t b) { return static_cast<float>(b - 128) / 128.0f; });
+        meter_.Add(levels_);
+        peak_.Flow(levels_);
+        return true;
+    }
+    Limiter limiter_;
+    QuantiseAndWrite& output_;
+    StageStatus status_ = StageStatus::Flowing;
+    std::vector<float> levels_;
+    LoudnessMeter meter_{kOutputRate};
+    Measure peak_{false};
+};
 
 void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host) {
     const SF_INFO& info = file.Info();
@@ -236,10 +438,35 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
         return Fail(state, host, notices::kOutputWriteError, error);
     };
 
-    Progress progress(host, file_->Info().frames, options_.Leveling == Level::AsIs ? 1 : 2);
+    const int passes = options_.Finish && RemeasuresKept(file_->Info()) ? 3
+                       : options_.Leveling == Level::AsIs && !options_.Finish ? 1
+                                                                              : 2;
+    Progress progress(host, file_->Info().frames, passes);
     PassFacts facts;
     Gain gain;
-    if (options_.Leveling != Level::AsIs) {
+    std::optional<FinishPlan> finish;
+    if (options_.Finish) {
+        finish.emplace();
+        finish->Rate = file_->Info().samplerate;
+        FinishAnalysis analysis(finish->Rate);
+        FinishFilters filters(finish->Rate, analysis);
+        const PassEnd measured = ProducePass(*file_, options_, progress, facts, filters, nullptr);
+        if (auto error = readError()) return *error;
+        if (measured.Failure) return FailWith(state, host, *measured.Failure, NoticeFile::Input);
+        finish->DcOffset = filters.DcOffset();
+        analysis.Decide(options_, *finish);
+        if (finish->Keep && RemeasuresKept(file_->Info())) {
+            if (Outcome failed = OpenInputFile(state, host); !failed.Succeeded()) return failed;
+            FinishLoudness loudness(finish->Rate);
+            FinishShaper shaper(*finish, loudness);
+            const PassEnd again = ProducePass(*file_, options_, progress, facts, shaper, nullptr);
+            if (auto error = readError()) return *error;
+            if (again.Failure) return FailWith(state, host, *again.Failure, NoticeFile::Input);
+            loudness.Decide(options_, *finish);
+        }
+        LogFinishPlan(*finish, host);
+        if (Outcome failed = OpenInputFile(state, host); !failed.Succeeded()) return failed;
+    } else if (options_.Leveling != Level::AsIs) {
         Measure measure(options_.Leveling == Level::Loudness);
         const PassEnd measured = ProduceMono16k(*file_, options_, progress, facts, measure);
         if (auto error = readError()) return *error;
@@ -275,7 +502,17 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     const int inputRate = file_->Info().samplerate;
     Quantiser quantiser(static_cast<float>(gain.Factor), options_.Dither);
     QuantiseAndWrite output(quantiser, writer);
-    const PassEnd written = ProduceMono16k(*file_, options_, progress, facts, output);
+    std::optional<FinishWrite> finishWrite;
+    PassEnd written;
+    if (finish) {
+        // One chain: the finish's stages, the resampler, the limiter, the output.
+        finishWrite.emplace(*finish, output);
+        Resampler resampler(inputRate, static_cast<std::size_t>(kBlockFrames), *finishWrite);
+        FinishShaper shaper(*finish, resampler);
+        written = ProducePass(*file_, options_, progress, facts, shaper, &resampler);
+    } else {
+        written = ProduceMono16k(*file_, options_, progress, facts, output);
+    }
     if (auto error = readError()) return *error;
     switch (written.Tail) {
         case StageStatus::Flowing:
@@ -296,6 +533,7 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
 
     if (quantiser.Clipped() > 0) host.AddLogLine(std::string(kLogClipped) + std::to_string(quantiser.Clipped()));
     host.AddLogLine(std::string(kLogOutputSamples) + std::to_string(writer.Samples()));
+    if (finishWrite) finishWrite->Log(host);
     if (facts.UnbelievedFrames > 0) Warn(host, kWarnDeclaredFarMore);
     if (quantiser.Clipped() * kHeavyClippingShare > writer.Samples()) Warn(host, kWarnClipped);
     if (facts.CancellationDb && *facts.CancellationDb < kCancellationWarningDb) Warn(host, kWarnCancelled);

@@ -75,4 +75,19 @@ inline constexpr std::string_view kLogClipped = "Samples clipped to full scale: 
 inline constexpr std::string_view kLogDither = "Dither: triangular, one output step";
 inline constexpr std::string_view kLogOutputSamples = "Output samples: ";
 
+// The finish's log: what each of its stages did.
+inline constexpr std::string_view kLogDcRemoved = "DC offset removed (dBFS): ";
+inline constexpr std::string_view kLogNoDc = "DC offset: none";
+inline constexpr std::string_view kLogHighPass = "High-pass: 300 Hz, 36 dB per octave (hum and sub-audible tones taken out)";
+inline constexpr std::string_view kLogTrimmedStart = "Silence trimmed at the start (s): ";
+inline constexpr std::string_view kLogTrimmedEnd = "Silence trimmed at the end (s): ";
+inline constexpr std::string_view kLogNothingTrimmed = "Silence trimmed: none, no silence stands out from the sound";
+inline constexpr std::string_view kLogFades = "Fades: 5 ms at both ends";
+inline constexpr std::string_view kLogLimiter = "Limiter at -1 dBFS, deepest reduction (dB): ";
+inline constexpr std::string_view kLogLimited = "Limiter at -1 dBFS, samples lowered: ";
+inline constexpr std::string_view kLogLimiterIdle = "Limiter at -1 dBFS: no sample needed it";
+inline constexpr std::string_view kLogFinalLoudness = "Final loudness (LUFS): ";
+inline constexpr std::string_view kLogFinalLoudnessUnmeasurable = "Final loudness: not measurable (silent or shorter than 0.4 s)";
+inline constexpr std::string_view kLogFinalPeak = "Final peak (dBFS): ";
+
 }  // namespace vorn::resample

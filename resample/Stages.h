@@ -18,12 +18,20 @@ inline constexpr std::uint32_t kOutputRate = 16000;
 
 enum class Level { AsIs, Peak, Loudness };
 
+// The silence the finish keeps before the first and after the last sound.
+inline constexpr double kDefaultPadSeconds = 0.05;
+
 struct Options {
     std::optional<unsigned> Channel;  // 1-based; without it all channels are mixed (MixWeights)
     Level Leveling = Level::AsIs;
     double PeakDbfs = -1.0;   // Level::Peak: where the peak goes
     double LoudnessLufs = 0;  // Level::Loudness: the integrated loudness to reach
     bool Dither = false;
+    // Trim, filter and level a raw recording for the air (Finish.h): by
+    // loudness, to LoudnessLufs when Leveling asks for it and to
+    // kFinishLoudnessLufs otherwise, keeping PadSeconds around the sound.
+    bool Finish = false;
+    double PadSeconds = kDefaultPadSeconds;
 };
 
 // ---- The chain ----
@@ -167,6 +175,8 @@ public:
     QuantiseAndWrite(Quantiser& quantiser, WavWriter& writer) : quantiser_(quantiser), writer_(writer) {}
     StageStatus Flow(std::span<float> samples) override;
     StageStatus Drain() override { return StageStatus::Flowing; }
+    // The bytes of the block written last.
+    [[nodiscard]] std::span<const std::uint8_t> Written() const noexcept { return bytes_; }
 
 private:
     Quantiser& quantiser_;

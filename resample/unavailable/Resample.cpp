@@ -1,5 +1,6 @@
 // A build without libsndfile, libsoxr and libebur128: the resampling mode
 // refuses every file, saying why; --help lists no formats.
+#include "Prompt.h"
 #include "ResampleMessages.h"
 #include "Resample.h"
 
@@ -33,5 +34,7 @@ bool CanResample(const std::filesystem::path&) { return false; }
 bool CanResample(Stream) { return false; }
 
 bool OffersResampling(const Notice&) { return false; }
+
+std::optional<PromptFigures> MeasurePrompt(const std::filesystem::path&) { return std::nullopt; }
 
 }  // namespace vorn::resample

@@ -316,7 +316,7 @@ TEST_F(ResampleTest, AFileCutShortIsMadeUpOrCountedAsMissing) {
         EXPECT_EQ(outcome.MadeUpSamples, c.MadeUp) << c.Name;
         EXPECT_EQ(outcome.MissingSamples, c.Missing) << c.Name;
         std::vector<std::uint8_t> expected(c.Held, 192);
-        expected.resize(c.Held + c.MadeUp, 128);
+        expected.resize(static_cast<std::size_t>(c.Held + c.MadeUp), 128);
         EXPECT_EQ(OutputSamples(dir / "out.wav"), expected) << c.Name;
         EXPECT_EQ(host.Notices, c.Missing > 0 ? std::vector<Notice>{Warning(resample::kWarnDeclaredFarMore)} : std::vector<Notice>{})
             << c.Name;

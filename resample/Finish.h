@@ -1,0 +1,285 @@
+// The finish (--finish): the stages that make a raw recording a prompt for
+// the air. Before the resampler, at the input's rate: DC removal, a 300 Hz
+// high-pass, trimming of the silence at both ends and short fades; after it,
+// at 16 kHz: the loudness gain and a look-ahead peak limiter. The measuring
+// pass decides the trim and the gain (SpeechFinder, and the loudness meter
+// beside it); the writing pass applies them. None of them needs an audio
+// library, and none holds more than a few milliseconds of sound.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "Stages.h"
+
+namespace vorn::resample {
+
+// The loudness a finished prompt gets unless another is asked for: loud
+// enough for a repeater's audio, with room for the limiter.
+inline constexpr double kFinishLoudnessLufs = -16.0;
+// The ordinary voice band of FM repeaters starts here: below it are mains
+// hum and the sub-audible (CTCSS) tones at 67 to 254 Hz.
+inline constexpr double kHighPassHz = 300.0;
+inline constexpr int kHighPassOrder = 6;
+inline constexpr double kFadeSeconds = 0.005;
+inline constexpr double kLimiterCeilingDbfs = -1.0;
+
+// ---- 1. DC removal ----
+
+// Subtracts the level of the first samples (the mean of up to 0.1 s, five
+// cycles of 50 Hz hum and six of 60 Hz) from every sample. A filter started
+// from zero on a recording that sits at an offset from its first sample on
+// would make that offset a step, heard as a click that the trimmer would take
+// for sound; taken away first, the high-pass starts from rest. A slow drift
+// of the offset is left to the high-pass.
+class DcRemover {
+public:
+    explicit DcRemover(double rate);
+    void Process(std::span<float> samples);
+    // What was subtracted (0 before the first samples).
+    [[nodiscard]] double Offset() const noexcept { return offset_; }
+
+private:
+    std::size_t window_;
+    std::optional<float> level_;
+    double offset_ = 0;
+};
+
+// ---- 2. High-pass ----
+
+// A Butterworth high-pass of kHighPassOrder at `cutoff`, as second-order
+// sections (36 dB per octave at order 6: 50 Hz hum is some 90 dB down, the
+// 150 Hz of a voice's fundamental 36 dB). Its state is kept in double: at a
+// cutoff this low against the rate, float poles would sit too close to the
+// unit circle. Before the first samples it runs over their mirror image
+// (30 ms, reversed and turned upside down about the first sample), so that
+// it meets them as if it had been running: hum that is there from the first
+// sample on does not start with a click.
+class HighPass {
+public:
+    HighPass(double rate, double cutoff = kHighPassHz);
+    void Process(std::span<float> samples);
+
+private:
+    struct Section {
+        double B0, B1, B2, A1, A2;
+        double Z1 = 0, Z2 = 0;
+    };
+    void Filter(std::span<float> samples);
+    std::array<Section, kHighPassOrder / 2> sections_{};
+    std::size_t warmUp_;
+    bool started_ = false;
+};
+
+// ---- 3. Trimming ----
+
+// Where the sound of a recording begins and ends, relative to its own level:
+// in frames of 10 ms, a frame is sound when its level is within 60 dB of the
+// loudest frame and at least 10 dB above the recording's floor (the level
+// that a tenth of its frames stay below). Memory stays the same whatever the
+// length: for each 1 dB step of level, the first and the last frame at it.
+class SpeechFinder {
+public:
+    explicit SpeechFinder(double rate);
+    void Add(std::span<const float> samples);
+
+    struct Span {
+        std::uint64_t From = 0;  // the first sample kept
+        std::uint64_t To = 0;    // one past the last sample kept
+    };
+    // The samples to keep: from `pad` seconds before the first frame of sound
+    // to `pad` seconds after the last, within the recording. Nothing when it
+    // holds no sound at all: it is then kept whole.
+    [[nodiscard]] std::optional<Span> Keep(double pad) const;
+    [[nodiscard]] std::uint64_t Samples() const noexcept { return samples_; }
+
+    // Relative to the loudest frame, and to the floor.
+    static constexpr double kBelowLoudestDb = 60.0;
+    static constexpr double kAboveFloorDb = 10.0;
+
+private:
+    static constexpr int kLowestDb = -160;
+    static constexpr int kBins = 180;  // 1 dB each from kLowestDb; the first also holds digital silence
+    void EndFrame();
+
+    double rate_;
+    std::size_t frameLength_;
+    std::uint64_t samples_ = 0;
+    std::uint64_t frames_ = 0;
+    double energy_ = 0;
+    std::size_t inFrame_ = 0;
+    std::array<std::uint64_t, kBins> count_{};
+    std::array<std::uint64_t, kBins> first_{};
+    std::array<std::uint64_t, kBins> last_{};
+};
+
+// Passes on only the samples of `keep`, counting the samples it is handed.
+class Trimmer {
+public:
+    explicit Trimmer(SpeechFinder::Span keep) : keep_(keep) {}
+    // The part of `samples` that is kept (possibly empty).
+    std::span<float> Process(std::span<float> samples);
+
+private:
+    SpeechFinder::Span keep_;
+    std::uint64_t position_ = 0;
+};
+
+// ---- 4. Fades ----
+
+// Raised-cosine fades in and out over `fade` samples at both ends of a run
+// of `length` samples: its first and last samples become exactly 0, so a
+// prompt neither starts nor stops with a click.
+class Fader {
+public:
+    Fader(std::uint64_t length, std::uint64_t fade) : length_(length), fade_(fade) {}
+    void Process(std::span<float> samples);
+
+private:
+    [[nodiscard]] float GainAt(std::uint64_t distance) const;
+    std::uint64_t length_;
+    std::uint64_t fade_;
+    std::uint64_t position_ = 0;
+};
+
+// ---- 5. Loudness gain and limiter ----
+
+// The integrated loudness of a mono signal, as EBU R128 measures it (ITU-R
+// BS.1770: K-weighting, 400 ms blocks every 100 ms, gated at -70 LUFS and
+// 10 LU below the blocks' mean), as libebur128 does, in a fifth of its time:
+// the finish measures every sample of a recording at its own rate. The
+// blocks' energies are kept by loudness, 0.02 LU apart, so memory stays the
+// same whatever the length.
+class LoudnessMeter {
+public:
+    explicit LoudnessMeter(double rate);
+    void Add(std::span<const float> samples);
+    // In LUFS; not finite when no block passes the gates (silence, or less
+    // than 0.4 s).
+    [[nodiscard]] double Loudness() const;
+
+private:
+    static constexpr double kLowestLufs = -70.0;
+    static constexpr int kBinsPerLu = 50;
+    static constexpr int kBins = 80 * kBinsPerLu;  // up to +10 LUFS
+    struct Stage {
+        double B0, B1, B2, A1, A2;
+        double Z1 = 0, Z2 = 0;
+    };
+    void EndSubBlock();
+    Stage shelf_{}, highPass_{};
+    std::size_t subBlock_;
+    std::size_t inSubBlock_ = 0;
+    double energy_ = 0;
+    std::array<double, 3> previous_{};  // the three sub-blocks before this one
+    std::size_t subBlocks_ = 0;
+    std::vector<double> energyByLoudness_;
+    std::vector<std::uint64_t> blocksByLoudness_;
+    std::vector<float> weighted_;
+};
+
+// What the limiter will take off the loudness, foreseen in the measuring
+// pass: the limiter lowers the loud stretches, so a gain that only made up
+// the loudness would leave the prompt short of it (by 0.7 LU on a synthetic
+// voice). In stretches of 5 ms (the limiter's look-ahead), the energy is
+// summed by the stretch's peak, 0.25 dB apart; at a gain, each stretch whose
+// peak would pass the ceiling is taken as lowered to it throughout. That
+// brings voices to within 0.3 LU of the target. Memory: the table.
+class LimiterLoss {
+public:
+    explicit LimiterLoss(double rate, double stretchSeconds = 0.005);
+    void Add(std::span<const float> samples);
+    // In dB (0 or more), at `gain` (linear) against `ceiling` (linear).
+    [[nodiscard]] double LossDb(double gain, double ceiling) const;
+
+private:
+    static constexpr int kLowestDb = -140;
+    static constexpr int kBinsPerDb = 4;
+    static constexpr int kBins = 200 * kBinsPerDb;
+    void EndStretch();
+    std::size_t stretch_;
+    std::size_t inStretch_ = 0;
+    double energy_ = 0;
+    float peak_ = 0;
+    std::array<double, kBins> energyByPeak_{};
+};
+
+// The gain that brings `loudness` (LUFS) to `target` once the limiter at
+// `ceiling` has taken off what `loss` foresees, at most kMaxGain; 1 for a
+// loudness that cannot be measured. The limiter, not this gain, keeps the
+// peaks down.
+Gain FinishGain(double target, double loudness, const LimiterLoss& loss, double ceiling);
+
+// A look-ahead peak limiter: no sample leaves it beyond `ceiling` (linear).
+// The gain each sample needs is known `lookahead` samples before the sample
+// comes out: the least of them over that window, averaged over the window
+// again, comes down smoothly and is below what every sample needs when it is
+// applied; it then returns to 1 with a release of `release` samples. The
+// signal comes out `lookahead` - 1 samples late; Drain hands out the rest.
+class Limiter {
+public:
+    Limiter(double gain, float ceiling, std::size_t lookahead, double release);
+
+    // Hands the samples that are complete to `sink` (a callable taking
+    // std::span<float> and returning false to stop); false when it stopped.
+    template <typename Sink>
+    bool Process(std::span<const float> samples, Sink&& sink) {
+        for (const float sample : samples) {
+            Step(sample);
+            if (out_.size() == kOutBlock && !Flush(sink)) return false;
+        }
+        return Flush(sink);
+    }
+    template <typename Sink>
+    bool Drain(Sink&& sink) {
+        for (std::size_t i = 0; i < delay_; ++i) {
+            Step(0.0f);
+            if (out_.size() == kOutBlock && !Flush(sink)) return false;
+        }
+        return Flush(sink);
+    }
+
+    // The deepest reduction, in dB (0 or below), and how many samples it
+    // lowered.
+    [[nodiscard]] double DeepestDb() const;
+    [[nodiscard]] std::uint64_t Reduced() const noexcept { return reduced_; }
+
+private:
+    static constexpr std::size_t kOutBlock = 4096;
+    // Takes one sample in and, once the delay is full, puts out the one that
+    // leaves.
+    void Step(float sample);
+    template <typename Sink>
+    bool Flush(Sink&& sink) {
+        if (out_.empty()) return true;
+        const bool more = sink(std::span<float>(out_.data(), out_.size()));
+        out_.clear();
+        return more;
+    }
+
+    double gain_;
+    float ceiling_;
+    std::size_t delay_;  // lookahead - 1
+    double release_;     // per sample, toward 1
+    // The samples waiting to leave and the gain each needs, in rings of
+    // `lookahead`; the window's least need as a queue of (sample index, need).
+    std::vector<float> delayed_;
+    std::vector<double> need_;
+    std::vector<std::uint64_t> minIndex_;
+    std::vector<double> minNeed_;
+    std::size_t minHead_ = 0, minSize_ = 0;
+    std::vector<double> held_;  // the released gains of the window, for the average
+    double heldSum_ = 0;
+    std::size_t slot_ = 0;  // this sample's place in the rings; the next one leaves
+    double released_ = 1;
+    std::uint64_t taken_ = 0;  // samples taken in, the drain's zeros included
+    double deepest_ = 1;
+    std::uint64_t reduced_ = 0;
+    std::vector<float> out_;
+};
+
+}  // namespace vorn::resample
