@@ -127,11 +127,37 @@ Outcome EndCutShortRun(ConverterState& state, ConverterHost& host, const Notice&
     return {.Error = notice, .SystemError = systemError};
 }
 
+std::vector<Warning> WarningsOf(const Outcome& outcome) {
+    std::vector<Warning> found;
+    for (const WarningText& text : warnings::kTable) {
+        std::uint64_t count = 0;
+        switch (text.Kind) {
+            case WarningKind::Dropped: count = outcome.DroppedSamples; break;
+            case WarningKind::Cancelled: count = outcome.ChannelsCancel ? 1 : 0; break;
+            case WarningKind::NearSilence: count = outcome.NearSilence ? 1 : 0; break;
+            case WarningKind::Wrapped: count = outcome.WrappedSamples; break;
+            case WarningKind::MadeUp: count = outcome.MadeUpSamples; break;
+            case WarningKind::Clipped: count = outcome.ClippedSamples; break;
+            case WarningKind::GainLimited: count = outcome.GainLimited ? 1 : 0; break;
+        }
+        if (count > 0) found.push_back({text.Kind, count});
+    }
+    return found;
+}
+
+std::string WarningLine(const Warning& warning, std::string_view WarningText::*column) {
+    return Fill(warnings::TextOf(warning.Kind).*column, std::to_string(warning.Count));
+}
+
+void LogWarnings(const Outcome& outcome, ConverterHost& host) {
+    for (const Warning& warning : WarningsOf(outcome)) {
+        if (const std::string line = WarningLine(warning, &WarningText::Log); !line.empty()) host.AddLogLine(line);
+    }
+}
+
 void LogFinishedRun(const Outcome& outcome, ConverterHost& host) {
     if (!outcome.Succeeded()) return;
-    if (outcome.WrappedSamples > 0) {
-        host.AddLogLine(Fill(loglines::kWrapped, std::to_string(outcome.WrappedSamples)));
-    }
+    LogWarnings(outcome, host);
     host.AddLogLine(Fill(loglines::kOutputWritten, std::to_string(outcome.SamplesWritten)));
 }
 

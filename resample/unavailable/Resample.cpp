@@ -32,6 +32,8 @@ bool CanResample(const std::filesystem::path&) { return false; }
 
 bool CanResample(Stream) { return false; }
 
+std::optional<RecordingFacts> ReadRecordingFacts(Stream) { return std::nullopt; }
+
 bool OffersResampling(const Notice&) { return false; }
 
 }  // namespace vorn::resample

@@ -136,11 +136,12 @@ test('refuses what the desktop refuses, and goes on working after an escaped err
   await openPage();
   const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#OpeninputWAVfile1')]);
   await chooser.accept([files['rate48k.wav']]);
-  assert.deepEqual(await nextNotice(), { caption: 'Input WAV file error', kind: 'information',
-    text: 'Sample rate must be equal 16000Hz for proper conversion.' });
-  // The resampling mode's question (its own test has the Yes): No leaves it at that.
+  // The resampling mode's question first (its own test has the Yes): No
+  // gives the refusal, as always.
   await page.waitForSelector('#question[open]');
   await page.click('#questionNo');
+  assert.deepEqual(await nextNotice(), { caption: 'Input WAV file error', kind: 'information',
+    text: 'Sample rate must be equal 16000Hz for proper conversion.' });
   await idle();
   assert.deepEqual(await logLines(), ['Chunk size: 16', 'Compression code: 1', 'Number of channels: 1',
     'Sample rate: 48000', 'Block align: 2', 'Bits per sample: 16']);
