@@ -146,7 +146,12 @@ std::vector<Warning> WarningsOf(const Outcome& outcome) {
 }
 
 std::string WarningLine(const Warning& warning, std::string_view WarningText::*column) {
-    return Fill(warnings::TextOf(warning.Kind).*column, std::to_string(warning.Count));
+    const WarningText& text = warnings::TextOf(warning.Kind);
+    std::string line = Fill(text.*column, std::to_string(warning.Count));
+    if (column == &WarningText::Console && !line.empty() && !text.ConsoleCaption.empty()) {
+        line = std::string(text.ConsoleCaption) + ": " + line;
+    }
+    return line;
 }
 
 void LogWarnings(const Outcome& outcome, ConverterHost& host) {

@@ -103,6 +103,9 @@ struct WarningText {
     std::string_view Console;
     std::string_view Log;
     std::string_view Summary;
+    // The command line says these as it says an information notice: with
+    // this caption before the text.
+    std::string_view ConsoleCaption = {};
 };
 
 namespace warnings {
@@ -114,14 +117,14 @@ inline constexpr WarningText kTable[] = {
     // The command line's advice names its option; the window and the page
     // have none to offer.
     {WarningKind::Cancelled,
-     "Input WAV file: The channels cancel each other out: their mix is more than 10 dB quieter than they are. "
+     "The channels cancel each other out: their mix is more than 10 dB quieter than they are. "
      "--channel N takes channel N alone.",
      "Warning: the channels cancel each other out: their mix is more than 10 dB quieter than they are.",
-     "the channels cancel each other out"},
+     "the channels cancel each other out", notices::kInputInfoCaption},
     {WarningKind::NearSilence,
-     "Input WAV file: The result is near silence: its peak is below -36 dBFS, two steps of the 8-bit output.",
+     "The result is near silence: its peak is below -36 dBFS, two steps of the 8-bit output.",
      "Warning: the result is near silence: its peak is below -36 dBFS, two steps of the 8-bit output.",
-     "the result is near silence"},
+     "the result is near silence", notices::kInputInfoCaption},
     {WarningKind::Wrapped, "warning: %s samples beyond full scale wrapped around (loud clicks); -R clips them instead",
      "Warning: %s samples beyond full scale wrapped around.", "%s samples beyond full scale wrapped around"},
     {WarningKind::MadeUp,
