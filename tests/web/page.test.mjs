@@ -204,10 +204,11 @@ test('converts dropped files each on its own, resamples those that need it, and 
   writeFileSync(join(dir, 'notes.txt'), 'not a recording at all\n'.repeat(100));
   files['notes.txt'] = join(dir, 'notes.txt');
   await drop(['stereo16.wav', 'rate48k.wav', 'nan.wav', 'float.wav', 'notes.txt']);
-  // One box at the end, none per file.
+  // One box at the end, none per file; beside each name what the command
+  // line would warn of.
   assert.deepEqual(await nextNotice(), { caption: 'VORN WAV file converter', kind: 'information', text: [
-    'Converted: 2', '  stereo16.wav', '  float.wav',
-    'Resampled: 1', '  rate48k.wav',
+    'Converted: 2', '  stereo16.wav', '  float.wav: 3 samples beyond full scale wrapped around',
+    'Resampled: 1', '  rate48k.wav: the result is near silence',
     'Refused: 2', '  nan.wav: Invalid floating point operation',
     '  notes.txt: RIFF header field not found. Are you sure that this is a WAV file?'].join('\n') });
   await idle();
