@@ -156,6 +156,22 @@ TEST_P(WarningTest, TheRunReportsItsWarningsAsDataAndEveryFrontEndSaysThem) {
 INSTANTIATE_TEST_SUITE_P(Cases, WarningTest, ::testing::ValuesIn(kWarningCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Samples beyond what a header can describe are a warning of the input's
+// choice, said at once: the window's and the page's log line after the
+// inspection's (a sparse file).
+TEST_F(ConversationTest, TheInputsReportCarriesSamplesLeftOut) {
+    WavLayout huge;
+    huge.DeclaredDataLength = 0xFFFFFFFF;
+    const auto input = dir.Write("huge.wav", MakeWav(huge));
+    fs::resize_file(input, 44 + (std::uint64_t{1} << 32) + 101);
+    Conversation conversation(host, true);
+    ASSERT_EQ(conversation.ChooseInput(input), InputAnswer::Accepted);
+    EXPECT_EQ(conversation.InputReport().Warnings, (std::vector<Warning>{{WarningKind::Dropped, 51}}));
+    LogWarnings(conversation.InputReport().Result, host);
+    EXPECT_EQ(host.Log.back(), "Warning: 51 samples left out: the file holds more than a WAV header can describe.");
+    EXPECT_EQ(host.Log.end()[-2], "Input file opened successfully.");
+}
+
 TEST_F(ConversationTest, TheSummaryNamesEveryWarning) {
     EXPECT_EQ(SummaryWords({{WarningKind::Cancelled, 1}, {WarningKind::NearSilence, 1}}),
               "the channels cancel each other out; the result is near silence");
