@@ -302,14 +302,6 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
 
 namespace vorn::resample {
 
-bool CanResample(const std::filesystem::path& input) { return CanResample(Stream::OpenForReading(input)); }
-
-bool CanResample(Stream input) {
-    if (std::string why; LoadAudioLibraries(why) == nullptr) return false;
-    SoundFile file;
-    return input && !file.Open(input);
-}
-
 std::optional<RecordingFacts> ReadRecordingFacts(Stream input) {
     if (std::string why; LoadAudioLibraries(why) == nullptr) return std::nullopt;
     SoundFile file;

@@ -64,12 +64,6 @@ std::vector<std::string> RecordingExtensions();
 // "description|patterns"; empty in a build without the mode.
 std::string RecordingsFilter();
 
-// Whether the mode can read the file: its libraries load and libsndfile
-// takes the file. False in a build without them.
-bool CanResample(const std::filesystem::path& input);
-// The same for a file opened elsewhere (the web page's File).
-bool CanResample(Stream input);
-
 // What a recording is, as the question about it names it.
 struct RecordingFacts {
     std::string Kind;       // "MP3", "FLAC", "WAV", ...
