@@ -93,33 +93,22 @@ Report Conversation::Made(Outcome outcome) const {
 }
 
 InputAnswer Conversation::ChooseInput(const std::filesystem::path& path) {
-    opener_ = [path] { return Stream::OpenForReading(path); };
-    // A new selection ends the one before, in whichever mode it was.
-    mode_.reset();
-    question_.clear();
-    heldRefusal_.reset();
-    if (always_) {
-        mode_ = std::make_unique<resample::Resampling>(*always_);
-        input_ = Made(mode_->Open(state_, path, host_));
-        if (!input_.Succeeded()) mode_.reset();
-        return input_.Succeeded() ? InputAnswer::Accepted : InputAnswer::Refused;
-    }
-    HoldingHost holding(host_);
-    input_ = Made(InspectInput(state_, path, offerResampling_ ? static_cast<ConverterHost&>(holding) : host_));
-    if (input_.Succeeded()) return InputAnswer::Accepted;
-    heldRefusal_ = holding.Held;
-    if (heldRefusal_ && resample::OffersResampling(*heldRefusal_)) {
-        if (const auto facts = resample::ReadRecordingFacts(opener_())) {
-            question_ = QuestionFor(*heldRefusal_, *facts);
-            return InputAnswer::Question;
-        }
-    }
-    Answer(false);
-    return InputAnswer::Refused;
+    // By name, so that a file that cannot be opened is refused with the
+    // system's reason.
+    return Choose([path] { return Stream::OpenForReading(path); },
+                  [&](ConverterHost& host) { return InspectInput(state_, path, host); },
+                  InputAnswer::Refused);
 }
 
 InputAnswer Conversation::ChooseInput(Opener open) {
+    return Choose(std::move(open), [&](ConverterHost& host) { return InspectInput(state_, opener_(), host); },
+                  InputAnswer::FrontEndMayDecode);
+}
+
+InputAnswer Conversation::Choose(Opener open, const std::function<Outcome(ConverterHost&)>& inspect,
+                                 InputAnswer unreadable) {
     opener_ = std::move(open);
+    // A new selection ends the one before, in whichever mode it was.
     mode_.reset();
     question_.clear();
     heldRefusal_.reset();
@@ -130,7 +119,7 @@ InputAnswer Conversation::ChooseInput(Opener open) {
         return input_.Succeeded() ? InputAnswer::Accepted : InputAnswer::Refused;
     }
     HoldingHost holding(host_);
-    input_ = Made(InspectInput(state_, opener_(), offerResampling_ ? static_cast<ConverterHost&>(holding) : host_));
+    input_ = Made(inspect(offerResampling_ ? static_cast<ConverterHost&>(holding) : host_));
     if (input_.Succeeded()) return InputAnswer::Accepted;
     heldRefusal_ = holding.Held;
     if (heldRefusal_ && resample::OffersResampling(*heldRefusal_)) {
@@ -138,7 +127,8 @@ InputAnswer Conversation::ChooseInput(Opener open) {
             question_ = QuestionFor(*heldRefusal_, *facts);
             return InputAnswer::Question;
         }
-        return InputAnswer::FrontEndMayDecode;
+        // The front end may decode what the mode's libraries do not read.
+        if (unreadable == InputAnswer::FrontEndMayDecode) return unreadable;
     }
     Answer(false);
     return InputAnswer::Refused;

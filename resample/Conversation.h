@@ -95,6 +95,10 @@ public:
     [[nodiscard]] bool Resampling() const noexcept { return mode_ != nullptr; }
 
 private:
+    // The input's choice: `inspect` runs the plain mode's inspection on the
+    // host given; `unreadable` is the answer for a refusal for format that
+    // the mode's libraries do not read.
+    InputAnswer Choose(Opener open, const std::function<Outcome(ConverterHost&)>& inspect, InputAnswer unreadable);
     Report Made(Outcome outcome) const;
 
     ConverterHost& host_;
