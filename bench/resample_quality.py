@@ -3,8 +3,10 @@
 ffmpeg making the same 16 kHz 8-bit mono file, in one run.
 
 Inputs (made here): 9 kHz and 12 kHz tones at -1 dBFS and a 1 kHz tone at
--20 dBFS, 48 kHz 24-bit; a spoken prompt from espeak-ng (22050 Hz); three
-seconds of digital silence. Outputs are read back as (byte - 128) / 128, so
+-20 dBFS, 48 kHz 24-bit; the 1 kHz tone at 16 kHz as 16-bit and as float
+samples, which the plain mode converts too (its rows are added for them); a
+spoken prompt from espeak-ng (22050 Hz; left out where espeak-ng is
+missing); three seconds of digital silence. Outputs are read back as (byte - 128) / 128, so
 full scale is 0 dBFS for every program. For each output:
 
 - line: the strongest spectral line (Blackman-Harris window), in dBFS. For
@@ -37,10 +39,14 @@ EDGE = int(0.1 * RATE_OUT)
 
 
 def write_wav(path, rate, samples, width=3):
-    """Mono PCM of `width` bytes from floats in [-1, 1)."""
+    """Mono PCM of `width` bytes from floats in [-1, 1); width 0: 32-bit float."""
+    if width == 0:
+        subprocess.run(["sox", "-t", "f32", "-r", str(rate), "-c", "1", "-", "-e", "floating-point", path],
+                       input=samples.astype("<f4").tobytes(), check=True)
+        return
     full = 2 ** (8 * width - 1)
     ints = np.clip(np.round(samples * full), -full, full - 1).astype("<i4")
-    raw = ints.tobytes()
+    raw = ints.astype("<i2").tobytes() if width == 2 else ints.tobytes()
     if width == 3:
         raw = b"".join(raw[i:i + 3] for i in range(0, len(raw), 4))
     with wave.open(path, "wb") as out:
@@ -97,8 +103,8 @@ def sine_fit(x, frequency):
     return fitted, x - fitted - coefficients[2]
 
 
-def programs(vorn, source, out):
-    return {
+def programs(vorn, source, out, plain):
+    return ({"vorn (plain mode)": [vorn, "-q", source, out]} if plain else {}) | {
         "vorn -R": [vorn, "-q", "-R", source, out],
         "vorn -R --dither": [vorn, "-q", "-R", "--dither", source, out],
         "sox (its default dither)": ["sox", source, "-b", "8", "-e", "unsigned-integer", out,
@@ -143,19 +149,30 @@ def main():
         path = os.path.join(args.work, f"tone-{frequency}-{-dbfs}.wav")
         write_wav(path, 48000, 10 ** (dbfs / 20) * np.sin(2 * np.pi * frequency * t))
         inputs[name] = path
+    # What the plain mode converts as well.
+    t16 = np.arange(3 * RATE_OUT) / RATE_OUT
+    plain_inputs = set()
+    for name, width in (("1 kHz tone, -20 dBFS, 16 kHz 16-bit", 2), ("1 kHz tone, -20 dBFS, 16 kHz float", 0)):
+        path = os.path.join(args.work, f"tone-1000-20-16k-{width}.wav")
+        write_wav(path, RATE_OUT, 0.1 * np.sin(2 * np.pi * 1000 * t16), width)
+        inputs[name] = path
+        plain_inputs.add(name)
     prompt = os.path.join(args.work, "prompt.wav")
-    subprocess.run(["espeak-ng", "-w", prompt,
-                    "This is the VORN repeater. The net starts at eight. Please identify after each transmission."],
-                   check=True)
-    inputs["spoken prompt (espeak-ng, 22050 Hz)"] = prompt
+    have_prompt = subprocess.run(["sh", "-c", "command -v espeak-ng"], stdout=subprocess.DEVNULL).returncode == 0
+    if have_prompt:
+        subprocess.run(["espeak-ng", "-w", prompt,
+                        "This is the VORN repeater. The net starts at eight. Please identify after each transmission."],
+                       check=True)
+        inputs["spoken prompt (espeak-ng, 22050 Hz)"] = prompt
     silence = os.path.join(args.work, "silence.wav")
     write_wav(silence, 48000, np.zeros(3 * 48000))
     inputs["digital silence"] = silence
-    pauses = silent_stretches(prompt)
-    reference_path = os.path.join(args.work, "prompt-16k-32bit.raw")
-    subprocess.run(["sox", prompt, "-t", "raw", "-e", "signed-integer", "-b", "32", "-L", reference_path,
-                    "rate", "-v", "16000"], check=True)
-    reference = np.fromfile(reference_path, dtype="<i4").astype(float) / 2 ** 31
+    if have_prompt:
+        pauses = silent_stretches(prompt)
+        reference_path = os.path.join(args.work, "prompt-16k-32bit.raw")
+        subprocess.run(["sox", prompt, "-t", "raw", "-e", "signed-integer", "-b", "32", "-L", reference_path,
+                        "rate", "-v", "16000"], check=True)
+        reference = np.fromfile(reference_path, dtype="<i4").astype(float) / 2 ** 31
 
     print("| Input | Program | Line (dBFS) | Noise (dBFS) | SINAD (dB) | SNR in speech (dB) | DC (steps) "
           "| Non-128 in silence |")
@@ -163,7 +180,7 @@ def main():
     out = os.path.join(args.work, "out.wav")
     spectra = []
     for input_name, source in inputs.items():
-        for program, command in programs(args.vorn, source, out).items():
+        for program, command in programs(args.vorn, source, out, input_name in plain_inputs).items():
             subprocess.run(command, check=True, stderr=subprocess.DEVNULL)
             b = read_u8(out)
             x = (b.astype(float) - 128) / 128

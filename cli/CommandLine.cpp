@@ -37,15 +37,21 @@ constexpr std::string_view kUsage =
     "\n";
 // After the resampling mode's part.
 constexpr std::string_view kUsageNotes =
-    "The log lines go to standard output, every notice to standard error as\n"
+    "The log lines go to standard output (to standard error when an OUTPUT is\n"
+    "standard output, such as /dev/stdout), every notice to standard error as\n"
     "\"vorn-wav-convert: FILE: CAPTION: TEXT\", with a FILE name that holds\n"
     "spaces, quotes or control characters quoted as a shell would need it.\n"
     "Each output is written to a hidden file beside it and takes its name only\n"
-    "when the conversion has ended complete, so an interrupted or failed run\n"
-    "leaves any earlier file of that name as it was (only SIGKILL can leave the\n"
-    "hidden file behind). A file that appears under the name meanwhile is never\n"
-    "replaced. No input of a batch is ever written, and two inputs of a batch\n"
-    "never share an output, not even by names that differ only in letter case.\n"
+    "when the conversion has ended complete and the file is on the disk (a\n"
+    "stick pulled out after the run holds all of it), so an interrupted or\n"
+    "failed run leaves any earlier file of that name as it was (only SIGKILL can\n"
+    "leave the hidden file behind). Only the file that had the name when the\n"
+    "output was begun is replaced: a file that appears under the name meanwhile,\n"
+    "or is made anew there, is never replaced. An OUTPUT that is a symbolic link\n"
+    "stays one: the file it leads to is replaced, or created. No input of a\n"
+    "batch is ever written, and two inputs of a batch never share an output, not\n"
+    "even by names that differ only in letter case (also where a file system\n"
+    "such as exFAT folds letters beyond ASCII).\n"
     "Exit status: 0 when every output was written, 1 when a file was refused\n"
     "or a conversion failed, 2 for a usage error.\n";
 
@@ -156,11 +162,21 @@ private:
         // a file system folds onto an earlier one).
         const Report selected = conversation.ChooseOutput(job.Output, !noClobber_ && job.Plan.OutputExisted);
         if (!selected.Succeeded()) return Failed(*selected.Result.Error, selected.Result.SystemError);
+        // Nor is an output of this run, where the file system folds two names
+        // onto one file beyond what the plan knows (É.wav and é.wav on exFAT).
+        conversation.State().OutputStage.BelongsTo(committed_, static_cast<std::size_t>(&job - jobs_.data()));
 
         const Report run = conversation.Run();
         host_.EndProgress();
         if (!run.Succeeded()) {
-            if (run.Result.Error == notices::kOutputWriteError && run.Result.SystemError == EEXIST) return Exists(job);
+            if (run.Result.Error == notices::kOutputWriteError && run.Result.SystemError == EEXIST) {
+                if (const auto earlier = committed_.TakeRefusal()) {
+                    host_.Say(job.InputName, Fill(planned::kAlreadyOutput, ConsoleName(job.OutputName),
+                                                    ConsoleName(jobs_[*earlier].InputName)));
+                    return false;
+                }
+                return Exists(job);
+            }
             return Failed(*run.Result.Error, run.Result.SystemError);
         }
         SayWarnings(job, run);
@@ -171,6 +187,7 @@ private:
     const std::vector<Job>& jobs_;
     const ResampleRequest& modes_;
     bool noClobber_;
+    RunOutputs committed_;
 };
 
 int Run(const std::vector<std::string>& arguments, const Console& console) {
@@ -202,7 +219,14 @@ int Run(const std::vector<std::string>& arguments, const Console& console) {
     if (options.OutputDirectory && options.Files.empty()) return UsageError(console, "expected at least one INPUT file");
 
     const std::vector<Job> jobs = PlanJobs(options);
-    Runner runner(options, console, jobs);
+    // The log never goes into an output: where one is standard output
+    // (/dev/stdout, /proc/self/fd/1, the name of the file it writes), the
+    // log lines go to standard error.
+    Console logged = console;
+    if (std::any_of(jobs.begin(), jobs.end(), [&](const Job& job) { return IsNameOf(console.Out, job.Output); })) {
+        logged.Out = console.Err;
+    }
+    Runner runner(options, logged, jobs);
     int status = kSuccess;
     // One refused file does not stop the others; its lines name it.
     for (const Job& job : jobs) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "FileSystem.h"
 #include "Quoting.h"
 
 namespace vorn::cli {
@@ -42,6 +43,11 @@ void ConsoleHost::ReportError(const Notice& notice, int systemError) {
 
 std::string ConsoleName(std::string_view name) {
     return ShellQuoted(name, std::filesystem::path::preferred_separator == '\\');
+}
+
+bool IsNameOf(std::FILE* stream, const std::filesystem::path& name) {
+    const auto written = IdentityOfOpen(stream);
+    return written && IdentityOf(name) == written;
 }
 
 void ConsoleHost::Say(std::string_view file, std::string_view text) {

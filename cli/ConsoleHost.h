@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ inline constexpr std::string_view kProgram = "vorn-wav-convert";
 // A file name as the console shows it: quoted where it holds anything a
 // shell or a terminal would take for more than a name.
 std::string ConsoleName(std::string_view name);
+
+// True when `name` leads to the file or pipe `stream` writes to (standard
+// output named /dev/stdout, /proc/self/fd/1 or by its file's own name).
+bool IsNameOf(std::FILE* stream, const std::filesystem::path& name);
 
 class ConsoleHost final : public ConverterHost {
 public:

@@ -26,9 +26,9 @@ constexpr std::string_view kHelp =
     "                      where needed to keep the peak at -1 dBFS\n"
     "      --dither        add zero-mean triangular dither of one output step\n"
     "  In this mode a sample beyond full scale is clipped, never wrapped, and a\n"
-    "  sample that is not a number refuses the file. A 16 kHz WAV file that the\n"
-    "  plain mode converts gives the same bytes here (stereo with --channel 1),\n"
-    "  unless a level option or --dither is given.\n"
+    "  sample that is not a number refuses the file. Every input is rounded to\n"
+    "  the nearest step, a 16 kHz WAV file included (the plain mode cuts toward\n"
+    "  zero); 8-bit samples keep their bytes.\n"
     "\n"
     "  --check FILE...     say of each FILE whether it already is 16 kHz, 8-bit,\n"
     "                      mono PCM WAV (exit 0 when all are)\n";

@@ -16,6 +16,10 @@
 
 namespace vorn {
 
+// A result with more than one clipped sample in this many is too loud to
+// pass without a word.
+inline constexpr std::uint64_t kHeavyClippingShare = 1000;
+
 struct Outcome {
     // The error notice that ended the command; nothing when it went through.
     std::optional<Notice> Error;
@@ -30,9 +34,14 @@ struct Outcome {
     // Float samples beyond full scale (outside -1...1), which the mapping
     // wraps around: loud clicks where the recording was too loud.
     std::uint64_t WrappedSamples = 0;
+    // The resampling mode: samples a header declares that the file does not
+    // hold, when they outnumber those it holds: a header not to be believed,
+    // so they are not made up (warned about).
+    std::uint64_t MissingSamples = 0;
     // Samples a complete run wrote after the header.
     std::uint64_t SamplesWritten = 0;
-    // The resampling mode's: samples clipped to full scale, a gain held at
+    // The resampling mode's: samples clipped to full scale (a warning when
+    // more than one in kHeavyClippingShare of those written), a gain held at
     // its most, channels whose mix cancels, a result near silence.
     std::uint64_t ClippedSamples = 0;
     bool GainLimited = false;

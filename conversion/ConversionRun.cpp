@@ -129,15 +129,19 @@ Outcome EndCutShortRun(ConverterState& state, ConverterHost& host, const Notice&
 
 std::vector<Warning> WarningsOf(const Outcome& outcome) {
     std::vector<Warning> found;
+    // Said once: as a warning when heavy, else only beside the file's name.
+    const bool heavilyClipped = outcome.ClippedSamples * kHeavyClippingShare > outcome.SamplesWritten;
     for (const WarningText& text : warnings::kTable) {
         std::uint64_t count = 0;
         switch (text.Kind) {
             case WarningKind::Dropped: count = outcome.DroppedSamples; break;
+            case WarningKind::DeclaredFarMore: count = outcome.MissingSamples; break;
+            case WarningKind::HeavilyClipped: count = heavilyClipped ? outcome.ClippedSamples : 0; break;
             case WarningKind::Cancelled: count = outcome.ChannelsCancel ? 1 : 0; break;
             case WarningKind::NearSilence: count = outcome.NearSilence ? 1 : 0; break;
             case WarningKind::Wrapped: count = outcome.WrappedSamples; break;
             case WarningKind::MadeUp: count = outcome.MadeUpSamples; break;
-            case WarningKind::Clipped: count = outcome.ClippedSamples; break;
+            case WarningKind::Clipped: count = heavilyClipped ? 0 : outcome.ClippedSamples; break;
             case WarningKind::GainLimited: count = outcome.GainLimited ? 1 : 0; break;
         }
         if (count > 0) found.push_back({text.Kind, count});

@@ -77,6 +77,15 @@ struct ConverterState {
     std::uint32_t DataLength = 0;
 };
 
+// The images of the output's 44-byte header for `samples` one-byte samples:
+// the controller's format, and the sizes that go with them.
+struct OutputHeader {
+    RiffHeader Riff;
+    FmtChunk Format;
+    DataHeader Data;
+};
+OutputHeader OutputHeaderFor(std::uint32_t samples);
+
 // Fills InputFormat from the 24 bytes at `inputFormatChunk` and derives the
 // three output images from it and `dataLength`.
 void PrepareOutputHeader(ConverterState& state, std::span<const std::byte, sizeof(FmtChunk)> inputFormatChunk,

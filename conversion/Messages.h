@@ -96,7 +96,17 @@ inline constexpr std::string_view kOutputWritten = "Output file written: %s samp
 // name in the page's summary of a dropped batch. An empty text: that front
 // end's log says it already (the resampling mode's log lines). "%s" is the
 // count. In the order in which they are said.
-enum class WarningKind { Dropped, Cancelled, NearSilence, Wrapped, MadeUp, Clipped, GainLimited };
+enum class WarningKind {
+    Dropped,
+    DeclaredFarMore,
+    HeavilyClipped,
+    Cancelled,
+    NearSilence,
+    Wrapped,
+    MadeUp,
+    Clipped,
+    GainLimited
+};
 
 struct WarningText {
     WarningKind Kind;
@@ -114,8 +124,19 @@ inline constexpr WarningText kTable[] = {
     {WarningKind::Dropped, "warning: %s samples left out: the file holds more than a WAV header can describe",
      "Warning: %s samples left out: the file holds more than a WAV header can describe.",
      "%s samples left out (beyond what a WAV file can hold)"},
+    {WarningKind::DeclaredFarMore,
+     "The file's header declares more than twice the sound the file holds: what it holds is converted, "
+     "and nothing is made up. It may be cut short or damaged.",
+     "Warning: the file's header declares more than twice the sound the file holds: what it holds is converted, "
+     "and nothing is made up. It may be cut short or damaged.",
+     "%s samples declared but not in the file (cut short or damaged)", notices::kInputInfoCaption},
     // The command line's advice names its option; the window and the page
     // have none to offer.
+    {WarningKind::HeavilyClipped,
+     "More than 0.1 % of the result is clipped at full scale: the recording is too loud for it. "
+     "--normalize lowers its peak to -1 dBFS.",
+     "Warning: more than 0.1 % of the result is clipped at full scale: the recording is too loud for it.",
+     "%s samples clipped to full scale (the recording is too loud)", notices::kInputInfoCaption},
     {WarningKind::Cancelled,
      "The channels cancel each other out: their mix is more than 10 dB quieter than they are. "
      "--channel N takes channel N alone.",
@@ -131,7 +152,8 @@ inline constexpr WarningText kTable[] = {
      "warning: %s samples made up as silence: the file ends before the length its header declares",
      "Warning: %s samples made up as silence: the file ends before the length its header declares.",
      "%s samples made up as silence (the file is cut short)"},
-    // The resampling mode's log lines say these.
+    // The resampling mode's log lines say these. Clipped: no more than one
+    // sample in kHeavyClippingShare (HeavilyClipped beyond).
     {WarningKind::Clipped, "", "", "%s samples clipped to full scale"},
     {WarningKind::GainLimited, "", "", "gain limited to +48.16 dB"},
 };

@@ -22,17 +22,23 @@ constexpr FmtChunk kOutputFormat{kFmtTag, 16, 1, 1, 16000, 16000, 1, 8};
 
 }  // namespace
 
+OutputHeader OutputHeaderFor(std::uint32_t samples) {
+    return {{kRiffTag, samples + kRiffSizeOverhead, kWaveTag}, kOutputFormat, {kDataTag, samples}};
+}
+
 void PrepareOutputHeader(ConverterState& state, std::span<const std::byte, sizeof(FmtChunk)> inputFormatChunk,
                          std::uint32_t dataLength) {
     std::memcpy(&state.InputFormat, inputFormatChunk.data(), sizeof(FmtChunk));
-    state.OutputDataHeader.ChunkId = kDataTag;
     // One output byte per whole input frame; a partial frame at the end is
     // dropped. A format without a conversion keeps the size it had.
+    std::uint32_t samples = state.OutputDataHeader.DataSize;
     if (const auto format = BlockFormatFor(state.InputFormat.BitsPerSample, state.InputFormat.Channels)) {
-        state.OutputDataHeader.DataSize = dataLength / format->FrameSize;
+        samples = dataLength / format->FrameSize;
     }
-    state.OutputRiffHeader = {kRiffTag, state.OutputDataHeader.DataSize + kRiffSizeOverhead, kWaveTag};
-    state.OutputFormat = kOutputFormat;
+    const OutputHeader header = OutputHeaderFor(samples);
+    state.OutputRiffHeader = header.Riff;
+    state.OutputFormat = header.Format;
+    state.OutputDataHeader = header.Data;
 }
 
 bool WriteOutputHeader(ConverterState& state) {

@@ -4,8 +4,12 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,8 +52,22 @@ public:
             return std::string(kDecoderStalled);
         }
         if (file_ == nullptr) return std::string(Libraries().SfStrerror(nullptr));
+        declared_ = FindDeclaredFrames();
+        streamFrames_ = FindStreamFrames();
         return std::nullopt;
     }
+
+    // The frames the container declares where it says them exactly (a WAV's
+    // or an AIFF's data size, a FLAC's sample count), even when the file
+    // ends before them; nothing where it says no length, and for MP3, Ogg
+    // and Opus, whose decoded sound is the only truth about their length.
+    [[nodiscard]] std::optional<sf_count_t> DeclaredFrames() const noexcept { return declared_; }
+
+    // The frames an Ogg stream (Vorbis, Opus) ends at, by the granule
+    // position of its last page; nothing for other files. A decoder that
+    // gives fewer lost its way in damage (and may not say so: libsndfile's
+    // Vorbis reader reads on to the end without a frame or an error).
+    [[nodiscard]] std::optional<sf_count_t> StreamFrames() const noexcept { return streamFrames_; }
 
     [[nodiscard]] const SF_INFO& Info() const noexcept { return info_; }
     sf_count_t ReadFrames(float* frames, sf_count_t count) {
@@ -110,6 +128,54 @@ public:
     }
 
 private:
+    std::optional<sf_count_t> FindDeclaredFrames() {
+        const int container = info_.format & SF_FORMAT_TYPEMASK;
+        if (container == SF_FORMAT_FLAC) {
+            // 0 in its STREAMINFO: the encoder did not know.
+            if (info_.frames > 0 && info_.frames < SF_COUNT_MAX) return info_.frames;
+            return std::nullopt;
+        }
+        if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_AIFF) {
+            return std::nullopt;
+        }
+        const auto data = DeclaredDataOf([this](std::uint64_t offset, std::span<std::byte> into) -> std::size_t {
+            return stream_->SeekTo(offset) ? stream_->Read(into.data(), into.size()) : 0;
+        });
+        const std::uint64_t frameBytes = SampleBytes() * static_cast<std::uint64_t>(info_.channels);
+        if (!data) return std::nullopt;
+        const auto frames = BelievedFrames(*data, static_cast<std::uint64_t>(size_), frameBytes);
+        if (!frames || *frames > static_cast<std::uint64_t>(SF_COUNT_MAX)) return std::nullopt;
+        return static_cast<sf_count_t>(*frames);
+    }
+    std::optional<sf_count_t> FindStreamFrames() {
+        if ((info_.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG || size_ <= 0) return std::nullopt;
+        const auto size = static_cast<std::uint64_t>(size_);
+        const std::uint64_t tailStart = size - std::min<std::uint64_t>(size, Stream::kSpanLimit);
+        const auto granule = LastGranule(stream_->ReadSpan(tailStart, Stream::kSpanLimit));
+        if (!granule || *granule < 0) return std::nullopt;
+        if ((info_.format & SF_FORMAT_SUBMASK) != SF_FORMAT_OPUS) return static_cast<sf_count_t>(*granule);
+        // Opus counts at 48 kHz, whatever rate it is decoded at, from before its pre-skip.
+        const auto preSkip = OpusPreSkip(stream_->ReadSpan(0, 512));
+        if (!preSkip || *granule < *preSkip) return std::nullopt;
+        return static_cast<sf_count_t>((*granule - *preSkip) * info_.samplerate / 48000);
+    }
+    // The bytes of one sample where every sample takes the same; 0 for the
+    // encodings that pack samples in blocks (ADPCM, GSM).
+    [[nodiscard]] std::uint64_t SampleBytes() const noexcept {
+        switch (info_.format & SF_FORMAT_SUBMASK) {
+            case SF_FORMAT_PCM_S8:
+            case SF_FORMAT_PCM_U8:
+            case SF_FORMAT_ULAW:
+            case SF_FORMAT_ALAW: return 1;
+            case SF_FORMAT_PCM_16: return 2;
+            case SF_FORMAT_PCM_24: return 3;
+            case SF_FORMAT_PCM_32:
+            case SF_FORMAT_FLOAT: return 4;
+            case SF_FORMAT_DOUBLE: return 8;
+            default: return 0;
+        }
+    }
+
     static Speaker SpeakerOf(int position) {
         switch (position) {
             case SF_CHANNEL_MAP_MONO: return Speaker::Mono;
@@ -178,10 +244,9 @@ private:
     bool reachedEnd_ = false;
     int requests_ = 0;  // reads and seeks since the decoder last handed out frames
     bool stalled_ = false;
+    std::optional<sf_count_t> declared_;
+    std::optional<sf_count_t> streamFrames_;
     QuietDecoders quiet_;
 };
-
-// What the mapping choice needs to know of the input.
-InputFacts FactsOf(const SF_INFO& info);
 
 }  // namespace vorn::resample

@@ -15,16 +15,18 @@
 namespace vorn::resample {
 
 // The peak and, when asked for, the integrated loudness of the 16 kHz signal.
-class Measure {
+class Measure final : public Stage {
 public:
     explicit Measure(bool loudness) {
         if (loudness) meter_.reset(Libraries().Ebur128Init(1, kOutputRate, EBUR128_MODE_I));
     }
-    bool operator()(std::span<const float> samples) {
+    // It never stops a pass.
+    StageStatus Flow(std::span<float> samples) override {
         for (const float s : samples) peak_ = std::max(peak_, static_cast<double>(std::fabs(s)));
         if (meter_) Libraries().Ebur128AddFramesFloat(meter_.get(), samples.data(), samples.size());
-        return true;
+        return StageStatus::Flowing;
     }
+    StageStatus Drain() override { return StageStatus::Flowing; }
     [[nodiscard]] double Peak() const noexcept { return peak_; }
     [[nodiscard]] double Loudness() const {
         double loudness = -HUGE_VAL;

@@ -13,7 +13,6 @@
 #include "Meter.h"
 #include "ResampleMessages.h"
 #include "Resampler.h"
-#include "SampleMapping.h"
 
 namespace vorn::resample {
 
@@ -54,6 +53,8 @@ private:
 // What one pass learned besides the samples it handed on.
 struct PassFacts {
     sf_count_t MissingFrames = 0;  // declared by the container, never decoded: made up as silence
+    // Declared beyond twice what the file held: not believed, not made up.
+    sf_count_t UnbelievedFrames = 0;
     std::optional<double> CancellationDb;  // the mix's loss to cancelling channels
 };
 
@@ -66,16 +67,31 @@ std::vector<float> ChannelWeights(const SoundFile& file, const Options& options)
     return weights;
 }
 
-// Decodes the whole file, makes it mono, resamples it to 16 kHz and hands the
-// result to `sink` block by block. A file that ends before the length its
-// container declares is made up to it with silence, as the strict mode does.
-template <typename Sink>
-std::optional<Failure> ProduceMono16k(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts,
-                                      Sink&& sink) {
+// How a pass ended: the status of the tail that stopped it, or the reason
+// why the input (or the resampler) could not go on.
+struct PassEnd {
+    StageStatus Tail = StageStatus::Flowing;
+    std::optional<std::string> Failure;
+};
+
+// Decodes the whole file, makes it mono and sends it through the chain of
+// stages: the resampler to 16 kHz, then `tail`, which measures or writes. A
+// file that ends before the length its container declares is made up to it
+// with silence, as the strict mode does, unless the silence would outweigh
+// the sound: a header that declares that much more than the file holds is
+// not believed. An Ogg stream that decodes to less than its own end is damaged.
+PassEnd ProduceMono16k(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts, Stage& tail) {
     const SF_INFO& info = file.Info();
     const auto channels = static_cast<std::size_t>(info.channels);
-    Resampler resampler(info.samplerate, static_cast<std::size_t>(kBlockFrames));
-    if (resampler.Error()) return Failure{std::string(kResamplerFailed) + *resampler.Error(), NoticeFile::Input};
+    Resampler resampler(info.samplerate, static_cast<std::size_t>(kBlockFrames), tail);
+    const auto stopped = [&](StageStatus status) {
+        if (status != StageStatus::ResamplerFailed) return PassEnd{.Tail = status, .Failure = std::nullopt};
+        return PassEnd{.Failure = std::string(kResamplerFailed) + resampler.Error().value_or("")};
+    };
+    const auto cannotRead = [](std::string_view reason) {
+        return PassEnd{.Failure = std::string(kCannotRead) + std::string(reason)};
+    };
+    if (resampler.Error()) return stopped(StageStatus::ResamplerFailed);
 
     const std::vector<float> weights = ChannelWeights(file, options);
     std::optional<CancellationMeter> cancellation;
@@ -85,39 +101,42 @@ std::optional<Failure> ProduceMono16k(SoundFile& file, const Options& options, P
     sf_count_t decoded = 0;
     for (;;) {
         const sf_count_t read = file.ReadFrames(frames.data(), kBlockFrames);
-        if (file.Stalled()) return Failure{std::string(kCannotRead) + std::string(kDecoderStalled), NoticeFile::Input};
+        if (file.Stalled()) return cannotRead(kDecoderStalled);
         // libsndfile clears a file's error at each call, and a decoder may
         // carry on after one: asked after every block.
         if (auto error = file.DecodeError()) {
-            if (!file.ReachedEnd()) return Failure{std::string(kCannotRead) + *error, NoticeFile::Input};
+            if (!file.ReachedEnd()) return cannotRead(*error);
             break;  // cut short: made up below
         }
         if (read <= 0) break;
         const auto count = static_cast<std::size_t>(read);
         const std::span<const float> samples(frames.data(), count * channels);
         if (!std::all_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s); })) {
-            return Failure{std::string(kNotANumber), NoticeFile::Input};
+            return PassEnd{.Failure = std::string(kNotANumber)};
         }
         const std::span<float> block(mono.data(), count);
         Mix(samples, weights, block);
         if (cancellation) cancellation->Add(samples, block);
-        if (auto failure = resampler.Push(block, false, sink)) return failure;
+        if (const StageStatus status = resampler.Flow(block); status != StageStatus::Flowing) return stopped(status);
         progress.Advance(read);
         decoded += read;
     }
+    // An Ogg stream says where it ends; one decoded short of that lost its
+    // way in damage, with or without an error.
+    if (const auto end = file.StreamFrames(); end && decoded < *end) return cannotRead(kDecoderLostItsWay);
     if (cancellation) facts.CancellationDb = cancellation->LossDb();
-    // SF_COUNT_MAX: a stream whose length nobody declared.
-    facts.MissingFrames = info.frames != SF_COUNT_MAX && info.frames > decoded ? info.frames - decoded : 0;
+    const auto declared = file.DeclaredFrames();
+    const sf_count_t missing = declared && *declared > decoded ? *declared - decoded : 0;
+    (missing > decoded ? facts.UnbelievedFrames : facts.MissingFrames) = missing;
     std::fill(mono.begin(), mono.end(), 0.0f);
     for (sf_count_t left = facts.MissingFrames; left > 0;) {
         const sf_count_t count = std::min(left, kBlockFrames);
-        if (auto failure = resampler.Push(std::span<float>(mono.data(), static_cast<std::size_t>(count)), false, sink)) {
-            return failure;
-        }
+        const StageStatus status = resampler.Flow(std::span<float>(mono.data(), static_cast<std::size_t>(count)));
+        if (status != StageStatus::Flowing) return stopped(status);
         progress.Advance(count);
         left -= count;
     }
-    return resampler.Push({}, true, sink);
+    return stopped(resampler.Drain());
 }
 
 void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host) {
@@ -139,7 +158,7 @@ void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host
         host.AddLogLine(standard ? kLogDownmixed : kLogMixed);
     }
     host.AddLogLine(info.samplerate == static_cast<int>(kOutputRate) ? kLogNotResampled : kLogResampled);
-    host.AddLogLine(MappingFor(FactsOf(info), options) == Mapping::Rounded ? kLogRounded : kLogStrictMapping);
+    host.AddLogLine(kLogRounded);
 }
 
 }  // namespace
@@ -219,10 +238,9 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     Gain gain;
     if (options_.Leveling != Level::AsIs) {
         Measure measure(options_.Leveling == Level::Loudness);
-        // The meter never stops a pass.
-        const auto failure = ProduceMono16k(*file_, options_, progress, facts, measure);
+        const PassEnd measured = ProduceMono16k(*file_, options_, progress, facts, measure);
         if (auto error = readError()) return *error;
-        if (failure && !failure->BySink) return FailWith(state, host, failure->Text, failure->File);
+        if (measured.Failure) return FailWith(state, host, *measured.Failure, NoticeFile::Input);
         gain = GainFor(options_, measure.Peak(), measure.Loudness());
         if (measure.Peak() <= 0) {
             host.AddLogLine(kLogSilent);
@@ -252,28 +270,18 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     }
 
     const int inputRate = file_->Info().samplerate;
-    Quantiser quantiser(MappingFor(FactsOf(file_->Info()), options_), static_cast<float>(gain.Factor), options_.Dither);
-    std::vector<std::uint8_t> bytes;
-    // Why the sink stopped the pass, if it did.
-    enum class Stop { None, NotANumber, TooLong, WriteFailed } stop = Stop::None;
-    const auto write = [&](std::span<float> samples) {
-        bytes.resize(samples.size());
-        if (!quantiser.Map(samples, bytes)) {
-            stop = Stop::NotANumber;
-        } else if (const auto written = writer.Write(bytes); written != WavWriter::Result::Written) {
-            stop = written == WavWriter::Result::TooLong ? Stop::TooLong : Stop::WriteFailed;
-        }
-        return stop == Stop::None;
-    };
-    const auto failure = ProduceMono16k(*file_, options_, progress, facts, write);
+    Quantiser quantiser(static_cast<float>(gain.Factor), options_.Dither);
+    QuantiseAndWrite output(quantiser, writer);
+    const PassEnd written = ProduceMono16k(*file_, options_, progress, facts, output);
     if (auto error = readError()) return *error;
-    switch (stop) {
-        case Stop::None: break;
-        case Stop::NotANumber: return FailWith(state, host, std::string(kNotANumber), NoticeFile::Input);
-        case Stop::TooLong: return FailWith(state, host, std::string(kTooLong), NoticeFile::Output);
-        case Stop::WriteFailed: return writeError();
+    switch (written.Tail) {
+        case StageStatus::Flowing:
+        case StageStatus::ResamplerFailed: break;  // a failure with libsoxr's reason
+        case StageStatus::NotANumber: return FailWith(state, host, std::string(kNotANumber), NoticeFile::Input);
+        case StageStatus::TooLong: return FailWith(state, host, std::string(kTooLong), NoticeFile::Output);
+        case StageStatus::WriteFailed: return writeError();
     }
-    if (failure && !failure->BySink) return FailWith(state, host, failure->Text, failure->File);
+    if (written.Failure) return FailWith(state, host, *written.Failure, NoticeFile::Input);
     file_.reset();
     state.InputFile.Close();
     state.InputReady = false;
@@ -292,6 +300,8 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     outcome.ClippedSamples = quantiser.Clipped();
     outcome.GainLimited = gain.MaxLimited;
     outcome.SamplesWritten = writer.Samples();
+    outcome.MissingSamples = static_cast<std::uint64_t>(
+        std::llround(static_cast<double>(facts.UnbelievedFrames) * kOutputRate / std::max(inputRate, 1)));
     // The silence made up for a file that ended early, counted at the output's rate.
     outcome.MadeUpSamples = static_cast<std::uint64_t>(
         std::llround(static_cast<double>(facts.MissingFrames) * kOutputRate / std::max(inputRate, 1)));

@@ -10,6 +10,9 @@ inline constexpr std::string_view kCannotRead = "Cannot read this file: ";  // +
 // + kDecoderStalled: the decoder kept reading without decoding anything.
 inline constexpr std::string_view kDecoderStalled =
     "the decoder kept reading it without decoding any sound, and was stopped";
+// + kDecoderLostItsWay: an Ogg stream that decoded to less than it says it holds.
+inline constexpr std::string_view kDecoderLostItsWay =
+    "the decoder lost its way in damaged data and left part of the sound undecoded";
 inline constexpr std::string_view kNoSuchChannel = "The file has no channel ";  // + N
 inline constexpr std::string_view kNotANumber =
     "The file holds a sample that is not a number or is infinite; it cannot be converted.";
@@ -56,7 +59,6 @@ inline constexpr std::string_view kLogChannelUsed = "Channel used: ";
 inline constexpr std::string_view kLogResampled = "Resampled to 16000 Hz (libsoxr, very high quality)";
 inline constexpr std::string_view kLogNotResampled = "Resampling: none, already 16000 Hz";
 inline constexpr std::string_view kLogRounded = "8-bit mapping: rounded to the nearest step";
-inline constexpr std::string_view kLogStrictMapping = "8-bit mapping: the plain mode's, same bytes as without -R";
 inline constexpr std::string_view kLogLevelAsIs = "Level: left as it is";
 inline constexpr std::string_view kLogPeakBefore = "Peak before levelling (dBFS): ";
 inline constexpr std::string_view kLogLoudnessBefore = "Integrated loudness before levelling (LUFS): ";

@@ -10,27 +10,16 @@
 #include <vector>
 
 #include "AudioLibraries.h"
-#include "ConverterHost.h"
-#include "ResampleMessages.h"
 #include "Stages.h"
 
 namespace vorn::resample {
 
-// Why a pass stopped early: its sink said stop (and knows why), or a notice
-// about one of the files.
-struct Failure {
-    std::string Text;
-    NoticeFile File = NoticeFile::Input;
-    bool BySink = false;
-};
-inline const Failure kStoppedBySink{.Text = {}, .File = NoticeFile::Input, .BySink = true};
-
-// libsoxr at its very-high-quality recipe, or nothing at all when the input
-// already is 16 kHz.
-class Resampler {
+// libsoxr at its very-high-quality recipe, handing what it makes to the
+// next stage; nothing at all when the input already is 16 kHz.
+class Resampler final : public Stage {
 public:
-    // `maxBlock`: the most samples one Push hands in.
-    Resampler(double inputRate, std::size_t maxBlock) : out_(maxBlock * 4 + 64) {
+    // `maxBlock`: the most samples one Flow hands in.
+    Resampler(double inputRate, std::size_t maxBlock, Stage& next) : next_(next), out_(maxBlock * 4 + 64) {
         if (inputRate == kOutputRate) return;
         const soxr_io_spec_t io = Libraries().SoxrIoSpec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
         const soxr_quality_spec_t quality = Libraries().SoxrQualitySpec(SOXR_VHQ, 0);
@@ -43,16 +32,24 @@ public:
     ~Resampler() { Libraries().SoxrDelete(soxr_); }
 
     [[nodiscard]] bool Active() const noexcept { return soxr_ != nullptr; }
+    // libsoxr's reason, when it could not start or stopped (ResamplerFailed).
     [[nodiscard]] const std::optional<std::string>& Error() const noexcept { return error_; }
 
-    // Feeds `in` (nothing: the input has ended) and hands what comes out to
-    // `sink`, which returns false to stop.
-    template <typename Sink>
-    std::optional<Failure> Push(std::span<float> in, bool end, Sink&& sink) {
-        if (!Active()) {
-            if (!in.empty() && !sink(in)) return kStoppedBySink;
-            return std::nullopt;
+    StageStatus Flow(std::span<float> in) override {
+        if (!Active()) return in.empty() ? StageStatus::Flowing : next_.Flow(in);
+        return Process(in, false);
+    }
+    StageStatus Drain() override {
+        if (Active()) {
+            if (const StageStatus status = Process({}, true); status != StageStatus::Flowing) return status;
         }
+        return next_.Drain();
+    }
+
+private:
+    // Feeds `in` (at the end: nothing, and what the filter still holds comes
+    // out) and hands on what comes out.
+    StageStatus Process(std::span<float> in, bool end) {
         const float* next = in.data();
         std::size_t left = in.size();
         for (;;) {
@@ -60,17 +57,22 @@ public:
             std::size_t made = 0;
             if (const soxr_error_t error =
                     Libraries().SoxrProcess(soxr_, end ? nullptr : next, left, &used, out_.data(), out_.size(), &made)) {
-                return Failure{std::string(kResamplerFailed) + error, NoticeFile::Input};
+                error_ = error;
+                return StageStatus::ResamplerFailed;
             }
             next += used;
             left -= used;
-            if (made > 0 && !sink(std::span<float>(out_.data(), made))) return kStoppedBySink;
+            if (made > 0) {
+                if (const StageStatus status = next_.Flow(std::span<float>(out_.data(), made)); status != StageStatus::Flowing) {
+                    return status;
+                }
+            }
             // Done when the input is taken and the resampler had no more to give.
-            if (end ? made == 0 : left == 0 && made < out_.size()) return std::nullopt;
+            if (end ? made == 0 : left == 0 && made < out_.size()) return StageStatus::Flowing;
         }
     }
 
-private:
+    Stage& next_;
     soxr_t soxr_ = nullptr;
     std::optional<std::string> error_;
     std::vector<float> out_;

@@ -1,10 +1,11 @@
 #include "Stages.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
-
-#include "SampleMapping.h"
+#include <iterator>
 
 namespace vorn::resample {
 
@@ -148,97 +149,146 @@ float TpdfDither::Next() noexcept {
     return a - b;
 }
 
-Mapping MappingFor(const InputFacts& input, const Options& options) {
-    const bool strictTakesIt = input.Wav && input.Rate == static_cast<int>(kOutputRate) &&
-                               (input.Channels == 1 || (input.Channels == 2 && options.Channel == 1u));
-    if (!strictTakesIt || options.Leveling != Level::AsIs || options.Dither) return Mapping::Rounded;
-    switch (input.Samples) {
-        case Encoding::Int16: return Mapping::StrictInt16;
-        case Encoding::Float: return Mapping::StrictFloat;
-        case Encoding::Other: break;
+std::optional<std::size_t> Quantiser::Map(std::span<const float> in, std::span<std::uint8_t> out) {
+    // Locals, not members, in the loop: the byte stores may alias anything,
+    // and would make the compiler reload every member.
+    const float gain = gain_;
+    const bool dither = dither_;
+    float peak = peak_;
+    std::uint64_t clipped = 0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const float value = in[i] * gain;
+        if (!std::isfinite(value)) return std::nullopt;
+        peak = std::max(peak, std::fabs(value));
+        const float level = value * 128.0f + (dither ? noise_.Next() : 0.0f);
+        // Rounded half away from zero, the same either side of the centre;
+        // clipped, never wrapped: a wrapped sample is a loud click.
+        int step = 0;
+        if (level >= 127.5f) {
+            step = 127;
+            ++clipped;
+        } else if (level <= -128.5f) {
+            step = -128;
+            ++clipped;
+        } else {
+            step = static_cast<int>(level + (level < 0 ? -0.5f : 0.5f));
+        }
+        out[i] = static_cast<std::uint8_t>(step + 128);
     }
-    return Mapping::Rounded;
+    peak_ = peak;
+    clipped_ += clipped;
+    return in.size();
 }
 
-std::optional<std::size_t> Quantiser::Map(std::span<const float> in, std::span<std::uint8_t> out) {
-    switch (mapping_) {
-        case Mapping::Rounded: {
-            // Locals, not members, in the loop: the byte stores may alias
-            // anything, and would make the compiler reload every member.
-            const float gain = gain_;
-            const bool dither = dither_;
-            float peak = peak_;
-            std::uint64_t clipped = 0;
-            for (std::size_t i = 0; i < in.size(); ++i) {
-                const float value = in[i] * gain;
-                if (!std::isfinite(value)) return std::nullopt;
-                peak = std::max(peak, std::fabs(value));
-                const float level = value * 128.0f + (dither ? noise_.Next() : 0.0f);
-                // Rounded half away from zero, the same either side of the
-                // centre; clipped, never wrapped: a wrapped sample is a loud click.
-                int step = 0;
-                if (level >= 127.5f) {
-                    step = 127;
-                    ++clipped;
-                } else if (level <= -128.5f) {
-                    step = -128;
-                    ++clipped;
-                } else {
-                    step = static_cast<int>(level + (level < 0 ? -0.5f : 0.5f));
-                }
-                out[i] = static_cast<std::uint8_t>(step + 128);
-            }
-            peak_ = peak;
-            clipped_ += clipped;
-            return in.size();
-        }
-        case Mapping::StrictFloat: {
-            scratch_.resize(in.size());
-            for (std::size_t i = 0; i < in.size(); ++i) {
-                float value = in[i] * gain_;
-                if (!std::isfinite(value)) return std::nullopt;
-                peak_ = std::max(peak_, std::fabs(value));
-                if (value > 1.0f || value < -1.0f) {
-                    value = std::clamp(value, -1.0f, 1.0f);
-                    ++clipped_;
-                }
-                scratch_[i] = value;
-            }
-            const BlockFormat floats{SampleFormat::Float32, sizeof(float)};
-            const auto bytes = std::as_bytes(std::span<const float>(scratch_));
-            const auto mapped =
-                ConvertBlock(floats, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), out);
-            if (!mapped || *mapped != in.size()) return std::nullopt;
-            return in.size();
-        }
-        case Mapping::StrictInt16:
-            for (std::size_t i = 0; i < in.size(); ++i) {
-                const float value = in[i] * gain_;
-                if (!std::isfinite(value)) return std::nullopt;
-                peak_ = std::max(peak_, std::fabs(value));
-                // 16-bit samples reach here as x / 32768, exactly.
-                float level = value * 32768.0f;
-                if (level > 32767.0f || level < -32768.0f) {
-                    level = std::clamp(level, -32768.0f, 32767.0f);
-                    ++clipped_;
-                }
-                out[i] = MapInt16Sample(static_cast<std::int16_t>(level));
-            }
-            return in.size();
+StageStatus QuantiseAndWrite::Flow(std::span<float> samples) {
+    bytes_.resize(samples.size());
+    if (!quantiser_.Map(samples, bytes_)) return StageStatus::NotANumber;
+    switch (writer_.Write(bytes_)) {
+        case WavWriter::Result::Written: return StageStatus::Flowing;
+        case WavWriter::Result::TooLong: return StageStatus::TooLong;
+        case WavWriter::Result::WriteFailed:
+        case WavWriter::Result::NotSeekable: break;
     }
-    return std::nullopt;
+    return StageStatus::WriteFailed;
 }
 
 namespace {
 
-// The 44-byte header of a 16 kHz 8-bit mono file holding `samples` samples.
+std::uint32_t LittleEndian32(const std::byte* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+std::uint32_t BigEndian32(const std::byte* bytes) {
+    return static_cast<std::uint32_t>(bytes[3]) | static_cast<std::uint32_t>(bytes[2]) << 8 |
+           static_cast<std::uint32_t>(bytes[1]) << 16 | static_cast<std::uint32_t>(bytes[0]) << 24;
+}
+bool Is(const std::byte* bytes, const char (&tag)[5]) { return std::memcmp(bytes, tag, 4) == 0; }
+
+// Enough for every chunk a recorder or an editor puts before the sound; a
+// file of more is not walked to its end.
+constexpr int kMaxChunks = 1024;
+
+}  // namespace
+
+std::optional<DeclaredData> DeclaredDataOf(const ReadAt& read) {
+    std::array<std::byte, 16> head{};
+    if (read(0, std::span(head).first(12)) != 12) return std::nullopt;
+    const bool riff = Is(head.data(), "RIFF") && Is(head.data() + 8, "WAVE");
+    const bool aiff = Is(head.data(), "FORM") && (Is(head.data() + 8, "AIFF") || Is(head.data() + 8, "AIFC"));
+    if (!riff && !aiff) return std::nullopt;
+    std::uint64_t offset = 12;
+    for (int chunk = 0; chunk < kMaxChunks; ++chunk) {
+        if (read(offset, std::span(head).first(8)) != 8) return std::nullopt;
+        const std::uint32_t size = riff ? LittleEndian32(head.data() + 4) : BigEndian32(head.data() + 4);
+        if (riff && Is(head.data(), "data")) return DeclaredData{offset + 8, size};
+        if (aiff && Is(head.data(), "SSND")) {
+            // The sound follows an offset and a block size; the chunk's size counts both.
+            if (read(offset + 8, std::span(head).first(4)) != 4) return std::nullopt;
+            const std::uint32_t skip = BigEndian32(head.data());
+            const std::uint64_t start = offset + 16 + skip;
+            // A size too small for its own fields is no length (ffmpeg into a pipe writes 0).
+            return DeclaredData{start, size >= 8u + skip ? size - 8u - skip : 0};
+        }
+        // Chunks are padded to an even length.
+        offset += 8 + std::uint64_t{size} + (size & 1u);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> BelievedFrames(const DeclaredData& data, std::uint64_t fileSize, std::uint64_t frameBytes) {
+    constexpr std::uint64_t kUnknown[] = {0, 0xFFFFFFFFu, 0x7FFFF000u, 0x7F000000u};
+    if (frameBytes == 0 || std::find(std::begin(kUnknown), std::end(kUnknown), data.Bytes) != std::end(kUnknown)) {
+        return std::nullopt;
+    }
+    const std::uint64_t held = fileSize > data.Start ? fileSize - data.Start : 0;
+    if (data.Bytes >= std::uint64_t{1} << 31 && data.Bytes > held) return std::nullopt;
+    return data.Bytes / frameBytes;
+}
+
+namespace {
+
+constexpr std::size_t kOggHeader = 27;  // up to its segment table
+
+std::uint64_t LittleEndian64(const std::byte* bytes) {
+    return LittleEndian32(bytes) | std::uint64_t{LittleEndian32(bytes + 4)} << 32;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> LastGranule(std::span<const std::byte> tail) {
+    // From the end back: the first page that ends within the bytes and
+    // finishes a packet (granule -1: none ends there).
+    for (std::size_t at = tail.size() >= kOggHeader ? tail.size() - kOggHeader + 1 : 0; at-- > 0;) {
+        const std::byte* page = tail.data() + at;
+        if (!Is(page, "OggS") || page[4] != std::byte{0}) continue;
+        const auto segments = static_cast<std::size_t>(page[26]);
+        if (at + kOggHeader + segments > tail.size()) continue;
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i) body += static_cast<std::size_t>(page[kOggHeader + i]);
+        if (at + kOggHeader + segments + body > tail.size()) continue;
+        const auto granule = static_cast<std::int64_t>(LittleEndian64(page + 6));
+        if (granule != -1) return granule;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint16_t> OpusPreSkip(std::span<const std::byte> head) {
+    // The first page holds OpusHead alone: "OpusHead", version, channels, pre-skip.
+    if (head.size() < kOggHeader || !Is(head.data(), "OggS")) return std::nullopt;
+    const std::size_t packet = kOggHeader + static_cast<std::size_t>(head[26]);
+    if (head.size() < packet + 12 || std::memcmp(head.data() + packet, "OpusHead", 8) != 0) return std::nullopt;
+    return static_cast<std::uint16_t>(static_cast<unsigned>(head[packet + 10]) |
+                                      static_cast<unsigned>(head[packet + 11]) << 8);
+}
+
+namespace {
+
+// The header images in the state, for `samples` samples.
 void PrepareHeader(ConverterState& state, std::uint32_t samples) {
-    // The header of a float mono input of no samples is the output header of
-    // an empty file; the sizes then grow by one byte per sample.
-    const FmtChunk floatMono{{'f', 'm', 't', ' '}, 16, 3, 1, kOutputRate, kOutputRate * 4, 4, 32};
-    PrepareOutputHeader(state, std::as_bytes(std::span<const FmtChunk, 1>(&floatMono, 1)), 0);
-    state.OutputDataHeader.DataSize += samples;
-    state.OutputRiffHeader.RiffSize += samples;
+    const OutputHeader header = OutputHeaderFor(samples);
+    state.OutputRiffHeader = header.Riff;
+    state.OutputFormat = header.Format;
+    state.OutputDataHeader = header.Data;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -23,6 +24,34 @@ struct Options {
     double PeakDbfs = -1.0;   // Level::Peak: where the peak goes
     double LoudnessLufs = 0;  // Level::Loudness: the integrated loudness to reach
     bool Dither = false;
+};
+
+// ---- The chain ----
+
+// How a stage took what it was given: the pass goes on, or it stops, and why.
+enum class StageStatus {
+    Flowing,
+    NotANumber,       // a sample not finite once scaled
+    TooLong,          // beyond what a WAV header can describe
+    WriteFailed,      // the output took no more
+    ResamplerFailed,  // libsoxr stopped; the resampler holds its reason
+};
+
+// One stage of a pass over the mono signal: the resampler, then a tail that
+// measures (the level options' first pass) or quantises and writes (the
+// pass that makes the output). Flow takes a block as it comes and hands on
+// what it makes of it; Drain, once the input has ended, hands on whatever
+// the stage still holds. A status other than Flowing ends the pass.
+class Stage {
+public:
+    virtual StageStatus Flow(std::span<float> samples) = 0;
+    virtual StageStatus Drain() = 0;
+
+protected:
+    Stage() = default;
+    Stage(const Stage&) = default;
+    Stage& operator=(const Stage&) = default;
+    ~Stage() = default;
 };
 
 // ---- Mix ----
@@ -104,37 +133,14 @@ private:
     std::uint64_t state_ = 0x9E3779B97F4A7C15u;
 };
 
-// How samples become bytes.
-enum class Mapping {
-    // Round to nearest on a scale of 128 steps per unit, clipped to 0..255:
-    // silence is 128, 8-bit input keeps its bytes exactly.
-    Rounded,
-    // The strict mode's own mappings, for the inputs it takes, so that those
-    // convert to the same bytes in both modes: floats by f * 127 + 128
-    // truncated (clipped to [-1, 1] first instead of wrapped), 16-bit values
-    // by x / 256 + 128.
-    StrictFloat,
-    StrictInt16,
-};
-
-// The facts about an input that decide its mapping.
-enum class Encoding { Int16, Float, Other };
-struct InputFacts {
-    bool Wav = false;  // a RIFF/WAVE file, as the strict mode reads
-    Encoding Samples = Encoding::Other;
-    int Rate = 0;
-    int Channels = 0;
-};
-
-// The strict mode's mapping for exactly the inputs it converts itself (16 kHz
-// WAV of 16-bit or float samples, mono, or stereo with its first channel
-// taken) when nothing is asked that it does not do (no level, no dither);
-// rounding for everything else.
-Mapping MappingFor(const InputFacts& input, const Options& options);
-
+// Samples become bytes by rounding to the nearest step on a scale of 128
+// steps per unit, clipped to 0..255: silence is 128, and 8-bit input keeps
+// its bytes exactly. Every input goes this way, whatever its rate or sample
+// format: the plain mode's truncation is half a step low, and its float
+// scale of 127 is off by one step at full scale.
 class Quantiser {
 public:
-    Quantiser(Mapping mapping, float gain, bool dither) : mapping_(mapping), gain_(gain), dither_(dither) {}
+    Quantiser(float gain, bool dither) : gain_(gain), dither_(dither) {}
 
     // Maps `in` to `out` (as many bytes as samples). Nothing when a sample is
     // not finite once scaled; `out` is then not to be used.
@@ -146,18 +152,65 @@ public:
     [[nodiscard]] float Peak() const noexcept { return peak_; }
 
 private:
-    Mapping mapping_;
     float gain_;
     bool dither_;
     TpdfDither noise_;
     std::uint64_t clipped_ = 0;
     float peak_ = 0;
-    std::vector<float> scratch_;
+};
+
+class WavWriter;
+
+// The writing pass's tail: each block quantised, then written.
+class QuantiseAndWrite final : public Stage {
+public:
+    QuantiseAndWrite(Quantiser& quantiser, WavWriter& writer) : quantiser_(quantiser), writer_(writer) {}
+    StageStatus Flow(std::span<float> samples) override;
+    StageStatus Drain() override { return StageStatus::Flowing; }
+
+private:
+    Quantiser& quantiser_;
+    WavWriter& writer_;
+    std::vector<std::uint8_t> bytes_;
 };
 
 // A result whose peak stays within two output steps of the centre (below
 // -36.1 dBFS) is near silence and worth a word.
 inline constexpr float kNearSilencePeak = 2.0f / 128.0f;
+
+// ---- Declared length ----
+
+// The sound data a WAV (RIFF) or AIFF file's header declares: where it
+// starts and how many bytes it holds. libsndfile reports the frames a file
+// holds, not those its header declares, so a file cut short would pass for
+// a whole one.
+struct DeclaredData {
+    std::uint64_t Start = 0;
+    std::uint64_t Bytes = 0;
+};
+// Copies up to into.size() bytes from `offset` on; returns how many arrived.
+using ReadAt = std::function<std::size_t(std::uint64_t offset, std::span<std::byte> into)>;
+// Nothing for another kind of file, or one whose data chunk is not found.
+std::optional<DeclaredData> DeclaredDataOf(const ReadAt& read);
+
+// The frames `data` declares, for a file of `fileSize` bytes and frames of
+// `frameBytes`; nothing where the header says no length at all: the markers
+// of writers that could not go back to fill it in (0, 0xFFFFFFFF, sox's
+// 0x7FFFF000 and 0x7F000000 into a pipe), and, as the plain mode takes it, a
+// length from 2 GiB on that the file does not hold.
+std::optional<std::uint64_t> BelievedFrames(const DeclaredData& data, std::uint64_t fileSize, std::uint64_t frameBytes);
+
+// ---- Ogg's own length ----
+
+// The granule position of the last complete Ogg page in `tail` (the file's
+// last bytes) that has one: where the stream's last packet ends, in samples
+// (Vorbis) or 48 kHz samples (Opus). An Ogg stream that decodes to fewer
+// samples lost some of them to damage.
+std::optional<std::int64_t> LastGranule(std::span<const std::byte> tail);
+
+// The samples an Opus stream's decoder drops at its start, from the
+// OpusHead packet of its first page (`head`: the file's first bytes).
+std::optional<std::uint16_t> OpusPreSkip(std::span<const std::byte> head);
 
 // ---- WAV writer ----
 

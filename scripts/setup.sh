@@ -18,7 +18,7 @@ resample_packages=(libsndfile1-dev libsoxr-dev libebur128-dev)
 resample_windows_packages=(dpkg-dev debian-archive-keyring)
 # ccache: the many builds of the same sources (CI's presets, the release's
 # export) compile each file once per machine (cmake/CompilerCache.cmake).
-test_packages=(ccache sox ffmpeg xvfb xauth xdotool x11-utils imagemagick strace dosfstools fusefat stress-ng
+test_packages=(ccache sox ffmpeg xvfb xauth xdotool x11-utils imagemagick strace dosfstools fusefat exfatprogs exfat-fuse stress-ng
                clang libclang-rt-14-dev
                g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine64 fonts-wine
                python3)

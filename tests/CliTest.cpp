@@ -315,8 +315,13 @@ TEST_F(CliTest, NamesAreQuotedOnTheConsole) {
 TEST_F(CliTest, HelpPromisesWhatTheRunsKeep) {
     const CliResult help = Run({"--help"});
     EXPECT_EQ(help.Status, 0);
-    for (const char* promise : {"interrupted or failed run", "leaves any earlier file of that name as it was",
-                                "never\nreplaced", "differ only in letter case", "quoted as a shell"}) {
+    // Each promise has its test: tests/robustness/CliFaultTest.cpp (the disk,
+    // a file made anew, a link, standard output), tests/StagedOutputTest.cpp
+    // and tests/robustness/exfat.sh (letters folded beyond ASCII).
+    for (const char* promise :
+         {"interrupted or\nfailed run", "leaves any earlier file of that name as it was", "is on the disk",
+          "meanwhile,\nor is made anew there, is never replaced", "symbolic link\nstays one",
+          "differ only in letter case", "beyond ASCII", "when an OUTPUT is\nstandard output", "quoted as a shell"}) {
         EXPECT_NE(help.Out.find(promise), std::string::npos) << promise;
     }
 }

@@ -303,7 +303,9 @@ TEST_F(InspectionTest, ANewSelectionReleasesTheEarlierStream) {
     EXPECT_EQ(OpenDescriptors(), before + 1);
     SelectOutputTo(dir / "a.wav");
     SelectOutputTo(dir / "b.wav");
-    EXPECT_EQ(OpenDescriptors(), before + 2);
+    // The output's two: the stream's, and the one its staging keeps to flush
+    // the file to the medium before the commit.
+    EXPECT_EQ(OpenDescriptors(), before + 3);
 }
 
 }  // namespace

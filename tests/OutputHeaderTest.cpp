@@ -21,6 +21,20 @@ std::array<std::byte, sizeof(FmtChunk)> FormatChunk(std::uint16_t bits, std::uin
     return chunk;
 }
 
+// The header of the controller's format for any count, as it stands in a
+// file: the images written in the plain mode's order give ExpectedHeader's
+// bytes (which the plain mode's runs are checked against).
+TEST(OutputHeaderFor, IsTheControllersFormatWithItsSizes) {
+    for (const std::uint32_t samples : {0u, 1u, 8000u, 0xFFFFFFFFu - 36}) {
+        const OutputHeader header = OutputHeaderFor(samples);
+        Bytes bytes(kOutputHeaderSize);
+        std::memcpy(bytes.data(), &header.Riff, sizeof header.Riff);
+        std::memcpy(bytes.data() + sizeof header.Riff, &header.Format, sizeof header.Format);
+        std::memcpy(bytes.data() + sizeof header.Riff + sizeof header.Format, &header.Data, sizeof header.Data);
+        EXPECT_EQ(bytes, ExpectedHeader(samples)) << samples;
+    }
+}
+
 struct SizeCase {
     std::uint16_t Bits;
     std::uint16_t Channels;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -30,12 +31,18 @@ TEST(StagedOutputTest, ReplacesOnlyWhatItMayReplace) {
         bool AppearsMeanwhile;  // a file appears there before the commit
         bool MayReplace;
         bool Committed;
+        bool GoesMeanwhile = false;  // the file there at staging is removed before the commit
     };
     const Case cases[] = {
         {"a new name", false, false, true, true},
         {"an existing file, replace allowed", true, false, true, true},
         {"an existing file, replace not allowed (-n)", true, false, false, false},
         {"a file that appeared meanwhile, even with replace allowed", false, true, true, false},
+        // Deleted and made anew (an editor saving, another program): another
+        // file, which the user has not agreed to lose.
+        {"a file replaced meanwhile, even with replace allowed", true, true, true, false, true},
+        {"a file removed meanwhile: nothing is lost", true, false, true, true, true},
+        {"a file removed meanwhile, replace not allowed", true, false, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -47,7 +54,14 @@ TEST(StagedOutputTest, ReplacesOnlyWhatItMayReplace) {
         auto staged = StagedOutput::Open(path, c.MayReplace, error);
         ASSERT_TRUE(staged.has_value()) << error;
         EXPECT_TRUE(staged->IsPending());
-        if (c.AppearsMeanwhile) dir.Write("out.wav", theirs);
+        if (c.GoesMeanwhile) fs::remove(path);
+        if (c.AppearsMeanwhile) {
+            // A new file, not the old one rewritten: another identity even
+            // where the system hands the freed inode number out again.
+            const auto keep = dir.Write("holds-the-inode.wav", theirs);
+            dir.Write("out.wav", theirs);
+            fs::remove(keep);
+        }
         Stream stream = staged->TakeStream();
         ASSERT_TRUE(stream.Write(mine.data(), mine.size()));
         ASSERT_TRUE(stream.Close());
@@ -58,6 +72,78 @@ TEST(StagedOutputTest, ReplacesOnlyWhatItMayReplace) {
         EXPECT_EQ(ReadFile(path), c.Committed ? mine : theirs);
         EXPECT_EQ(FilesIn(dir.Path()), 1u) << "the staged file is gone either way";
     }
+}
+
+// An output of a run is never replaced by another output of the same run,
+// whatever name leads to it: on exFAT, FAT, NTFS or APFS É.wav and é.wav are
+// one file, here a second name (a hard link) of the same file stands for it.
+TEST(StagedOutputTest, NeverReplacesAnOutputOfTheSameRun) {
+    TempDir dir;
+    RunOutputs run;
+    int error = 0;
+    auto first = StagedOutput::Open(dir / "first.wav", true, error);
+    ASSERT_TRUE(first.has_value()) << error;
+    first->BelongsTo(run, 7);
+    {
+        Stream stream = first->TakeStream();
+        ASSERT_TRUE(stream.Write("\x01", 1));
+        ASSERT_TRUE(stream.Close());
+    }
+    ASSERT_TRUE(first->Commit(error)) << error;
+    EXPECT_EQ(run.TakeRefusal(), std::nullopt);
+    std::error_code linked;
+    fs::create_hard_link(dir / "first.wav", dir / "second.wav", linked);
+    if (linked) GTEST_SKIP() << "no hard links here: " << linked.message();
+
+    // Allowed to replace what stands there, as far as the plan knew.
+    auto second = StagedOutput::Open(dir / "second.wav", true, error);
+    ASSERT_TRUE(second.has_value()) << error;
+    second->BelongsTo(run, 8);
+    {
+        Stream stream = second->TakeStream();
+        ASSERT_TRUE(stream.Write("\x02", 1));
+        ASSERT_TRUE(stream.Close());
+    }
+    EXPECT_FALSE(second->Commit(error));
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_EQ(run.TakeRefusal(), std::optional<std::size_t>(7));
+    EXPECT_EQ(run.TakeRefusal(), std::nullopt) << "told once";
+    EXPECT_EQ(ReadFile(dir / "first.wav"), Bytes{1});
+    EXPECT_EQ(FilesIn(dir.Path()), 2u) << "the staged file is gone";
+
+    // Outside the run the same replacement is the user's wish.
+    auto other = StagedOutput::Open(dir / "second.wav", true, error);
+    ASSERT_TRUE(other.has_value()) << error;
+    {
+        Stream stream = other->TakeStream();
+        ASSERT_TRUE(stream.Write("\x03", 1));
+        ASSERT_TRUE(stream.Close());
+    }
+    EXPECT_TRUE(other->Commit(error)) << error;
+    EXPECT_EQ(ReadFile(dir / "second.wav"), Bytes{3});
+}
+
+// Where each spelling of a name has its own inode number (FUSE), the same
+// size and time under a name the folder lists otherwise is the run's output.
+TEST(StagedOutputTest, RunOutputsKnowAnOutputUnderAnotherSpelling) {
+    TempDir dir;
+    const auto written = dir.Write("Prompt.wav", {1, 2});
+    const auto facts = EntryFactsOf(written);
+    ASSERT_TRUE(facts.has_value());
+    RunOutputs run;
+    run.Add(written, *facts, 3);
+    EXPECT_EQ(run.Holder(written, *facts), std::optional<std::size_t>(3));
+    EntryFacts otherSpelling = *facts;
+    otherSpelling.Identity.File += 1;
+    // "prompt.wav" is not listed (this file system keeps case apart): found
+    // by folding on one that does, so the run's output.
+    EXPECT_EQ(run.Holder(dir / "prompt.wav", otherSpelling), std::optional<std::size_t>(3));
+    // A file listed under its own name is another file, however alike.
+    const auto alike = dir.Write("alike.wav", {1, 2});
+    EXPECT_EQ(run.Holder(alike, otherSpelling), std::nullopt);
+    EntryFacts changed = otherSpelling;
+    changed.Size += 1;
+    EXPECT_EQ(run.Holder(dir / "prompt.wav", changed), std::nullopt);
 }
 
 #ifndef _WIN32

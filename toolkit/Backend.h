@@ -79,6 +79,8 @@ struct FileDialogRequest {
     std::string Title;
     std::string Filter;    // "description|pattern|description|pattern..."
     std::string FileName;  // offered as the initial choice, may be empty
+    // Where the dialog starts when FileName names no folder; may be empty.
+    std::string InitialDir;
     bool FileMustExist = false;
     bool OverwritePrompt = false;
 };
@@ -107,8 +109,8 @@ public:
     virtual bool AskYesNo(std::string_view text, std::string_view caption) = 0;
     // The chosen file name, or nothing when the user cancelled.
     virtual std::optional<std::string> ExecuteFileDialog(const FileDialogRequest& request) = 0;
-    // Drops the clicks and keys that wait in the queue, given while a
-    // command ran: a command holds the program until it ends, and what the
+    // Drops the clicks, keys and requests to close a window that wait in the
+    // queue, given while a command ran: a command holds the program until it ends, and what the
     // user did meanwhile is not done afterwards, on every window system alike.
     virtual void DiscardInput() = 0;
 };

@@ -17,6 +17,7 @@ bool TFileDialog::Execute() {
     request.Title = Title.empty() ? (kind_ == FileDialogKind::Open ? "Open" : "Save As") : Title;
     request.Filter = Filter;
     request.FileName = FileName;
+    request.InitialDir = InitialDir;
     request.FileMustExist = fileMustExist_;
     request.OverwritePrompt = overwritePrompt_;
     auto chosen = ApplicationOf(this).Backend().ExecuteFileDialog(request);

@@ -18,6 +18,8 @@ public:
     std::string FileName;
     // Empty for the toolkit's default title.
     std::string Title;
+    // The folder the dialog starts in while FileName names none.
+    std::string InitialDir;
 
     // Shows the dialog modally; true when the user chose a file.
     bool Execute();

@@ -68,6 +68,8 @@ void TForm1::OpenInputFile(const std::string& name) {
 }
 
 void TForm1::SelectoutputWAVfile1Click(tk::TObject*) {
+    // Until an output has been chosen, the prompt goes beside its recording.
+    SaveDialog1->InitialDir = vorn::Utf8FromPath(vorn::PathFromUtf8(OpenDialog1->FileName).parent_path());
     if (!SaveDialog1->Execute()) return;
     Conversation.ChooseOutput(vorn::PathFromUtf8(SaveDialog1->FileName));
 }

@@ -64,7 +64,7 @@ const tk::FormDescription& Form1Description() {
                     .Kind = FileDialogKind::Save,
                     .Filter = "Wave file (*.wav)|*.wav",
                     .FileMustExist = false,
-                    .OverwritePrompt = false,
+                    .OverwritePrompt = true,
                 },
             },
     };

@@ -23,7 +23,11 @@ const sinks = new Map();   // output files of the engine, by id
 // ---- the log, a memo of lines that starts with one empty line
 let logLines = [''];
 const memo = $('Memo1');
-const showLog = () => { memo.value = logLines.join('\n'); };
+// The last line stays in view, as the window's log scrolls to each line it adds.
+const showLog = () => {
+  memo.value = logLines.join('\n');
+  memo.scrollTop = memo.scrollHeight;
+};
 memo.addEventListener('input', () => { logLines = memo.value.split('\n'); });
 showLog();
 
@@ -115,7 +119,7 @@ async function handle(event) {
     case 'sinkClosed': {
       const sink = sinks.get(event.sink);
       sinks.delete(event.sink);
-      return sink?.close();
+      return sink?.end();
     }
     case 'decode':
       return worker.postMessage({ cmd: 'decoded', id: event.id, wav: await decodeInBrowser(event.file) });
@@ -208,6 +212,8 @@ function floatWav(audio) {
 // The output's bytes as one blob once the engine has closed it: the pieces
 // (blobs) joined, a piece that goes over bytes written earlier (a header
 // written last) in their place. It is the download, and what the page plays.
+// `settle` says whether the run that closed it was complete; a download is
+// only offered then, so there is nothing to undo.
 function assembly(name) {
   let parts = [];
   let length = 0;
@@ -223,51 +229,79 @@ function assembly(name) {
       }
       length = Math.max(length, at + piece.size);
     },
-    close() { output.blob = new Blob(parts, { type: 'audio/wav' }); parts = []; },
+    end() { output.blob = new Blob(parts, { type: 'audio/wav' }); parts = []; },
+    settle: async (complete) => complete,
   };
   return output;
 }
-// The save picker's file: written as the bytes come, kept when the engine
-// closes it (so an interrupted run leaves what it wrote, as on the desktop);
-// the page keeps the bytes too, to play them.
-function pickerSink(writable, output) {
+// The save picker's file, written through the writable as the bytes come.
+// The browser keeps the file's old bytes until the writable is closed, so it
+// is closed only after a complete run: a run that fails, or a selection that
+// another replaces, aborts it and the file stays as it was. The page keeps
+// the bytes too, to play them.
+function pickerOutput(writable, name) {
+  const kept = assembly(name);
   let queue = Promise.resolve();
+  let failed = false;  // a write was refused: the file is not worth keeping
+  let settled = null;
   return {
+    name, saved: true,
+    get blob() { return kept.blob; },
     write(piece, at) {
-      output.write(piece, at);
-      queue = queue.then(() => writable.write({ type: 'write', position: at, data: piece }));
-      return queue;
+      kept.write(piece, at);
+      // Only the first refused write is shown; the ones after it are dropped.
+      const written = queue.then(() => failed || writable.write({ type: 'write', position: at, data: piece }));
+      queue = written.catch(() => { failed = true; });
+      return written;
     },
-    close() { output.close(); queue = queue.then(() => writable.close()); return queue; },
+    end() { kept.end(); },
+    // True once the file holds the run's bytes.
+    settle(complete) {
+      settled ??= queue.then(async () => {
+        if (complete && !failed) {
+          await writable.close();
+          return true;
+        }
+        await writable.abort().catch(() => {});
+        return false;
+      });
+      return settled;
+    },
   };
 }
 // The output of the menu's Convert!: a named download, or the picker's file.
 let menuOutput = null;
 
 // The results under the log: a link that saves `blob` as `name`, and a
-// player for each converted file, to hear it before saving.
+// player for each converted file, to hear it before saving, each named by
+// the file it plays. The link of a single file names its player.
 function offer(name, blob, previews = [{ name, blob }]) {
   const results = $('results');
   for (const old of results.querySelectorAll('a, audio')) URL.revokeObjectURL(old.href || old.src);
-  const children = [];
+  let link = null;
   if (blob) {
-    const link = document.createElement('a');
+    link = document.createElement('a');
     link.href = URL.createObjectURL(blob);
     link.download = name;
     link.textContent = name;
-    children.push(link);
   }
-  for (const preview of previews) {
+  const players = previews.map((preview) => {
     const player = document.createElement('audio');
     player.controls = true;
     player.src = URL.createObjectURL(preview.blob);
     player.dataset.name = preview.name;
     player.title = preview.name;
-    children.push(player);
-  }
-  results.replaceChildren(...children);
+    const caption = document.createElement('figcaption');
+    if (link && preview.blob === blob) caption.append(link);
+    else caption.textContent = preview.name;
+    caption.title = preview.name;  // in full, where the row cuts it short
+    const row = document.createElement('figure');
+    row.append(caption, player);
+    return row;
+  });
+  results.replaceChildren(...(link && !link.parentNode ? [link] : []), ...players);
   results.hidden = false;
-  return children[0];
+  return link;
 }
 
 function download(name, blob) {
@@ -339,6 +373,14 @@ function suggestedOutputName() {
   return lastInputName ? lastInputName.replace(/(\.wav)?$/i, '-8bit.wav') : 'output.wav';
 }
 
+// A selection that no run has used, given up for another: its file keeps
+// what it held.
+async function giveUpMenuOutput() {
+  const output = menuOutput;
+  menuOutput = null;
+  await output?.settle(false);
+}
+
 function selectOutput() {
   return command(async () => {
     if (window.showSaveFilePicker) {
@@ -350,31 +392,32 @@ function selectOutput() {
         throw error;
       }
       lastOutputName = handle.name;
-      menuOutput = null;
+      await giveUpMenuOutput();
       if (inputHandle && await inputHandle.isSameEntry(handle)) {
         await send({ cmd: 'output', sameAsInput: true, name: handle.name });
         return;
       }
       let writable;
       try {
-        // Created, or emptied, now, as a file opened for writing is.
-        await (await handle.createWritable()).close();
+        // Written aside until it is closed: the page leaves the file as the
+        // picker handed it over (a browser's picker may itself have emptied
+        // a file the user chose to replace).
         writable = await handle.createWritable();
       } catch (error) {
         await send({ cmd: 'output', refused: true, name: handle.name });
         return;
       }
-      const output = assembly(handle.name);
+      const output = pickerOutput(writable, handle.name);
       const result = await send({ cmd: 'output', name: handle.name });
-      if (result.sink) sinks.set(result.sink, pickerSink(writable, output));
-      else await writable.abort();
-      output.saved = true;
-      menuOutput = result.ok ? output : null;
+      if (result.sink) sinks.set(result.sink, output);
+      if (result.ok) menuOutput = output;
+      else await output.settle(false);
       return;
     }
     const name = await askFileName(suggestedOutputName());
     if (name === null) return;
     lastOutputName = name;
+    await giveUpMenuOutput();
     const output = assembly(name);
     const result = await send({ cmd: 'output', name });
     if (result.sink) sinks.set(result.sink, output);
@@ -386,14 +429,13 @@ function convert() {
   return command(async () => {
     const output = menuOutput;
     const result = await send({ cmd: 'convert' });
-    if (output && output.blob) {
-      menuOutput = null;
-      // Only a complete file is worth a download, or a player. The picker's
-      // file is saved already.
-      if (!result.ok) return;
-      if (output.saved) offer(output.name, null, [{ name: output.name, blob: output.blob }]);
-      else download(output.name, output.blob);
-    }
+    // A run refused before it began leaves the selection as it was.
+    if (!output?.blob) return;
+    menuOutput = null;
+    // Only a complete file is kept, and worth a download or a player.
+    if (!await output.settle(result.ok)) return;
+    if (output.saved) offer(output.name, null, [{ name: output.name, blob: output.blob }]);
+    else download(output.name, output.blob);
   });
 }
 

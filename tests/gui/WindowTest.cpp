@@ -280,8 +280,10 @@ TEST_F(WindowTest, ConversionThroughTheMenuFillsLogAndBarAndWritesTheOutput) {
     for (const auto& request : script_->Requests) {
         EXPECT_EQ(request.FileName, "");
         EXPECT_FALSE(request.FileMustExist);
-        EXPECT_FALSE(request.OverwritePrompt);
     }
+    // Only the Save dialog asks before it takes a file that exists.
+    EXPECT_FALSE(script_->Requests[0].OverwritePrompt);
+    EXPECT_TRUE(script_->Requests[1].OverwritePrompt);
     EXPECT_EQ(script_->Messages,
               (std::vector<ShownMessage>{{"Input WAV file is stereo, we will use only one channel to generate output file.",
                                           "Input WAV file", MessageIcon::Information}}));
@@ -683,6 +685,150 @@ TEST_F(WindowTest, KeyGivenWhileACommandRunsIsDropped) {
     EXPECT_TRUE(WaitFor([&] { return Log() != before; }, 5.0)) << "the key between commands was not typed either";
 }
 
+// A close box clicked while a command runs (the window manager's request to
+// close) is dropped with the clicks and keys; one given between commands
+// closes the window.
+TEST_F(WindowTest, CloseGivenWhileACommandRunsIsDropped) {
+    Fl_Double_Window& window = tk::fltk::NativeWindow(*Form1);
+    Form1->Show();
+    ASSERT_TRUE(WaitFor([&] { return window.visible(); }));
+    // As a window manager asks a window to close.
+    const auto requestClose = [&] {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = fl_xid(&window);
+        event.xclient.message_type = XInternAtom(fl_display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(fl_display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(fl_display, event.xclient.window, False, NoEventMask, &event);
+        XSync(fl_display, False);
+    };
+    app_->Dispatch(requestClose);
+    for (int round = 0; round < 10; ++round) Fl::wait(0.02);
+    EXPECT_TRUE(Form1->Visible()) << "a close given during the command closed the window afterwards";
+    requestClose();
+    EXPECT_TRUE(WaitFor([&] { return !Form1->Visible(); }, 5.0)) << "the close between commands did not close either";
+}
+
+// The log has no scroll bars: each added line puts the caret after it, with
+// its line whole in view, and the wheel scrolls the lines.
+TEST_F(WindowTest, LogShowsItsLastLineWholeAndScrollsByTheWheel) {
+    Fl_Double_Window& window = tk::fltk::NativeWindow(*Form1);
+    auto& memo = dynamic_cast<Fl_Text_Editor&>(tk::fltk::NativeWidget(*Form1, "Memo1"));
+    Form1->Show();
+    ASSERT_TRUE(WaitFor([&] { return window.visible(); }));
+    fl_font(memo.textfont(), memo.textsize());
+    const int lineHeight = fl_height();
+    const int bottom = memo.y() + memo.h() - Fl::box_dy(memo.box());
+    const auto endShownWhole = [&] {
+        int x = 0, y = 0;
+        return memo.position_to_xy(memo.buffer()->length(), &x, &y) != 0 && y + lineHeight <= bottom;
+    };
+    // Lines enough to fill the box twice, one of them long enough to wrap.
+    for (int line = 1; line <= 30; ++line) {
+        Form1->Memo1->Lines().Add(line == 5 ? std::string(300, 'w') : "Line " + std::to_string(line));
+        EXPECT_EQ(memo.insert_position(), memo.buffer()->length()) << "after line " << line;
+        EXPECT_TRUE(endShownWhole()) << "after line " << line;
+    }
+    const auto wheel = [&](int notches) {
+        Fl::e_dx = 0;
+        Fl::e_dy = notches;
+        return memo.handle(FL_MOUSEWHEEL);
+    };
+    EXPECT_EQ(wheel(-2), 1);
+    EXPECT_FALSE(endShownWhole()) << "the wheel did not scroll up";
+    wheel(-100);
+    int x = 0, y = 0;
+    EXPECT_NE(memo.position_to_xy(0, &x, &y), 0) << "the wheel did not reach the first line";
+    wheel(100);
+    EXPECT_TRUE(endShownWhole()) << "the wheel did not bring the last line whole into view";
+}
+
+// Until an output has been chosen, the Save dialog starts in the folder of
+// the recording (chosen, dropped or handed over), and it asks before a file
+// that exists is taken; afterwards it offers the name chosen last.
+TEST_F(WindowTest, SaveDialogStartsBesideTheRecordingAndAsksBeforeReplacing) {
+    std::filesystem::create_directory(dir_ / "recordings");
+    const std::string input = (dir_ / "recordings" / "id.wav").string();
+    const std::string output = (dir_ / "id-vorn.wav").string();
+    Form1->OpenInputFile(input);
+    script_->FileAnswers.push_back(output);
+    Form1->SelectoutputWAVfile1Click(nullptr);
+    Form1->SelectoutputWAVfile1Click(nullptr);
+    ASSERT_EQ(script_->Requests.size(), 2u);
+    EXPECT_EQ(script_->Requests[0].Kind, tk::FileDialogKind::Save);
+    EXPECT_EQ(script_->Requests[0].InitialDir, (dir_ / "recordings").string());
+    EXPECT_EQ(script_->Requests[0].FileName, "");
+    EXPECT_TRUE(script_->Requests[0].OverwritePrompt);
+    EXPECT_EQ(script_->Requests[1].FileName, output);
+}
+
+// The program's own Save dialog asks before it takes a file that exists:
+// No keeps it open, Yes takes the file; a new name is taken at once.
+TEST(FallbackFileDialogTest, AsksBeforeTakingAFileThatExists) {
+    TempDir folder;
+    folder.Write("prompt.wav", Bytes{1, 2, 3});
+    tk::backend::FileDialogRequest request;
+    request.Kind = tk::FileDialogKind::Save;
+    request.Title = "Save As";
+    request.Filter = "Wave file (*.wav)|*.wav";
+    request.FileName = (folder / "prompt.wav").string();
+    request.OverwritePrompt = true;
+    tk::fltk::FileDialog dialog(request);
+    std::vector<std::string> asked;
+    // Answers the question once it shows, then goes on with `then`.
+    std::function<void(bool, std::function<void()>)> answer = [&](bool yes, std::function<void()> then) {
+        auto* box = dynamic_cast<tk::fltk::MessageWindow*>(Fl::modal());
+        if (box == nullptr || !box->shown()) {
+            Later([=, &answer] { answer(yes, then); });
+            return;
+        }
+        asked.emplace_back(box->label() + std::string(": ") + box->Text());
+        (yes ? static_cast<Fl_Button&>(box->OkButton()) : *box->NoButton()).do_callback();
+        Later(then);
+    };
+    bool openAfterNo = false;
+    Later([&] {
+        answer(false, [&] {
+            openAfterNo = dialog.shown();
+            answer(true, [] {});
+            dialog.OkButton().do_callback();
+        });
+        dialog.OkButton().do_callback();
+    });
+    const Watchdog watchdog(&dialog);
+    const auto chosen = dialog.Run();
+    EXPECT_TRUE(openAfterNo) << "No closed the dialog";
+    EXPECT_EQ(asked, (std::vector<std::string>(2, "Confirm Save As: prompt.wav already exists.\nDo you want to replace it?")));
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(std::filesystem::path(*chosen), std::filesystem::weakly_canonical(folder / "prompt.wav"));
+
+    request.FileName = (folder / "new.wav").string();
+    tk::fltk::FileDialog fresh(request);
+    Later([&] { fresh.OkButton().do_callback(); });
+    const Watchdog freshWatchdog(&fresh);
+    EXPECT_TRUE(fresh.Run().has_value());
+    EXPECT_EQ(asked.size(), 2u) << "asked about a new name";
+}
+
+// The program's own dialog lists names as people look for them, whatever the
+// locale: letters of either case together, accented Latin letters beside
+// their plain ones, never before every plain name.
+TEST(FallbackFileDialogTest, ListsNamesWithoutRegardToCaseOrAccents) {
+    TempDir folder;
+    const std::vector<std::string> expected{"alpha.wav", "\u00C4rger.wav", "Beta.wav", "beta.wav",
+                                            "\u00C9mile.wav", "\u00FCber.wav", "Zeta.wav", "\u51FA\u529B.wav"};
+    for (const auto& name : expected) folder.Write(name, Bytes{});
+    tk::backend::FileDialogRequest request;
+    request.Filter = "Wave file (*.wav)|*.wav";
+    request.FileName = (folder / "x").string();
+    tk::fltk::FileDialog dialog(request);
+    std::vector<std::string> listed;
+    for (int line = 1; line <= dialog.Browser().size(); ++line) listed.emplace_back(dialog.Browser().text(line));
+    EXPECT_EQ(listed, expected);
+}
+
 // The fallback file dialog, typed into key by key as a user does: the name
 // stays as typed, whatever the folder holds, and becomes the choice.
 TEST(FallbackFileDialogTest, TakesATypedNameAsTyped) {
@@ -766,23 +912,28 @@ TEST(FilePatternTest, SplitAndCaseInsensitive) {
     }
 }
 
-// The list of the program's own file dialog draws what its font lacks (here
-// Chinese characters, which the usual sans fonts do not have) from a font
-// that has it, and the rest as the font alone draws it.
+// The list and the text fields of the program's own file dialog draw what
+// their font lacks (here Chinese characters, which the usual sans fonts do
+// not have) from a font that has it, and the rest as the font alone draws
+// it, also in one name ("Grüße-站台.wav": the Chinese font has no Latin).
 TEST(FallbackTextTest, DrawsCharactersTheFontLacksFromAnotherFont) {
     fl_open_display();
     EXPECT_EQ(tk::fltk::FamilyFor(U'\U0010FFFD'), "");  // private use: no font has it
     ASSERT_NE(tk::fltk::FamilyFor(U'\u97F3'), "") << "no font for Chinese characters is installed";
-    const auto render = [](const char* text, bool fallback) {
-        constexpr int w = 60, h = 30;
+    enum class Way { Plain, DrawText, InScope };
+    const auto render = [](const char* text, Way way) {
+        constexpr int w = 200, h = 30;
         const Fl_Offscreen offscreen = XCreatePixmap(fl_display, RootWindow(fl_display, fl_screen), static_cast<unsigned>(w), static_cast<unsigned>(h), static_cast<unsigned>(fl_visual->depth));
         fl_begin_offscreen(offscreen);
         fl_color(FL_WHITE);
         fl_rectf(0, 0, w, h);
         fl_color(FL_BLACK);
         fl_font(FL_HELVETICA, 20);
-        if (fallback) {
+        if (way == Way::DrawText) {
             tk::fltk::DrawText(text, 2, 24);
+        } else if (way == Way::InScope) {
+            const tk::fltk::FallbackFonts fonts;
+            fl_draw(text, 2, 24);
         } else {
             fl_draw(text, 2, 24);
         }
@@ -792,36 +943,24 @@ TEST(FallbackTextTest, DrawsCharactersTheFontLacksFromAnotherFont) {
         fl_delete_offscreen(offscreen);
         return pixels;
     };
-    EXPECT_NE(render("\u97F3", true), render("\u97F3", false)) << "the character is drawn as the font draws it";
-    EXPECT_EQ(render("ab\u00DF", true), render("ab\u00DF", false));
-
-    // The dialog's name and folder fields draw in one font: one that has
-    // the name's characters, the usual one for names it has.
-    EXPECT_EQ(tk::fltk::FontCovering(FL_HELVETICA, "gr\u00FC\u00DFe.wav"), FL_HELVETICA);
-    const Fl_Font chinese = tk::fltk::FontCovering(FL_HELVETICA, "ausgabe-\u51FA\u529B.wav");
-    ASSERT_NE(chinese, FL_HELVETICA);
-    EXPECT_EQ(std::string(Fl::get_font(chinese) + 1), tk::fltk::FamilyFor(U'\u51FA'));
-    tk::backend::FileDialogRequest request;
-    request.Filter = "Wave file (*.wav)|*.wav";
-    TempDir dir;
-    request.FileName = (dir / "ausgabe-\u51FA\u529B.wav").string();
-    tk::fltk::FileDialog dialog(request);
-    Fl_Font drawnIn = FL_HELVETICA;
-    // The font is chosen as the field is drawn: once the dialog is mapped
-    // and drawn (on a busy machine, some time after it is shown).
-    std::function<void()> check = [&] {
-        Fl::flush();
-        if (!dialog.shown() || !dialog.visible() || dialog.damage()) {
-            Later(check);
-            return;
-        }
-        drawnIn = dialog.NameInput().textfont();
-        dialog.CancelButton().do_callback();
-    };
-    Later(check);
-    const Watchdog watchdog(&dialog);
-    EXPECT_FALSE(dialog.Run().has_value());
-    EXPECT_EQ(drawnIn, chinese);
+    EXPECT_NE(render("\u97F3", Way::DrawText), render("\u97F3", Way::Plain)) << "the character is drawn as the font draws it";
+    EXPECT_EQ(render("ab\u00DF", Way::DrawText), render("ab\u00DF", Way::Plain));
+    // What a text field draws in scope: each run in its font.
+    const char* const mixed = "Gr\u00FC\u00DFe-\u7AD9\u53F0.wav";
+    EXPECT_EQ(render(mixed, Way::InScope), render(mixed, Way::DrawText));
+    EXPECT_NE(render(mixed, Way::InScope), render(mixed, Way::Plain));
+    EXPECT_EQ(render("Gr\u00FC\u00DFe", Way::InScope), render("Gr\u00FC\u00DFe", Way::Plain));
+    // Measured the same way, so the caret stands after what was drawn.
+    fl_font(FL_HELVETICA, 20);
+    const double latin = fl_width("Gr\u00FC\u00DFe-");
+    double inScope = 0;
+    {
+        const tk::fltk::FallbackFonts fonts;
+        EXPECT_EQ(fl_width("Gr\u00FC\u00DFe-"), latin);
+        inScope = fl_width(mixed);
+    }
+    EXPECT_GT(inScope, latin);
+    EXPECT_EQ(fl_width("Gr\u00FC\u00DFe-"), latin) << "the scope outlived itself";
 }
 
 // Files the main window still holds when the program ends are closed.
@@ -842,7 +981,9 @@ TEST(ApplicationLifetimeTest, StreamsHeldAtExitAreClosed) {
         Form1->SelectoutputWAVfile1->Click();
         ASSERT_TRUE(Form1->State.InputFile.IsOpen());
         ASSERT_TRUE(Form1->State.OutputFile.IsOpen());
-        EXPECT_EQ(openFiles(), before + 2);
+        // The input, the staged output, and the handle that flushes the
+        // staged output to the disk before it takes its name.
+        EXPECT_EQ(openFiles(), before + 3);
     }
     Form1 = nullptr;
     EXPECT_EQ(openFiles(), before);

@@ -16,8 +16,15 @@
 #                                        brand-new names typed key by key in an
 #                                        empty folder and beside files of other
 #                                        letters, non-ASCII names, the names
-#                                        chosen last offered again, cancelling
+#                                        chosen last offered again, cancelling,
+#                                        Save As beside the recording, asking
+#                                        before replacing
 #   e2e.sh keyboard PROGRAM MENU_PROBE   the menu bar from F10 and Alt
+#   e2e.sh focus PROGRAM MENU_PROBE [portal|gtk|fallback]
+#                                        under openbox: each dialog, box and
+#                                        the help window takes the keyboard
+#                                        itself, opened by click or key, and
+#                                        Escape closes each
 #   e2e.sh frames PROGRAM MENU_PROBE     under openbox: the help window
 #                                        minimises on its own, maximises and
 #                                        keeps its size otherwise; dialogs
@@ -170,20 +177,22 @@ resample)
 handed)
     write_expected_output expected.wav
     # After the stereo notice of an input taken: the output through the
-    # Save dialog, converted to the expected bytes.
-    convert_taken_input() {  # output name, what was taken
+    # Save dialog, which starts in the input's folder, converted to the
+    # expected bytes.
+    convert_taken_input() {  # output name, what was taken, the input's folder
+        local output=$3/$1
         dismiss_box '^Input WAV file$'
         click_menu_for_dialog "Select output WAV file" '^Save As$'
         choose_file '^Save As$' "$1"
-        click_menu_until "Convert!" written_or_refused "$1"
-        wait_for "output of $2" test -e "$1"
-        cmp "$1" expected.wav || fail "$2 converted to other bytes"
+        click_menu_until "Convert!" written_or_refused "$output"
+        wait_for "output of $2" test -e "$output"
+        cmp "$output" expected.wav || fail "$2 converted to other bytes"
     }
     # Named on the command line, as "Open with" and the menu entry's %f do:
     # the stereo notice shows the file was inspected, the output its bytes.
     write_stereo_input 'given input.wav'
     start_program "$program" "$probe" "$PWD/given input.wav"
-    convert_taken_input given.wav "the file given on the command line"
+    convert_taken_input given.wav "the file given on the command line" .
     stop_program
 
     # Dragged from a file manager onto the log, under a name that its URI
@@ -195,7 +204,7 @@ handed)
     uri="file://$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$PWD/dropped/grüße id.wav")"
     timeout "$E2E_TIMEOUT" "$(dirname "$probe")/vorn_gui_xdnd_drop" "$MAIN_WINDOW" $((w / 2)) $((h / 2)) "$uri" ||
         fail "the drop failed"
-    convert_taken_input dropped.wav "the file dropped"
+    convert_taken_input dropped.wav "the file dropped" dropped
     program_running || fail "the program ended"
     ;;
 dialogs)
@@ -206,6 +215,43 @@ dialogs)
     [ "$(ls empty | tr '\n' ' ')" = "va.wav vb.wav " ] || fail "unexpected files: $(ls empty)"
     (cd others && typed_names_here quiet.wav new.wav) || exit 1
     [ "$(ls others | tr '\n' ' ')" = "alpha.wav new.wav quiet.wav zulu.wav " ] || fail "unexpected files: $(ls others)"
+
+    # With no output chosen yet, Save As starts beside the recording: a
+    # bare name lands in the recording's folder. A name that exists is taken
+    # only after a question, which No answers by going back to the dialog.
+    mkdir beside
+    write_stereo_input beside/recording.wav
+    start_program "$program" "$probe"
+    click_menu_for_dialog "Select input WAV file" '^Open$'
+    choose_file '^Open$' "$PWD/beside/recording.wav"
+    dismiss_box '^Input WAV file$'
+    click_menu_for_dialog "Select output WAV file" '^Save As$'
+    choose_file '^Save As$' prompt.wav
+    (cd beside && wait_for "output staged beside the recording" staged prompt.wav) || exit 1
+    click_menu_until "Convert!" written_or_refused beside/prompt.wav
+    wait_for "output beside the recording written" test -e beside/prompt.wav
+    cp beside/prompt.wav written.wav
+    click_menu_for_dialog "Select output WAV file" '^Save As$'
+    dialog=$(wait_window '^Save As$')
+    shown_windows() { xdotool search --onlyvisible --class '.' 2>/dev/null | sort; }
+    shown_windows > before-question
+    focus_window "$dialog"
+    xdotool key --clearmodifiers Return
+    # A window that was not there before, the dialog still shown.
+    question_up() { [ -n "$(shown_windows | comm -13 before-question -)" ]; }
+    wait_for "a question before replacing prompt.wav" question_up
+    question=$(shown_windows | comm -13 before-question - | head -n 1)
+    [ -n "$(xdotool search --onlyvisible --name '^Save As$' 2>/dev/null)" ] || fail "Save As went before its question"
+    focus_window "$question"
+    xdotool key --clearmodifiers Escape
+    question_gone() { ! shown_windows | grep -qx "$question"; }
+    wait_for "the question answered No" question_gone
+    [ -n "$(xdotool search --onlyvisible --name '^Save As$' 2>/dev/null)" ] || fail "No closed the Save As dialog"
+    cancel_file_dialog '^Save As$'
+    sync_with_help
+    cmp beside/prompt.wav written.wav || fail "the prompt changed after No"
+    [ -z "$(ls -A beside | grep '^\.')" ] || fail "an output was staged after No: $(ls -A beside)"
+    stop_program
 
     cd intl || exit 1
     input='grüße-音声.wav' output='ausgabe-出力.wav'
@@ -259,6 +305,49 @@ keyboard)
     keys_for_dialog '^Help$' F10 Escape Return F10 Left Return
     [ -z "$(xdotool search --onlyvisible --name '^(Open|Save As|Input WAV file error)$' 2>/dev/null)" ] ||
         fail "a command ran after Escape"
+    ;;
+focus)
+    # The program gives its windows the keyboard: this test never does,
+    # after the main window's first.
+    start_window_manager
+    start_program "$program" "$probe"
+    focus_window "$MAIN_WINDOW"
+    # Waits until the window titled $1 has the keyboard by the program's
+    # doing, then closes it with the key $2. A GTK dialog may hold the
+    # keyboard a moment before it takes keys: the key is given again while
+    # the dialog stays and keeps the keyboard five seconds on.
+    takes_keyboard_then() {  # title regex, key
+        local window try i
+        window=$(wait_window "$1")
+        wait_for "$1 holding the keyboard by itself" has_focus "$window"
+        for try in 1 2 3; do
+            xdotool key --clearmodifiers "$2"
+            for ((i = 0; i < 50; i++)); do
+                [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] || return 0
+                sleep 0.1
+            done
+            has_focus "$window" || fail "$1 lost the keyboard"
+            echo "e2e: $1 stayed after $2; pressing it again" >&2
+        done
+        wait_window_gone "$1"
+    }
+    main_has_keyboard() { has_focus "$MAIN_WINDOW"; }
+    # Opened from the keyboard: F10, then Left wraps round to Help.
+    xdotool key --clearmodifiers F10 Left Return
+    takes_keyboard_then '^Help$' Escape
+    wait_for "the main window focused after help" main_has_keyboard
+    xdotool key --clearmodifiers F10 Right Return
+    takes_keyboard_then '^Save As$' Escape
+    wait_for "the main window focused after Save As" main_has_keyboard
+    # Opened by a click.
+    for item in "Select input WAV file:^Open$" "Select output WAV file:^Save As$" "Help:^Help$"; do
+        click_menu_for_dialog "${item%%:*}" "${item#*:}"
+        takes_keyboard_then "${item#*:}" Escape
+        wait_for "the main window focused after ${item#*:}" main_has_keyboard
+    done
+    click_menu_for_dialog "Convert!" '^Input WAV file error$'
+    takes_keyboard_then '^Input WAV file error$' Return
+    program_running || fail "the program ended"
     ;;
 frames)
     start_window_manager
@@ -335,7 +424,7 @@ frames)
     wait_for "the main window focused after help" main_focused
     ;;
 *)
-    echo "usage: e2e.sh convert|bad-file|handed|dialogs|keyboard|frames PROGRAM MENU_PROBE [portal|gtk|fallback]" >&2
+    echo "usage: e2e.sh convert|bad-file|handed|dialogs|focus|keyboard|frames PROGRAM MENU_PROBE [portal|gtk|fallback]" >&2
     exit 2
     ;;
 esac

@@ -78,12 +78,33 @@ const WarningCase kWarningCases[] = {
      {"Warning: 3 samples beyond full scale wrapped around.", "Output file written: 4 samples."},
      {"warning: 3 samples beyond full scale wrapped around (loud clicks); -R clips them instead"}},
     // In the resampling mode a sample beyond full scale is clipped: the log
-    // of the mode says how many, in every front end.
-    {"Clipped",
+    // of the mode says how many, in every front end, and more than one in a
+    // thousand is a warning, once; only the command line has the way out.
+    {"HeavilyClipped",
      [](const TempDir& dir) {
          return Signal(dir, "clipped.wav", 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.5, Sine(1000, 1.5));
      },
-     resample::Options{}, {}, {"Output file written: 8000 samples."}, {}},
+     resample::Options{}, {},
+     {"Warning: more than 0.1 % of the result is clipped at full scale: the recording is too loud for it.",
+      "Output file written: 8000 samples."},
+     {"Input WAV file: More than 0.1 % of the result is clipped at full scale: the recording is too loud for it. "
+      "--normalize lowers its peak to -1 dBFS."}},
+    // A header that declares four times what the file holds: what it holds
+    // is converted, nothing made up, and the rest counted as missing.
+    {"DeclaredFarMore",
+     [](const TempDir& dir) {
+         WavLayout cut;
+         cut.Samples = Int16Samples(std::vector<std::int16_t>(1000, 16384));
+         cut.DeclaredDataLength = 8000;
+         cut.MinimumFileSize = 0;
+         return dir.Write("cut.wav", MakeWav(cut));
+     },
+     resample::Options{}, {{WarningKind::DeclaredFarMore, 3000}},
+     {"Warning: the file's header declares more than twice the sound the file holds: what it holds is converted, "
+      "and nothing is made up. It may be cut short or damaged.",
+      "Output file written: 1000 samples."},
+     {"Input WAV file: The file's header declares more than twice the sound the file holds: what it holds is "
+      "converted, and nothing is made up. It may be cut short or damaged."}},
     {"GainLimited",
      [](const TempDir& dir) {
          return Signal(dir, "denormal.wav", 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.5,
@@ -128,13 +149,14 @@ TEST_P(WarningTest, TheRunReportsItsWarningsAsDataAndEveryFrontEndSaysThem) {
     // its line is in the mode's log.
     std::vector<Warning> warnings = run.Warnings;
     const auto clipped = std::find_if(warnings.begin(), warnings.end(),
-                                      [](const Warning& w) { return w.Kind == WarningKind::Clipped; });
-    if (std::string(c.Name) == "Clipped") {
+                                      [](const Warning& w) { return w.Kind == WarningKind::HeavilyClipped; });
+    if (std::string(c.Name) == "HeavilyClipped") {
         ASSERT_NE(clipped, warnings.end());
         EXPECT_GT(clipped->Count, 1000u);
         EXPECT_NE(std::find(host.Log.begin(), host.Log.end(), "Samples clipped to full scale: " + std::to_string(clipped->Count)),
                   host.Log.end());
-        EXPECT_EQ(WarningLine(*clipped, &WarningText::Summary), std::to_string(clipped->Count) + " samples clipped to full scale");
+        EXPECT_EQ(WarningLine(*clipped, &WarningText::Summary),
+                  std::to_string(clipped->Count) + " samples clipped to full scale (the recording is too loud)");
     }
     if (clipped != warnings.end()) warnings.erase(clipped);
     EXPECT_EQ(warnings, c.Expected);

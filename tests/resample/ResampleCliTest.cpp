@@ -168,63 +168,128 @@ TEST_F(ResampleCliTest, CheckSaysWhichFilesAreReady) {
     EXPECT_EQ(allReady.Status, 0);
 }
 
-// Damaged and cut-short recordings. Damage within the file ends the run with
-// the decoder's reason and leaves an earlier output as it was (it used to
-// be taken for the end: a short output and exit 0); a file cut short is made
-// up with silence to its declared length and warned about in the plain
-// mode's words; the MP3 decoder's own stderr lines never show.
+// Damaged and cut-short recordings, made by ffmpeg, sox and libsndfile.
+// Damage within the file ends the run with the decoder's reason and leaves
+// an earlier output as it was (it used to pass for the end of the sound and
+// be made up with silence: exit 0 and a prompt half silent). A WAV, AIFF or
+// FLAC cut short is made up with silence to its declared length and warned
+// about in the plain mode's words (a WAV or AIFF used to lose its end
+// without a word); one that holds less than half of it is converted as far
+// as it goes, with a warning, and a FLAC declaring 2^36 - 1 samples never
+// becomes gigabytes of silence. An MP3, Ogg or Opus stream is what it
+// decodes to: never made up to a length its header only estimates. The MP3
+// decoder's own stderr lines never show.
 TEST_F(ResampleCliTest, DamagedInputsFailAndCutShortOnesAreWarnedAbout) {
+    if (!Have("sox") || !Have("ffmpeg")) GTEST_SKIP() << "needs sox and ffmpeg (scripts/setup.sh test)";
     const auto wav = dir / "source.wav";
     WriteSignal(wav, 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3.0, Sine(440, 0.5));
     WriteSignal(dir / "source.flac", 44100, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 3.0, Sine(440, 0.5));
     WriteSignal(dir / "source.ogg", 44100, 2, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 3.0, Sine(440, 0.5));
-    const bool mp3 = Have("ffmpeg");
-    if (mp3) {
-        ASSERT_EQ(std::system(("ffmpeg -v error -i " + Quote(wav) + " " + Quote(dir / "source.mp3")).c_str()), 0);
+    const std::string from = "ffmpeg -v error -i " + Quote(wav) + " ";
+    for (const std::string& command :
+         {from + Quote(dir / "ffmpeg.wav"), from + Quote(dir / "ffmpeg.mp3"), from + "-write_xing 0 " + Quote(dir / "noxing.mp3"),
+          from + "-c:a libvorbis " + Quote(dir / "ffmpeg.ogg"), from + "-c:a libopus " + Quote(dir / "ffmpeg.opus"),
+          "sox " + Quote(wav) + " " + Quote(dir / "sox.aiff")}) {
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
+    const auto same = [](Bytes bytes) { return bytes; };
     const auto flipped = [](Bytes bytes) {
         for (std::size_t i = bytes.size() / 3; i < bytes.size() / 3 + 200; i += 7) bytes[i] ^= 0x55;
         return bytes;
     };
-    const auto halved = [](Bytes bytes) { return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)); };
-    const std::string madeUp = " samples made up as silence: the file ends before the length its header declares\n";
+    // A tenth of the file from two fifths on, as a bad sector or a broken
+    // download leaves it.
+    const auto zeroed = [](Bytes bytes) {
+        std::fill(bytes.begin() + static_cast<long>(bytes.size() * 2 / 5), bytes.begin() + static_cast<long>(bytes.size() / 2), 0);
+        return bytes;
+    };
+    const auto garbled = [](Bytes bytes) {
+        std::uint32_t noise = 12345;
+        for (std::size_t i = bytes.size() * 2 / 5; i < bytes.size() / 2; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            bytes[i] = static_cast<std::uint8_t>(noise >> 16);
+        }
+        return bytes;
+    };
+    const auto cut = [](Bytes bytes) { return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() * 2 / 3)); };
+    const auto quarter = [](Bytes bytes) { return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 4)); };
+    // STREAMINFO's 36-bit sample count, all ones: some 18 days at 44.1 kHz.
+    const auto endless = [](Bytes bytes) {
+        bytes[21] |= 0x0F;
+        std::fill(bytes.begin() + 22, bytes.begin() + 26, 0xFF);
+        return bytes;
+    };
+    // The count depends on where the cut falls in a frame: N stands for it.
+    const std::string madeUp = "warning: N samples made up as silence: the file ends before the length its header declares\n";
+    const auto countless = [](std::string err) {
+        if (const auto at = err.find(": warning: "); at != std::string::npos) {
+            const auto digits = at + 11;
+            err.replace(digits, err.find_first_not_of("0123456789", digits) - digits, "N");
+        }
+        return err;
+    };
+    const std::string farMore =
+        "Input WAV file: The file's header declares more than twice the sound the file holds: what it holds is "
+        "converted, and nothing is made up. It may be cut short or damaged.\n";
+    const std::string lost =
+        "Input WAV file error: Cannot read this file: the decoder lost its way in damaged data and left part of the "
+        "sound undecoded\n";
     const struct {
         std::string Name;
         std::string Source;
         std::function<Bytes(Bytes)> Damage;
         int Status;
-        std::string Err;  // after "vorn-wav-convert: FILE: "; for a warning, its end
+        std::string Err;  // after "vorn-wav-convert: FILE: "
+        double Samples;   // written, within 1 (MP3: within its encoder's delay and padding, ~1200)
     } cases[] = {
-        {"flipped.flac", "source.flac", flipped, 1, "Input WAV file error: Cannot read this file: Error : flac decoder lost sync.\n"},
-        {"cut.flac", "source.flac", halved, 0, madeUp},
-        {"cut.mp3", "source.mp3", halved, 0, madeUp},
+        {"flipped.flac", "source.flac", flipped, 1, "Input WAV file error: Cannot read this file: Error : flac decoder lost sync.\n", 0},
+        {"zeroed.mp3", "ffmpeg.mp3", zeroed, 1, "Input WAV file error: Cannot read this file: Unspecified internal error.\n", 0},
+        {"garbled.mp3", "noxing.mp3", garbled, 1, "Input WAV file error: Cannot read this file: Unspecified internal error.\n", 0},
+        {"zeroed.ogg", "ffmpeg.ogg", zeroed, 1, lost, 0},
+        {"garbled.ogg", "ffmpeg.ogg", garbled, 1, lost, 0},
+        {"zeroed.opus", "ffmpeg.opus", zeroed, 1, lost, 0},
+        // Whole streams: what they decode to, nothing added.
+        {"whole.mp3", "ffmpeg.mp3", same, 0, "", 48000},
+        {"whole-noxing.mp3", "noxing.mp3", same, 0, "", 48000},
+        {"whole.ogg", "ffmpeg.ogg", same, 0, "", 48000},
+        {"whole.opus", "ffmpeg.opus", same, 0, "", 48000},
+        // Cut short to two thirds: the declared 3 s, a third of it made up.
+        {"cut.wav", "ffmpeg.wav", cut, 0, madeUp, 48000},
+        {"cut.aiff", "sox.aiff", cut, 0, madeUp, 48000},
+        {"cut.flac", "source.flac", cut, 0, madeUp, 48000},
+        // ... and streams, whose end is where their sound ends.
+        {"cut.mp3", "ffmpeg.mp3", cut, 0, "", 32000},
+        {"cut.opus", "ffmpeg.opus", cut, 0, "", 32000},
         // Cut short, libsndfile finds no Vorbis stream it can read at all.
-        {"cut.ogg", "source.ogg", halved, 1, "Input WAV file error: The file holds no sound to convert: the result would be empty.\n"},
+        {"cut.ogg", "source.ogg", cut, 1, "Input WAV file error: The file holds no sound to convert: the result would be empty.\n", 0},
+        // Declaring more than twice what they hold: what is there, and a word.
+        {"quarter.wav", "ffmpeg.wav", quarter, 0, farMore, 12000},
+        {"endless.flac", "source.flac", endless, 0, farMore, 48000},
     };
     const Bytes earlier{'k', 'e', 'e', 'p'};
     for (const auto& c : cases) {
-        if (c.Source.ends_with(".mp3") && !mp3) continue;
         const auto input = dir.Write(c.Name, c.Damage(ReadFile(dir / c.Source)));
         const auto output = dir.Write(c.Name + ".wav", earlier);
         const CliResult result = Run("-q -R " + Quote(input) + " " + Quote(output));
         EXPECT_EQ(result.Status, c.Status) << c.Name << ": " << result.Err;
-        const std::string prefix = "vorn-wav-convert: " + input.string() + ": ";
+        EXPECT_EQ(countless(result.Err), c.Err.empty() ? "" : "vorn-wav-convert: " + input.string() + ": " + c.Err) << c.Name;
         if (c.Status != 0) {
-            EXPECT_EQ(result.Err, prefix + c.Err) << c.Name;
             EXPECT_EQ(ReadFile(output), earlier) << c.Name;
             continue;
         }
-        EXPECT_TRUE(result.Err.starts_with(prefix + "warning: ") && result.Err.ends_with(c.Err) &&
-                    std::count(result.Err.begin(), result.Err.end(), '\n') == 1)
-            << c.Name << ": " << result.Err;
-        // Made up to the declared 3 s (MP3: give or take its encoder's delay).
-        EXPECT_NEAR(static_cast<double>(OutputSamples(output).size()), 48000, c.Name.ends_with(".mp3") ? 1200 : 0) << c.Name;
+        const bool mp3 = c.Name.ends_with(".mp3");
+        // Cut streams end on a packet: within one packet (20 ms for Opus,
+        // an MP3 frame and its delay) of the cut.
+        const double within = mp3 ? 1200 : c.Name == "cut.opus" ? 2000 : c.Name.starts_with("quarter") ? 300 : 1;
+        EXPECT_NEAR(static_cast<double>(OutputSamples(output).size()), c.Samples, within) << c.Name;
     }
 }
 
 // Results that went through but are likely not what was meant get a word:
 // channels that cancel in the mix, a level that leaves near silence (a
-// denormal peak used to ask +879 dB and write 0x00 bytes). A recording of no
+// denormal peak used to ask +879 dB and write 0x00 bytes), a recording too
+// loud (it used to say so only in the log, which -q and the window's
+// defaults pass over). A recording of no
 // frames is refused: exit 1, and an earlier output stays.
 TEST_F(ResampleCliTest, WarnsAboutCancellingChannelsAndNearSilenceAndRefusesAnEmptyResult) {
     const auto tone = dir / "tone.wav";
@@ -237,10 +302,15 @@ TEST_F(ResampleCliTest, WarnsAboutCancellingChannelsAndNearSilenceAndRefusesAnEm
                 [](double t, int) { return std::sin(2 * std::numbers::pi * 1000 * t) * 1e-40; });
     const auto empty = dir / "empty.wav";
     WriteSignal(empty, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.0, Sine(1000, 0.5));
+    const auto loud = dir / "loud.wav";
+    WriteSignal(loud, 48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1.0, Sine(1000, 1.5));
 
     const std::string cancelled =
         "Input WAV file: The channels cancel each other out: their mix is more than 10 dB quieter than they are. "
         "--channel N takes channel N alone.\n";
+    const std::string clipped =
+        "Input WAV file: More than 0.1 % of the result is clipped at full scale: the recording is too loud for it. "
+        "--normalize lowers its peak to -1 dBFS.\n";
     const std::string nearSilence =
         "Input WAV file: The result is near silence: its peak is below -36 dBFS, two steps of the 8-bit output.\n";
     const struct {
@@ -254,6 +324,8 @@ TEST_F(ResampleCliTest, WarnsAboutCancellingChannelsAndNearSilenceAndRefusesAnEm
         {"--normalize=-100", tone, 0, {nearSilence}},
         {"--loudness=-70", tone, 0, {nearSilence}},
         {"--normalize", denormal, 0, {nearSilence}},
+        {"", loud, 0, {clipped}},
+        {"--normalize", loud, 0, {}},  // the way out taken
         {"", empty, 1, {"Input WAV file error: The file holds no sound to convert: the result would be empty.\n"}},
     };
     const Bytes earlier{'k', 'e', 'e', 'p'};

@@ -1,5 +1,5 @@
 // The resampling mode's engine on generated signals: rate, channels, level,
-// clipping, dither, and identity with the strict mode.
+// clipping, dither, and rounding at every rate.
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
@@ -39,14 +39,6 @@ protected:
         // The header must describe exactly the samples that follow it.
         EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 44), ExpectedHeader(static_cast<std::uint32_t>(bytes.size() - 44)));
         return OutputSamples(dir / output);
-    }
-
-    // The strict mode's three commands on `input`, into `output`.
-    void StrictMode(const fs::path& input, const std::string& output) {
-        ConverterState strict{};
-        InspectInput(strict, input, host);
-        OpenOutput(strict, dir / output, host);
-        Convert(strict, host);
     }
 
     TempDir dir;
@@ -266,7 +258,7 @@ TEST_F(ResampleTest, ClipsInsteadOfWrappingAndRefusesNotANumber) {
     // The strict mode wraps 1.5 to 62 and -1.5 to 194; here they clip.
     auto out = Run(FloatMono16k(dir, {1.5f, -1.5f, 2.0f, 1e30f, 0.5f}));
     ASSERT_TRUE(out);
-    EXPECT_EQ(*out, (std::vector<std::uint8_t>{255, 1, 255, 255, 191}));
+    EXPECT_EQ(*out, (std::vector<std::uint8_t>{255, 0, 255, 255, 192}));
     EXPECT_TRUE(std::find(host.Log.begin(), host.Log.end(), std::string(resample::kLogClipped) + "4") != host.Log.end());
 
     for (const float broken : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
@@ -277,30 +269,99 @@ TEST_F(ResampleTest, ClipsInsteadOfWrappingAndRefusesNotANumber) {
     }
 }
 
-// Every input the strict mode converts itself, converted without level or
-// dither, gives the strict mode's bytes, header included: 16-bit and float
-// mono, stereo with --channel 1 (the strict mode keeps the first channel),
-// and 8-bit stereo, whose bytes the rounding keeps as they are.
-struct IdentityCase {
+// More than one clipped sample in a thousand is a warning with the way out,
+// and the outcome counts them; fewer pass with the log line alone.
+TEST_F(ResampleTest, HeavyClippingIsAWarning) {
+    const struct {
+        const char* Name;
+        std::size_t Clipped;  // of 2000 samples at 0.25, this many at 1.5
+        bool Warned;
+    } cases[] = {{"none", 0, false}, {"one in a thousand", 2, false}, {"more", 3, true}};
+    for (const auto& c : cases) {
+        std::vector<float> samples(2000, 0.25f);
+        std::fill_n(samples.begin(), c.Clipped, 1.5f);
+        host.Notices.clear();
+        ConverterState state{};
+        resample::Resampling resampling({});
+        ASSERT_TRUE(resampling.Open(state, FloatMono16k(dir, samples), host).Succeeded()) << c.Name;
+        ASSERT_TRUE(OpenOutput(state, dir / "out.wav", host).Succeeded()) << c.Name;
+        const Outcome outcome = resampling.Run(state, host);
+        ASSERT_TRUE(outcome.Succeeded()) << c.Name;
+        EXPECT_EQ(outcome.ClippedSamples, c.Clipped) << c.Name;
+        // Reported once: a warning when heavy, else only counted.
+        std::vector<Warning> expected;
+        if (c.Clipped > 0) expected.push_back({c.Warned ? WarningKind::HeavilyClipped : WarningKind::Clipped, c.Clipped});
+        EXPECT_EQ(WarningsOf(outcome), expected) << c.Name;
+        EXPECT_TRUE(host.Notices.empty()) << c.Name;
+    }
+}
+
+// A WAV file that ends before its declared length: the missing end is made
+// up with silence and counted, as the plain mode does, while the file holds
+// at least as much as is missing; beyond that, what it holds is converted,
+// the rest is counted as missing and warned about, and nothing is made up.
+TEST_F(ResampleTest, AFileCutShortIsMadeUpOrCountedAsMissing) {
+    const struct {
+        const char* Name;
+        std::size_t Held;  // of 4000 declared 16-bit samples at 16 kHz, each 0.5
+        std::uint64_t MadeUp;
+        std::uint64_t Missing;
+    } cases[] = {{"whole", 4000, 0, 0}, {"three quarters", 3000, 1000, 0}, {"half", 2000, 2000, 0}, {"a quarter", 1000, 0, 3000}};
+    for (const auto& c : cases) {
+        WavLayout layout;
+        layout.Samples = Int16Samples(std::vector<std::int16_t>(c.Held, 16384));
+        layout.DeclaredDataLength = 8000;
+        layout.MinimumFileSize = 0;
+        host.Notices.clear();
+        ConverterState state{};
+        resample::Resampling resampling({});
+        ASSERT_TRUE(resampling.Open(state, dir.Write("cut.wav", MakeWav(layout)), host).Succeeded()) << c.Name;
+        ASSERT_TRUE(OpenOutput(state, dir / "out.wav", host).Succeeded()) << c.Name;
+        const Outcome outcome = resampling.Run(state, host);
+        ASSERT_TRUE(outcome.Succeeded()) << c.Name;
+        EXPECT_EQ(outcome.MadeUpSamples, c.MadeUp) << c.Name;
+        EXPECT_EQ(outcome.MissingSamples, c.Missing) << c.Name;
+        std::vector<std::uint8_t> expected(c.Held, 192);
+        expected.resize(c.Held + c.MadeUp, 128);
+        EXPECT_EQ(OutputSamples(dir / "out.wav"), expected) << c.Name;
+        std::vector<Warning> warnings;
+        if (c.Missing > 0) warnings.push_back({WarningKind::DeclaredFarMore, c.Missing});
+        if (c.MadeUp > 0) warnings.push_back({WarningKind::MadeUp, c.MadeUp});
+        EXPECT_EQ(WarningsOf(outcome), warnings) << c.Name;
+        EXPECT_TRUE(host.Notices.empty()) << c.Name;
+    }
+}
+
+// The 16 kHz WAV inputs the plain mode converts are rounded to the nearest
+// step here too, as every other rate is (the plain mode's truncation is half
+// a step low, and its float scale one step short): every value of the width
+// (16-bit: all 65536; float: a spread over [-1, 1], the signs of zero and
+// the tiniest negatives) in the first channel, a different signal in the
+// second, which --channel 1 leaves out. 8-bit bytes stay as they are.
+struct SixteenKilohertzCase {
     const char* Name;
     std::uint16_t CompressionCode;
     std::uint16_t Channels;
     std::uint16_t BitsPerSample;
 };
-void PrintTo(const IdentityCase& c, std::ostream* out) { *out << c.Name; }
+void PrintTo(const SixteenKilohertzCase& c, std::ostream* out) { *out << c.Name; }
 
-class IdentityTest : public ResampleTest, public ::testing::WithParamInterface<IdentityCase> {};
+class SixteenKilohertzTest : public ResampleTest, public ::testing::WithParamInterface<SixteenKilohertzCase> {};
 
-TEST_P(IdentityTest, GivesTheStrictModesBytes) {
-    const IdentityCase c = GetParam();
-    // Every value of the width (16-bit: all 65536; float: a spread over
-    // [-1, 1], the signs of zero and the tiniest negatives), in the first
-    // channel; a different signal in the second.
+TEST_P(SixteenKilohertzTest, RoundsToTheNearestStep) {
+    const SixteenKilohertzCase c = GetParam();
+    // Half a step and more goes away from the centre; beyond the ends, clipped.
+    const auto nearest = [](double value) {
+        return static_cast<std::uint8_t>(std::clamp(std::round(value * 128), -128.0, 127.0) + 128);
+    };
     Bytes samples;
+    std::vector<std::uint8_t> expected;
     std::mt19937 random(7);
     if (c.BitsPerSample == 8) {
-        // Four rounds: the strict mode reads no file shorter than 1024 bytes.
-        for (int x = 0; x < 1024; ++x) samples.insert(samples.end(), {static_cast<std::uint8_t>(x), std::uint8_t{7}});
+        for (int x = 0; x < 1024; ++x) {
+            samples.insert(samples.end(), {static_cast<std::uint8_t>(x), std::uint8_t{7}});
+            expected.push_back(static_cast<std::uint8_t>(x));
+        }
     } else if (c.BitsPerSample == 16) {
         for (int x = -32768; x <= 32767; ++x) {
             const Bytes first = Int16Samples({static_cast<std::int16_t>(x)});
@@ -309,6 +370,7 @@ TEST_P(IdentityTest, GivesTheStrictModesBytes) {
                 const Bytes second = Int16Samples({static_cast<std::int16_t>(-x / 2)});
                 samples.insert(samples.end(), second.begin(), second.end());
             }
+            expected.push_back(nearest(x / 32768.0));
         }
     } else {
         std::vector<float> values{1.0f, -1.0f, 0.0f, -0.0f, 0.5f, -0.5f, -1e-30f, -1e-10f, 1e-10f, 0.99999994f};
@@ -318,6 +380,7 @@ TEST_P(IdentityTest, GivesTheStrictModesBytes) {
         for (const float v : values) {
             frames.push_back(v);
             if (c.Channels == 2) frames.push_back(-v / 3);
+            expected.push_back(nearest(v));
         }
         samples = FloatSamples(frames);
     }
@@ -331,20 +394,19 @@ TEST_P(IdentityTest, GivesTheStrictModesBytes) {
     layout.MinimumFileSize = 0;
     const auto input = dir.Write("in.wav", MakeWav(layout));
 
-    StrictMode(input, "strict.wav");
     Options options;
     if (c.Channels == 2) options.Channel = 1;
-    ASSERT_TRUE(Run(input, options, "resampled.wav"));
-    const Bytes strict = ReadFile(dir / "strict.wav");
-    ASSERT_GT(strict.size(), 44u);
-    EXPECT_EQ(ReadFile(dir / "resampled.wav"), strict);
+    const auto out = Run(input, options);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, expected);
     EXPECT_TRUE(std::find(host.Log.begin(), host.Log.end(), resample::kLogNotResampled) != host.Log.end());
+    EXPECT_TRUE(std::find(host.Log.begin(), host.Log.end(), resample::kLogRounded) != host.Log.end());
 }
 
-INSTANTIATE_TEST_SUITE_P(StrictInputs, IdentityTest,
-                         ::testing::Values(IdentityCase{"Int16Mono", 1, 1, 16}, IdentityCase{"Int16Stereo", 1, 2, 16},
-                                           IdentityCase{"FloatMono", 3, 1, 32}, IdentityCase{"FloatStereo", 3, 2, 32},
-                                           IdentityCase{"EightBitStereo", 1, 2, 8}),
+INSTANTIATE_TEST_SUITE_P(PlainModesInputs, SixteenKilohertzTest,
+                         ::testing::Values(SixteenKilohertzCase{"Int16Mono", 1, 1, 16}, SixteenKilohertzCase{"Int16Stereo", 1, 2, 16},
+                                           SixteenKilohertzCase{"FloatMono", 3, 1, 32}, SixteenKilohertzCase{"FloatStereo", 3, 2, 32},
+                                           SixteenKilohertzCase{"EightBitStereo", 1, 2, 8}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // The output format itself goes through unchanged: every byte value of a

@@ -1,8 +1,9 @@
 // The resampling mode's steps on their own, each with a table of cases:
-// quantiser, mapping choice, gain, mix weights and the cancellation meter.
+// quantiser, declared lengths, gain, mix weights and the cancellation meter.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <vector>
@@ -15,7 +16,6 @@ namespace {
 
 struct QuantiseCase {
     const char* Name;
-    Mapping Map;
     float Gain;
     std::vector<float> In;
     std::vector<std::uint8_t> Out;
@@ -27,7 +27,7 @@ class QuantiserTest : public ::testing::TestWithParam<QuantiseCase> {};
 
 TEST_P(QuantiserTest, MapsToExactBytes) {
     const QuantiseCase& c = GetParam();
-    Quantiser quantiser(c.Map, c.Gain, false);
+    Quantiser quantiser(c.Gain, false);
     std::vector<std::uint8_t> out(c.In.size());
     ASSERT_EQ(quantiser.Map(c.In, out), c.In.size());
     EXPECT_EQ(out, c.Out);
@@ -39,76 +39,37 @@ INSTANTIATE_TEST_SUITE_P(
     Mappings, QuantiserTest,
     ::testing::Values(
         // Silence and the resampler's tiny residue are 128, never 127.
-        QuantiseCase{"RoundedSilence", Mapping::Rounded, 1, {0.0f, -0.0f, -1e-6f, 1e-6f, -0.49f * kStep}, {128, 128, 128, 128, 128}, 0},
+        QuantiseCase{"RoundedSilence", 1, {0.0f, -0.0f, -1e-6f, 1e-6f, -0.49f * kStep}, {128, 128, 128, 128, 128}, 0},
         // Half a step and more goes to the next step, symmetrically.
-        QuantiseCase{"RoundedNearest", Mapping::Rounded, 1, {0.51f * kStep, -0.51f * kStep, 1.49f * kStep, -1.49f * kStep}, {129, 127, 129, 127}, 0},
+        QuantiseCase{"RoundedNearest", 1, {0.51f * kStep, -0.51f * kStep, 1.49f * kStep, -1.49f * kStep}, {129, 127, 129, 127}, 0},
         // 128 steps per unit: half scale is 64 steps either side.
-        QuantiseCase{"RoundedScale", Mapping::Rounded, 1, {0.5f, -0.5f, 127 * kStep, -1.0f}, {192, 64, 255, 0}, 0},
+        QuantiseCase{"RoundedScale", 1, {0.5f, -0.5f, 127 * kStep, -1.0f}, {192, 64, 255, 0}, 0},
         // +1 is one step beyond the top byte: clipped (and counted), as is
         // everything further out.
-        QuantiseCase{"RoundedClips", Mapping::Rounded, 1, {1.0f, 1.5f, -1.01f, 1e30f}, {255, 255, 0, 255}, 4},
+        QuantiseCase{"RoundedClips", 1, {1.0f, 1.5f, -1.01f, 1e30f}, {255, 255, 0, 255}, 4},
         // 8-bit input arrives as (b - 128) / 128 and keeps its byte.
-        QuantiseCase{"RoundedEightBit", Mapping::Rounded, 1, {-128 * kStep, -1 * kStep, 0, 1 * kStep, 127 * kStep}, {0, 127, 128, 129, 255}, 0},
-        QuantiseCase{"RoundedGain", Mapping::Rounded, 0.5f, {0.5f, -1.0f}, {160, 64}, 0},
-        // The strict mode's float mapping: f * 127 + 128 truncated, and
-        // clipped to [-1, 1] where the strict mode would wrap.
-        QuantiseCase{"StrictFloat", Mapping::StrictFloat, 1, {1.0f, -1.0f, 0.5f, -1e-10f, -1e-30f, 1.5f, -1.5f}, {255, 1, 191, 127, 128, 255, 1}, 2},
-        // The strict mode's 16-bit mapping: x / 256 truncated toward zero.
-        QuantiseCase{"StrictInt16", Mapping::StrictInt16, 1,
-                     {-32768.0f / 32768, 32767.0f / 32768, -255.0f / 32768, 255.0f / 32768, 256.0f / 32768, -256.0f / 32768},
-                     {0, 255, 128, 128, 129, 127}, 0}),
+        QuantiseCase{"RoundedEightBit", 1, {-128 * kStep, -1 * kStep, 0, 1 * kStep, 127 * kStep}, {0, 127, 128, 129, 255}, 0},
+        QuantiseCase{"RoundedGain", 0.5f, {0.5f, -1.0f}, {160, 64}, 0},
+        // 16-bit input arrives as x / 32768 and goes to the nearest of its
+        // 256-wide steps, not toward zero: -129 and 128 (half a step and
+        // more) are a step away from the centre, -127 and 127 are not.
+        // 32767 is within half a step of the step beyond 255: clipped.
+        QuantiseCase{"Int16Nearest", 1,
+                     {-32768.0f / 32768, 32767.0f / 32768, -129.0f / 32768, -127.0f / 32768, 127.0f / 32768, 128.0f / 32768, 383.0f / 32768},
+                     {0, 255, 127, 128, 128, 129, 129}, 1},
+        // Float full scale is 128 steps, not 127: 0.5 is 64 steps up, and
+        // a tiny negative is the centre, not a step below it.
+        QuantiseCase{"FloatNearest", 1, {0.5f, -0.5f, 0.25f, -1e-10f, -1e-30f, 1.5f, -1.5f}, {192, 64, 160, 128, 128, 255, 0}, 2}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(QuantiserFaults, RefusesWhatIsNotFiniteOnceScaled) {
-    for (const Mapping mapping : {Mapping::Rounded, Mapping::StrictFloat, Mapping::StrictInt16}) {
-        for (const float sample : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1e38f}) {
-            Quantiser quantiser(mapping, 1e10f, false);
-            std::vector<std::uint8_t> out(2);
-            const std::vector<float> in{0.0f, sample};
-            EXPECT_FALSE(quantiser.Map(in, out)) << static_cast<int>(mapping) << " " << sample;
-        }
+    for (const float sample : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1e38f}) {
+        Quantiser quantiser(1e10f, false);
+        std::vector<std::uint8_t> out(2);
+        const std::vector<float> in{0.0f, sample};
+        EXPECT_FALSE(quantiser.Map(in, out)) << sample;
     }
 }
-
-struct MappingCase {
-    const char* Name;
-    InputFacts Input;
-    Options Asked;
-    Mapping Expected;
-};
-void PrintTo(const MappingCase& c, std::ostream* out) { *out << c.Name; }
-
-class MappingForTest : public ::testing::TestWithParam<MappingCase> {};
-
-TEST_P(MappingForTest, KeepsTheStrictMappingOnlyWhereItPromisesIt) {
-    EXPECT_EQ(MappingFor(GetParam().Input, GetParam().Asked), GetParam().Expected);
-}
-
-Options With(std::optional<unsigned> channel, Level level = Level::AsIs, bool dither = false) {
-    Options options;
-    options.Channel = channel;
-    options.Leveling = level;
-    options.Dither = dither;
-    return options;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, MappingForTest,
-    ::testing::Values(
-        MappingCase{"Int16Mono", {true, Encoding::Int16, 16000, 1}, {}, Mapping::StrictInt16},
-        MappingCase{"FloatMono", {true, Encoding::Float, 16000, 1}, {}, Mapping::StrictFloat},
-        MappingCase{"StereoFirstChannel", {true, Encoding::Int16, 16000, 2}, With(1), Mapping::StrictInt16},
-        // The strict mode keeps the first channel; a mix or the second is not its result.
-        MappingCase{"StereoMixed", {true, Encoding::Int16, 16000, 2}, {}, Mapping::Rounded},
-        MappingCase{"StereoSecondChannel", {true, Encoding::Float, 16000, 2}, With(2), Mapping::Rounded},
-        MappingCase{"ThreeChannels", {true, Encoding::Int16, 16000, 3}, With(1), Mapping::Rounded},
-        MappingCase{"OtherRate", {true, Encoding::Int16, 44100, 1}, {}, Mapping::Rounded},
-        MappingCase{"NotWav", {false, Encoding::Int16, 16000, 1}, {}, Mapping::Rounded},
-        MappingCase{"TwentyFourBit", {true, Encoding::Other, 16000, 1}, {}, Mapping::Rounded},
-        MappingCase{"WithPeakLevel", {true, Encoding::Int16, 16000, 1}, With(std::nullopt, Level::Peak), Mapping::Rounded},
-        MappingCase{"WithLoudness", {true, Encoding::Float, 16000, 1}, With(std::nullopt, Level::Loudness), Mapping::Rounded},
-        MappingCase{"WithDither", {true, Encoding::Int16, 16000, 1}, With(std::nullopt, Level::AsIs, true), Mapping::Rounded}),
-    [](const auto& info) { return std::string(info.param.Name); });
 
 struct GainCase {
     const char* Name;
@@ -311,6 +272,121 @@ TEST(WavWriterFaults, ReportsAFailedWrite) {
     const std::vector<std::uint8_t> block(1000, 128);
     EXPECT_EQ(writer.Write(block), WavWriter::Result::WriteFailed);
     EXPECT_EQ(writer.Samples(), 0u);
+}
+
+// ---- Declared length ----
+
+using test::Bytes;
+
+Bytes Tag(const char* tag) { return Bytes(tag, tag + 4); }
+Bytes Le32(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; }
+Bytes Be32(std::uint32_t v) { return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+std::optional<DeclaredData> DeclaredIn(const Bytes& file) {
+    return DeclaredDataOf([&](std::uint64_t offset, std::span<std::byte> into) -> std::size_t {
+        if (offset >= file.size()) return 0;
+        const std::size_t count = std::min<std::size_t>(into.size(), file.size() - static_cast<std::size_t>(offset));
+        std::memcpy(into.data(), file.data() + offset, count);
+        return count;
+    });
+}
+
+struct DeclaredCase {
+    const char* Name;
+    Bytes File;
+    std::optional<DeclaredData> Expected;
+};
+void PrintTo(const DeclaredCase& c, std::ostream* out) { *out << c.Name; }
+
+class DeclaredDataTest : public ::testing::TestWithParam<DeclaredCase> {};
+
+TEST_P(DeclaredDataTest, FindsTheDataChunkThroughTheOthers) {
+    const auto found = DeclaredIn(GetParam().File);
+    ASSERT_EQ(found.has_value(), GetParam().Expected.has_value());
+    if (found) {
+        EXPECT_EQ(found->Start, GetParam().Expected->Start);
+        EXPECT_EQ(found->Bytes, GetParam().Expected->Bytes);
+    }
+}
+
+const Bytes kFmt = Join({Tag("fmt "), Le32(16), Bytes(16, 0)});
+INSTANTIATE_TEST_SUITE_P(
+    Headers, DeclaredDataTest,
+    ::testing::Values(
+        // Declared 4000 bytes, holding 4: a file cut short.
+        DeclaredCase{"Wav", Join({Tag("RIFF"), Le32(0), Tag("WAVE"), kFmt, Tag("data"), Le32(4000), Bytes(4, 0)}), DeclaredData{44, 4000}},
+        // A chunk of odd length is padded to an even one before the next.
+        DeclaredCase{"WavOddChunkFirst",
+                     Join({Tag("RIFF"), Le32(0), Tag("WAVE"), kFmt, Tag("LIST"), Le32(3), Bytes(4, 'x'), Tag("data"), Le32(10)}),
+                     DeclaredData{56, 10}},
+        // The sound follows SSND's offset and block size, which its size counts.
+        DeclaredCase{"Aiff",
+                     Join({Tag("FORM"), Be32(0), Tag("AIFF"), Tag("COMM"), Be32(18), Bytes(18, 0), Tag("SSND"), Be32(8 + 4 + 600),
+                           Be32(4), Be32(0), Bytes(4, 0)}),
+                     DeclaredData{58, 600}},
+        // ffmpeg into a pipe: a size too small for SSND's own fields.
+        DeclaredCase{"AiffWithoutSize", Join({Tag("FORM"), Be32(0), Tag("AIFC"), Tag("SSND"), Be32(0), Be32(0), Be32(0)}), DeclaredData{28, 0}},
+        DeclaredCase{"WavWithoutData", Join({Tag("RIFF"), Le32(0), Tag("WAVE"), kFmt}), std::nullopt},
+        DeclaredCase{"NotWavOrAiff", Join({Tag("fLaC"), Bytes(40, 0)}), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct BelievedCase {
+    const char* Name;
+    std::uint64_t Declared;
+    std::uint64_t FileSize;
+    std::optional<std::uint64_t> Frames;  // of 4 bytes each, data from byte 44
+};
+void PrintTo(const BelievedCase& c, std::ostream* out) { *out << c.Name; }
+
+class BelievedFramesTest : public ::testing::TestWithParam<BelievedCase> {};
+
+TEST_P(BelievedFramesTest, LeavesOutTheMarkersOfNoLength) {
+    EXPECT_EQ(BelievedFrames({44, GetParam().Declared}, GetParam().FileSize, 4), GetParam().Frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, BelievedFramesTest,
+    ::testing::Values(BelievedCase{"Whole", 4000, 4044, 1000}, BelievedCase{"CutShort", 4000, 1044, 1000},
+                      BelievedCase{"PartFrame", 4003, 4047, 1000}, BelievedCase{"Zero", 0, 4044, std::nullopt},
+                      BelievedCase{"Unknown", 0xFFFFFFFFu, 4044, std::nullopt},
+                      BelievedCase{"SoxIntoAPipe", 0x7FFFF000u, 4044, std::nullopt},
+                      BelievedCase{"SoxAiffIntoAPipe", 0x7F000000u, 4044, std::nullopt},
+                      // From 2 GiB on a length stands only where the file holds it.
+                      BelievedCase{"HugeNotHeld", 0x90000000u, 4044, std::nullopt},
+                      BelievedCase{"HugeHeld", 0x90000000u, 0x90000000u + 44, 0x24000000u}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// An Ogg page: capture pattern, version, type, granule, serial, sequence,
+// checksum, segment table and body.
+Bytes OggPage(std::int64_t granule, std::size_t body) {
+    Bytes page = Join({Tag("OggS"), {0, 0}, Le32(static_cast<std::uint32_t>(granule)),
+                       Le32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(granule) >> 32)), Le32(1), Le32(0), Le32(0),
+                       {1, static_cast<std::uint8_t>(body)}});
+    page.resize(page.size() + body, 'p');
+    return page;
+}
+
+TEST(OggLength, TakesTheLastCompletePageThatEndsAPacket) {
+    const auto last = [](const Bytes& tail) { return LastGranule(std::as_bytes(std::span(tail))); };
+    EXPECT_EQ(last(Join({OggPage(960, 40), OggPage(1920, 40)})), 1920);
+    // A page cut short, one that ends no packet (-1), and junk after the end do not count.
+    Bytes cut = Join({OggPage(960, 40), OggPage(1920, 40)});
+    cut.resize(cut.size() - 1);
+    EXPECT_EQ(last(cut), 960);
+    EXPECT_EQ(last(Join({OggPage(960, 40), OggPage(-1, 40), Bytes(30, 0)})), 960);
+    EXPECT_EQ(last(Bytes(100, 0)), std::nullopt);
+
+    Bytes head = Join({OggPage(0, 19)});
+    const Bytes opusHead = Join({Bytes{'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, 0x38, 0x01}, Bytes(7, 0)});
+    std::copy(opusHead.begin(), opusHead.end(), head.end() - 19);
+    EXPECT_EQ(OpusPreSkip(std::as_bytes(std::span(head))), 312);
+    const Bytes noOpus = OggPage(0, 19);
+    EXPECT_EQ(OpusPreSkip(std::as_bytes(std::span(noOpus))), std::nullopt);
 }
 
 }  // namespace

@@ -105,3 +105,32 @@ export async function downloaded(dir, name) {
   for (let i = 0; i < 400 && !finished(); ++i) await new Promise((resolve) => setTimeout(resolve, 50));
   return readFileSync(path);
 }
+
+// The page has ended its command and shows no box.
+export const idle = (page) =>
+  page.waitForFunction(() => !document.body.classList.contains('busy') && !document.querySelector('dialog[open]'));
+
+// The notice the page shows next, dismissed with OK.
+export async function nextNotice(page) {
+  await page.waitForSelector('#notice[open]');
+  const [serial, notice] = await page.$eval('#notice', (dialog) => [dialog.dataset.serial, {
+    caption: dialog.querySelector('#noticeCaption').textContent,
+    text: dialog.querySelector('#noticeText').textContent,
+    kind: dialog.dataset.kind,
+  }]);
+  await page.click('#noticeOk');
+  // Closed, or already showing the next notice.
+  await page.waitForFunction((serial) => {
+    const dialog = document.getElementById('notice');
+    return !dialog.open || dialog.dataset.serial !== serial;
+  }, {}, serial);
+  return notice;
+}
+
+// What the page shows under the log: each player with the name shown beside
+// it, and the name of the file it plays.
+export const players = (page) => page.$$eval('#results figure', (rows) => rows.filter((row) => row.checkVisibility()).map((row) => {
+  const caption = row.querySelector('figcaption');
+  const seen = caption.checkVisibility() && caption.getBoundingClientRect().width > 0;
+  return { shown: seen ? caption.textContent : null, plays: row.querySelector('audio').dataset.name };
+}));

@@ -1,6 +1,8 @@
 // The release's single-file page opened from disk in Firefox, which has
 // neither the file-system pickers nor Chromium's download control: the files
 // are dropped, and the converted bytes are read from the blob the page offers.
+// Served, the page also writes through file-system handles as it would
+// through the pickers of other browsers.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync } from 'node:fs';
@@ -8,8 +10,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
-import { launchFirefox, root } from './browser.mjs';
+import { launchFirefox, root, serve } from './browser.mjs';
 import { writeFixtures, native } from './fixtures.mjs';
+import { checkChosenFilesKept } from './save-picker.mjs';
 
 const { unzipSync } = createRequire(join(root, 'web/package.json'))('fflate');
 const dir = mkdtempSync(join(tmpdir(), 'vorn-web-firefox-'));
@@ -82,6 +85,22 @@ test('opened from disk, the one file converts dropped files as the native conver
   assert.deepEqual(Object.keys(entries).sort(), ['float.wav', 'long16.wav']);
   for (const name of ['float.wav', 'long16.wav']) assert.deepEqual(Buffer.from(entries[name]), native(files[name], dir).bytes);
   assert.deepEqual(errors, []);
+});
+
+// Firefox has the origin's private file system but no pickers, and a page
+// opened from disk has no such file system: the page comes from a server.
+test('from a server, with file-system handles: a chosen file is replaced only by a complete run', async () => {
+  const served = await serve(join(root, 'build-wasm/page'));
+  const pickerPage = await firefox.browser.newPage();
+  try {
+    await pickerPage.goto(served.url);
+    await pickerPage.waitForSelector('body[data-ready]');
+    await checkChosenFilesKept(pickerPage, { input: readFileSync(files['float.wav']), nan: readFileSync(files['nan.wav']),
+      converted: native(files['float.wav'], dir).bytes });
+  } finally {
+    await pickerPage.close();
+    served.server.close();
+  }
 });
 
 test('asks for nothing but the file itself', () => {

@@ -8,8 +8,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
-import { serve, launch, root, hidePickers, downloaded } from './browser.mjs';
+import { serve, launch, root, hidePickers, downloaded, idle as pageIdle, nextNotice as pageNotice, players } from './browser.mjs';
 import { writeFixtures, native, nativeResampled } from './fixtures.mjs';
+import { checkChosenFilesKept } from './save-picker.mjs';
 
 const { unzipSync } = createRequire(join(root, 'web/package.json'))('fflate');
 
@@ -47,29 +48,19 @@ async function openPage({ pickers = false, url = site.url } = {}) {
   await page.waitForSelector('body[data-ready]');
 }
 
-const idle = () => page.waitForFunction(() => !document.body.classList.contains('busy') && !document.querySelector('dialog[open]'));
+const idle = () => pageIdle(page);
+const nextNotice = () => pageNotice(page);
 const logLines = () => page.$eval('#Memo1', (memo) => memo.value.split('\n'));
+// Whether the log holds more than it shows, and shows its last line.
+const logView = () => page.$eval('#Memo1', (memo) => ({
+  overflows: memo.scrollHeight > memo.clientHeight,
+  lastLineShown: memo.scrollTop + memo.clientHeight >= memo.scrollHeight - 1,
+}));
 // The desktop control's range and position, and what the page's bar shows.
 const progress = () => page.$eval('#ProgressBar1', (bar) => ({
   min: Number(bar.dataset.min), max: Number(bar.dataset.max), position: Number(bar.dataset.position),
   shown: bar.value, shownOf: bar.max,
 }));
-
-async function nextNotice() {
-  await page.waitForSelector('#notice[open]');
-  const [serial, notice] = await page.$eval('#notice', (dialog) => [dialog.dataset.serial, {
-    caption: dialog.querySelector('#noticeCaption').textContent,
-    text: dialog.querySelector('#noticeText').textContent,
-    kind: dialog.dataset.kind,
-  }]);
-  await page.click('#noticeOk');
-  // Closed, or already showing the next notice.
-  await page.waitForFunction((serial) => {
-    const dialog = document.getElementById('notice');
-    return !dialog.open || dialog.dataset.serial !== serial;
-  }, {}, serial);
-  return notice;
-}
 
 async function selectInput(path, notices = []) {
   const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#OpeninputWAVfile1')]);
@@ -101,6 +92,10 @@ test('converts through the file input and a download, as the native converter do
     await page.click('#Convert1');
     await idle();
     assert.deepEqual(await downloaded(downloads, 'out-' + name), expected.bytes);
+    // The result line in view, and the player named by its download.
+    assert.deepEqual(await logView(), { overflows: true, lastLineShown: true });
+    assert.deepEqual(await players(page), [{ shown: 'out-' + name, plays: 'out-' + name }]);
+    assert.equal(await page.$eval('#results figcaption a', (a) => a.download), 'out-' + name);
     const bar = await progress();
     assert.equal(bar.position, lastBlockOffset(dataLength));
     assert.equal(bar.shown, lastBlockOffset(dataLength));
@@ -223,9 +218,16 @@ test('converts dropped files each on its own, resamples those that need it, and 
   assert.deepEqual(Object.keys(entries).sort(), ['float.wav', 'rate48k.wav', 'stereo16.wav']);
   for (const name of ['float.wav', 'stereo16.wav']) assert.deepEqual(Buffer.from(entries[name]), native(files[name], dir).bytes);
   assert.deepEqual(Buffer.from(entries['rate48k.wav']), nativeResampled(files['rate48k.wav'], dir).bytes);
-  // A player for each converted file, over its own bytes.
-  assert.deepEqual(await page.$$eval('#results audio', (players) => players.map((player) => player.dataset.name)),
-    ['stereo16.wav', 'rate48k.wav', 'float.wav']);
+  // A player for each converted file, shown with its name; the log ends in view.
+  assert.deepEqual(await players(page), ['stereo16.wav', 'rate48k.wav', 'float.wav'].map((name) => ({ shown: name, plays: name })));
+  assert.deepEqual(await logView(), { overflows: true, lastLineShown: true });
+
+  // A batch with nothing converted offers nothing, not the batch before.
+  await drop(['notes.txt']);
+  assert.match((await nextNotice()).text, /^Converted: 0\n/);
+  await idle();
+  assert.deepEqual(await players(page), []);
+  assert.equal(await page.$eval('#results', (results) => results.checkVisibility()), false);
 });
 
 // Drops `names` (fixtures, or [shown name, fixture] pairs) on the page.
@@ -302,45 +304,11 @@ test('dropped files whose names differ at most in case give one zip entry, and t
   ]);
 });
 
-test('with the file-system pickers: the same-file guard and a saved file', async () => {
+test('with the file-system pickers: the same-file guard, and a chosen file replaced only by a complete run', async () => {
   await page.goto('about:blank');
   await openPage({ pickers: true });
-  // The pickers are the browser's own windows; here they answer with files of
-  // the origin's private file system, which are real file-system handles.
-  const input = [...readFileSync(files['float.wav'])];
-  await page.evaluate(async (input) => {
-    const storage = await navigator.storage.getDirectory();
-    const inputHandle = await storage.getFileHandle('input.wav', { create: true });
-    const writable = await inputHandle.createWritable();
-    await writable.write(new Uint8Array(input));
-    await writable.close();
-    const outputHandle = await storage.getFileHandle('output.wav', { create: true });
-    window.showOpenFilePicker = async () => [inputHandle];
-    window.nextSave = inputHandle;
-    window.showSaveFilePicker = async () => window.nextSave;
-    window.outputHandle = outputHandle;
-  }, input);
-  await page.click('#OpeninputWAVfile1');
-  await idle();
-  await page.click('#SelectoutputWAVfile1');
-  assert.deepEqual(await nextNotice(), { caption: 'Output WAV file error', kind: 'information',
-    text: 'Output file must differ from the input file.' });
-  await idle();
-  await page.evaluate(() => { window.nextSave = window.outputHandle; });
-  await page.click('#SelectoutputWAVfile1');
-  await idle();
-  await page.click('#Convert1');
-  await idle();
-  const saved = await page.evaluate(async () => {
-    // The writable commits when the run has closed the file.
-    for (let i = 0; i < 100; ++i) {
-      const file = await window.outputHandle.getFile();
-      if (file.size > 0) return [...new Uint8Array(await file.arrayBuffer())];
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-    return [];
-  });
-  assert.deepEqual(Buffer.from(saved), native(files['float.wav'], dir).bytes);
+  await checkChosenFilesKept(page, { input: readFileSync(files['float.wav']), nan: readFileSync(files['nan.wav']),
+    converted: native(files['float.wav'], dir).bytes });
 });
 
 test('asks nothing of any server but its own', () => {

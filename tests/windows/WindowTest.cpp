@@ -1,6 +1,6 @@
 // The Windows program's windows as the system sees them, inside the running
-// message loop: the application window that carries the task-bar button, and
-// the forms scaled to the screen's resolution.
+// message loop: the main window that carries the task-bar button, the help
+// window, and the forms scaled to the screen's resolution.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,42 +96,127 @@ void RunProgram(void (*check)()) {
     application.Run();
 }
 
-TEST(ApplicationWindow, OwnsTheMainWindowAndCarriesTheTaskBarButton) {
+BOOL CALLBACK CollectShown(HWND window, LPARAM context) {
+    if (::IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(context)->push_back(window);
+    return TRUE;
+}
+
+// The task bar shows a button for a visible window that has no owner and is
+// no tool window: the main window is the program's one such window, and the
+// only one it shows at start.
+TEST(TaskBar, TheMainWindowCarriesTheOnlyButton) {
     RunProgram([] {
         HWND main = ThreadWindow(kMainCaption);
         ASSERT_NE(main, nullptr);
-        ASSERT_TRUE(::IsWindowVisible(main));
-        HWND application = ::GetWindow(main, GW_OWNER);
-        ASSERT_NE(application, nullptr) << "the main window has no owner, so it has a task-bar button of its own";
-        EXPECT_EQ(Text(application), L"VORN WAV file converter");
-        // The task bar shows a button for a visible window that has no owner
-        // and is no tool window; an owned one, as the main window, gets none
-        // unless it asks for it.
-        EXPECT_TRUE(::IsWindowVisible(application));
-        EXPECT_EQ(::GetWindow(application, GW_OWNER), nullptr);
-        EXPECT_EQ(::GetWindowLongW(application, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
-        EXPECT_EQ(::GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
-        RECT r{};
-        ::GetWindowRect(application, &r);
-        EXPECT_EQ(r.right - r.left, 0);
-        EXPECT_EQ(r.bottom - r.top, 0);
-        // The help window stays above the main window.
+        std::vector<HWND> shown;
+        ::EnumThreadWindows(::GetCurrentThreadId(), &CollectShown, reinterpret_cast<LPARAM>(&shown));
+        EXPECT_EQ(shown, std::vector<HWND>{main}) << "another window is shown beside the main window";
+        EXPECT_EQ(::GetWindow(main, GW_OWNER), nullptr);
+        EXPECT_EQ(::GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
+        // The help window stays above the main window, without a button.
         HWND help = ThreadWindow(L"Help");
         ASSERT_NE(help, nullptr);
         EXPECT_EQ(::GetWindow(help, GW_OWNER), main);
+        // Minimised, the main window takes the help window with it.
+        ::ShowWindow(help, SW_SHOWNOACTIVATE);
+        ::SendMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        EXPECT_TRUE(::IsIconic(main));
+        EXPECT_FALSE(::IsWindowVisible(help)) << "an owner's minimising hides what it owns";
+        ::ShowWindow(main, SW_RESTORE);
+        EXPECT_FALSE(::IsIconic(main));
+        ::ShowWindow(help, SW_HIDE);
     });
 }
 
-TEST(ApplicationWindow, MinimisingTheMainWindowMinimisesTheApplication) {
+// Help keeps its size unless maximised; maximised, its text fills it.
+TEST(HelpWindow, MaximisedItsTextFillsIt) {
+    RunProgram([] {
+        HWND help = ThreadWindow(L"Help");
+        ASSERT_NE(help, nullptr);
+        HWND memo = ChildOfClass(help, L"Edit");
+        ASSERT_NE(memo, nullptr);
+        RECT normal{};
+        ::GetWindowRect(help, &normal);
+        // Its border edges are no handles to drag.
+        const int middleY = (normal.top + normal.bottom) / 2;
+        ::ShowWindow(help, SW_SHOWNOACTIVATE);
+        EXPECT_EQ(::SendMessageW(help, WM_NCHITTEST, 0, MAKELPARAM(normal.right - 1, middleY)), HTBORDER);
+        ::ShowWindow(help, SW_SHOWMAXIMIZED);
+        EXPECT_TRUE(::IsZoomed(help));
+        RECT client{}, text{};
+        ::GetClientRect(help, &client);
+        ::GetClientRect(memo, &text);
+        ::MapWindowPoints(memo, help, reinterpret_cast<POINT*>(&text), 2);
+        EXPECT_GT(client.right - client.left, normal.right - normal.left) << "help did not grow when maximised";
+        // The memo's outer edge (its sunken frame) meets the client area's.
+        RECT outer{};
+        ::GetWindowRect(memo, &outer);
+        ::MapWindowPoints(nullptr, help, reinterpret_cast<POINT*>(&outer), 2);
+        EXPECT_EQ((std::vector<LONG>{outer.left, outer.top, outer.right, outer.bottom}),
+                  (std::vector<LONG>{client.left, client.top, client.right, client.bottom}));
+        ::ShowWindow(help, SW_RESTORE);
+        ::ShowWindow(help, SW_HIDE);
+    });
+}
+
+// The log keeps the line added last whole in view, where the caret then
+// stands, and the wheel scrolls back through the lines.
+TEST(Log, KeepsItsLastLineInViewAndScrollsByTheWheel) {
     RunProgram([] {
         HWND main = ThreadWindow(kMainCaption);
-        HWND application = ::GetWindow(main, GW_OWNER);
-        ASSERT_NE(application, nullptr);
-        ::SendMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-        EXPECT_TRUE(::IsIconic(application));
-        EXPECT_FALSE(::IsWindowVisible(main)) << "an owner's minimising hides what it owns";
-        ::ShowWindow(application, SW_RESTORE);
-        EXPECT_TRUE(::IsWindowVisible(main));
+        ASSERT_NE(main, nullptr);
+        HWND memo = ChildOfClass(main, L"Edit");
+        ASSERT_NE(memo, nullptr);
+        for (int line = 1; line <= 30; ++line) Form1->Memo1->Lines().Add("Line " + std::to_string(line));
+        const auto lastLineWhole = [memo] {
+            const auto end = static_cast<WPARAM>(::GetWindowTextLengthW(memo) - 1);
+            const LRESULT at = ::SendMessageW(memo, EM_POSFROMCHAR, end, 0);
+            TEXTMETRICW metrics{};
+            HDC dc = ::GetDC(memo);
+            HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(memo, WM_GETFONT, 0, 0)));
+            ::GetTextMetricsW(dc, &metrics);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(memo, dc);
+            RECT client{};
+            ::GetClientRect(memo, &client);
+            const int y = static_cast<short>(HIWORD(at));
+            return at != -1 && y >= 0 && y + metrics.tmHeight <= client.bottom;
+        };
+        EXPECT_TRUE(lastLineWhole());
+        DWORD start = 0, end = 0;
+        ::SendMessageW(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(end, static_cast<DWORD>(::GetWindowTextLengthW(memo))) << "the caret is not after the last line";
+        const LRESULT top = ::SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0);
+        EXPECT_GT(top, 0);
+        RECT r{};
+        ::GetWindowRect(memo, &r);
+        ::SendMessageW(memo, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(r.left + 10, r.top + 10));
+        EXPECT_LT(::SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0), top) << "the wheel did not scroll";
+    });
+}
+
+bool helpTimedOut = false;
+
+void CALLBACK CloseHelpLate(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    helpTimedOut = true;
+    if (HWND help = ThreadWindow(L"Help")) ::PostMessageW(help, WM_CLOSE, 0, 0);
+}
+
+// Escape in the help window's text closes it, as it closes a dialog.
+TEST(HelpWindow, EscapeClosesIt) {
+    RunProgram([] {
+        HWND help = ThreadWindow(L"Help");
+        ASSERT_NE(help, nullptr);
+        HWND memo = ChildOfClass(help, L"Edit");
+        ASSERT_NE(memo, nullptr);
+        ::PostMessageW(memo, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+        helpTimedOut = false;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 10000, &CloseHelpLate);
+        Form1->Help1Click(nullptr);
+        ::KillTimer(nullptr, timer);
+        EXPECT_FALSE(helpTimedOut) << "Escape did not close help";
+        EXPECT_FALSE(::IsWindowVisible(help));
     });
 }
 
@@ -172,7 +257,10 @@ TEST(Commands, InputGivenWhileACommandRunsIsDropped) {
     RunProgram([] {
         HWND main = ThreadWindow(kMainCaption);
         ASSERT_NE(main, nullptr);
-        const UINT input[] = {WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_NCLBUTTONDOWN};
+        // A close box clicked meanwhile, too: the window manager's request
+        // to close comes as a system command under Wine.
+        const UINT input[] = {WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_NCLBUTTONDOWN,
+                              WM_SYSCOMMAND, WM_CLOSE};
         tk::Application->Dispatch([&] {
             for (const UINT message : input) ::PostMessageW(main, message, 0, 0);
             ::PostMessageW(main, WM_APP, 0, 0);

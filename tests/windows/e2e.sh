@@ -3,7 +3,9 @@
 # picks the input and the output through the real menu and the system's file
 # dialogs (names typed as Z:\... paths, with a non-ASCII folder and file
 # name), dismisses the stereo notice, converts, and checks the output bytes;
-# then opens "Help" and closes it again. Optionally saves screenshots.
+# then opens "Help" and closes it again; Save As starts beside the recording
+# and asks before replacing; under openbox, Escape closes help and help
+# maximises. Optionally saves screenshots.
 #
 #   tests/windows/e2e.sh BUILD_DIR [SCREENSHOT_DIR]
 #
@@ -211,11 +213,13 @@ field_text() {  # window id
 
 winpath() { echo "Z:${1//\//\\}"; }
 
-# Types a path as Z:\... into the file dialog titled $1, checks the field
-# holds it (typed again, more slowly, while not), and confirms it.
-type_name() {  # dialog title, path
+# Types a path as Z:\... (a bare name as it is) into the file dialog titled
+# $1, checks the field holds it (typed again, more slowly, while not), and
+# confirms it; with a third argument, leaves the dialog open.
+type_name() {  # dialog title, path, [no-enter]
   local dialog text attempt delay=${VORN_KEY_DELAY:-60} got=
-  text=$(winpath "$2")
+  text=$2
+  [[ "$2" != */* ]] || text=$(winpath "$2")
   dialog=$(wait_window "$1")
   for attempt in 1 2 3 4 5; do
     focus "$dialog"
@@ -226,6 +230,7 @@ type_name() {  # dialog title, path
     echo "e2e: typed \"$text\" into \"$1\", the field holds \"$got\"; typing it again" >&2
     delay=$((delay * 2))
   done
+  [ -z "${3:-}" ] || return 0
   focus "$dialog"
   xdotool key Return
   wait_id_gone "$dialog" "the \"$1\" dialog"
@@ -320,12 +325,12 @@ press_in "Input WAV file" Return
 
 # "Select output WAV file": the Save As dialog stages the file at once, as a
 # hidden file beside its name.
-select_output() {  # name
+select_output() {  # name, [what to type: the name by default]
   local attempt deadline
   staged() { ls -A "$(dirname "$1")" | grep -q "^\.$(basename "$1")\."; }
   for attempt in 1 2 3; do
     menu_until 1 shown "Save As"
-    type_name "Save As" "$1"
+    type_name "Save As" "${2:-$1}"
     deadline=$((SECONDS + wait_s))
     until staged "$1" || shown "Output WAV file error"; do
       [ "$SECONDS" -lt "$deadline" ] || break
@@ -338,7 +343,9 @@ select_output() {  # name
     shown "Output WAV file error" && press_in "Output WAV file error" Return
   done
 }
-select_output "$output"
+# With no output chosen yet, Save As starts in the recording's folder: the
+# bare name lands there.
+select_output "$output" "$(basename "$output")"
 
 # "Convert!": the output takes its name only when the run has ended complete.
 menu_until 2 written_or_refused "$output"
@@ -350,6 +357,31 @@ if [ -x "$linux_cli" ]; then
   cmp "$output" "$work/linux.wav" || fail "the output differs from the Linux build's"
 fi
 [ -z "$shots" ] || shoot "$main" "$shots/windows-main.png"
+
+# Save As asks before it takes a file that exists (Wine's box has the
+# dialog's title): No leaves the dialog open and the file as it was.
+others_titled() {  # title, id: the first other visible window of that title
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -vx "$2" | head -1
+}
+asked() { [ -n "$(others_titled "Save As" "$dialog")" ]; }
+menu_until 1 shown "Save As"
+dialog=$(wait_window "Save As")
+type_name "Save As" "$(basename "$output")" no-enter
+focus "$dialog"
+xdotool key Return
+deadline=$((SECONDS + wait_s))
+until asked; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "Save As did not ask before replacing $output"
+  sleep 0.1
+done
+question=$(others_titled "Save As" "$dialog")
+focus "$question"
+xdotool key n
+wait_id_gone "$question" "the question before replacing"
+shown "Save As" || fail "No closed the Save As dialog"
+press_in "Save As" Escape
+cmp "$output" "$work/expected.wav" || fail "the output changed after No"
+ls -A "$folder" | grep -q '^\.Ausgabe' && fail "an output was staged after No"
 
 # "Help": the help window, modal; Alt+F4 closes it and the main window goes on.
 menu_until 3 shown "Help"
@@ -412,4 +444,39 @@ for kind in ${VORN_E2E_RECORDINGS:-wav mp3}; do
   cmp "$prompt" "$work/expected-R.wav" || fail "the window's prompt of the $kind recording differs from -R's"
   close_main "started with the $kind recording"
 done
+# Under an X11 window manager, as on a desktop: Escape closes help, and help
+# maximises. (Wine 8 asks no window manager to activate a window, so help
+# opened from the keyboard takes the keyboard only where the window manager
+# gives it: openbox does not.)
+if [ -z "$shots" ]; then
+  command -v openbox >/dev/null || fail "the window manager part needs openbox"
+  sed '/<keyboard>/,/<\/keyboard>/c\<keyboard/>' /etc/xdg/openbox/rc.xml >"$work/openbox.xml"
+  openbox --config-file "$work/openbox.xml" >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  timeout $((wait_s * 4)) "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d Y /f >/dev/null
+  restart_wine
+fi
+"$wine" "$exe" >>"$work/app.log" 2>&1 &
+app=$!
+pids+=($app)
+main=$(wait_window "VORN WAV file converter v$version" $((wait_s * 4)))
+menu_until 3 shown "Help"
+press_in "Help" Escape
+menu_until 3 shown "Help"
+help=$(wait_window "Help")
+read -r x y w h < <(xwininfo -id "$help" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+                            /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}')
+screen_w=$(xdotool getdisplaygeometry | cut -d ' ' -f 1)
+# A double click on the title bar maximises, as the maximise button.
+xdotool mousemove $((x + w / 2)) $((y - 8)) click --repeat 2 --delay 80 1
+maximised() { [ "$(xwininfo -id "$help" | awk '/Width:/ {print $2}')" -ge "$screen_w" ]; }
+deadline=$((SECONDS + wait_s))
+until maximised; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "help did not maximise"
+  sleep 0.1
+done
+[ -z "$shots" ] || shoot "$help" "$shots/windows-help-maximised.png"
+press_in "Help" Escape
+close_main "under a window manager"
+
 echo "e2e: Windows program converted, showed help, took a file from its command line and closed"

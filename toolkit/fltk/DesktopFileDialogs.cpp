@@ -46,13 +46,22 @@ void WaitForForeignDialog(const std::function<bool()>& done, const std::function
     const auto previous = Fl::event_dispatch();
     Fl::event_dispatch(DispatchWithoutInput);
     if (front && front->shown()) SetTakesInput(*front, false);
+    // The dialog saw none of the user's input that opened it, so window
+    // managers may not give it the keyboard by themselves.
+    bool activated = front == nullptr;
     while (!done()) {
         iterate();
+        if (!activated) activated = ActivateDialogOf(*front);
         // Short, so the other library's events wait no longer than a frame.
         Fl::wait(0.01);
     }
     iterate();
-    if (front && front->shown()) SetTakesInput(*front, true);
+    if (front && front->shown()) {
+        SetTakesInput(*front, true);
+        // The window manager looked for a window to take the keyboard when
+        // the dialog went, while this one took none.
+        if (activated) Activate(*front);
+    }
     Fl::event_dispatch(previous);
 }
 

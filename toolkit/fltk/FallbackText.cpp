@@ -5,6 +5,8 @@
 #include <FL/fl_utf8.h>
 #include <fontconfig/fontconfig.h>
 
+#include <FL/Fl_Device.H>
+
 #include <deque>
 #include <map>
 #include <utility>
@@ -77,47 +79,101 @@ Fl_Font FontOf(const std::string& family) {
 
 }  // namespace
 
-Fl_Font FontCovering(Fl_Font base, std::string_view text) {
+namespace {
+
+// The font a character is drawn in: `base` when it has it.
+Fl_Font FontFor(Fl_Font base, char32_t character) {
+    if (character > 0x7f && !FontHas(base, character)) {
+        if (const std::string family = FamilyFor(character); !family.empty()) return FontOf(family);
+    }
+    return base;
+}
+
+// Calls `run` with each stretch of the text that one font draws, in order.
+template <typename Run>
+void ForEachRun(std::string_view text, Fl_Font base, Run run) {
     const char* const end = text.data() + text.size();
+    const char* start = text.data();
+    Fl_Font runFont = base;
     for (const char* p = text.data(); p < end;) {
         int length = 1;
-        const auto character = static_cast<char32_t>(fl_utf8decode(p, end, &length));
-        if (character > 0x7f && !FontHas(base, character)) {
-            if (const std::string family = FamilyFor(character); !family.empty()) return FontOf(family);
+        const Fl_Font wanted = FontFor(base, static_cast<char32_t>(fl_utf8decode(p, end, &length)));
+        if (wanted != runFont) {
+            if (p != start) run(start, static_cast<int>(p - start), runFont);
+            start = p;
+            runFont = wanted;
         }
         p += length > 0 ? length : 1;
     }
-    return base;
+    if (end != start) run(start, static_cast<int>(end - start), runFont);
+}
+
+// X11's driver with every text split into runs, each in its font.
+class FallbackDriver : public Fl_Xlib_Graphics_Driver {
+public:
+    void draw(const char* str, int n, int x, int y) override {
+        const Fl_Font base = Fl_Graphics_Driver::font();
+        const Fl_Fontsize fontSize = Fl_Graphics_Driver::size();
+        double at = x;
+        ForEachRun(std::string_view(str, static_cast<std::size_t>(n)), base, [&](const char* run, int length, Fl_Font f) {
+            Fl_Xlib_Graphics_Driver::font(f, fontSize);
+            Fl_Xlib_Graphics_Driver::draw(run, length, static_cast<int>(at + 0.5), y);
+            at += Fl_Xlib_Graphics_Driver::width(run, length);
+        });
+        Fl_Xlib_Graphics_Driver::font(base, fontSize);
+    }
+
+    double width(const char* str, int n) override {
+        const Fl_Font base = Fl_Graphics_Driver::font();
+        const Fl_Fontsize fontSize = Fl_Graphics_Driver::size();
+        double total = 0;
+        ForEachRun(std::string_view(str, static_cast<std::size_t>(n)), base, [&](const char* run, int length, Fl_Font f) {
+            Fl_Xlib_Graphics_Driver::font(f, fontSize);
+            total += Fl_Xlib_Graphics_Driver::width(run, length);
+        });
+        Fl_Xlib_Graphics_Driver::font(base, fontSize);
+        return total;
+    }
+
+    double width(unsigned int c) override {
+        char utf8[4];
+        const int length = fl_utf8encode(c, utf8);
+        return width(utf8, length);
+    }
+};
+
+}  // namespace
+
+// The driver takes over the display's state (font, colour, clipping, the
+// points of a shape) and hands it back: FLTK keeps it in private members, so
+// it travels whole by assignment, which neither copies nor frees what the
+// state points to.
+FallbackFonts::FallbackFonts() : previous_(fl_graphics_driver) {
+    // Other surfaces (printers, images) draw as they do.
+    auto* xlib = dynamic_cast<Fl_Xlib_Graphics_Driver*>(previous_);
+    if (xlib == nullptr) return;
+    // One for the program's life, as FLTK's own drivers live.
+    static FallbackDriver* const driver = new FallbackDriver;
+    if (xlib != driver) static_cast<Fl_Xlib_Graphics_Driver&>(*driver) = *xlib;
+    driver_ = driver;
+    fl_graphics_driver = driver;
+}
+
+FallbackFonts::~FallbackFonts() {
+    if (driver_ != nullptr && driver_ != previous_) {
+        *static_cast<Fl_Xlib_Graphics_Driver*>(previous_) = *static_cast<Fl_Xlib_Graphics_Driver*>(driver_);
+    }
+    fl_graphics_driver = previous_;
 }
 
 void DrawText(std::string_view text, int x, int y) {
     const Fl_Font base = fl_font();
     const Fl_Fontsize size = fl_size();
-    const char* const end = text.data() + text.size();
-    const char* run = text.data();
-    Fl_Font runFont = base;
-    const auto flush = [&](const char* upTo) {
-        if (upTo == run) return;
-        const int length = static_cast<int>(upTo - run);
-        fl_font(runFont, size);
+    ForEachRun(text, base, [&](const char* run, int length, Fl_Font f) {
+        fl_font(f, size);
         fl_draw(run, length, x, y);
         x += static_cast<int>(fl_width(run, length));
-        run = upTo;
-    };
-    for (const char* p = text.data(); p < end;) {
-        int length = 1;
-        const auto character = static_cast<char32_t>(fl_utf8decode(p, end, &length));
-        Fl_Font wanted = base;
-        if (character > 0x7f && !FontHas(base, character)) {
-            if (const std::string family = FamilyFor(character); !family.empty()) wanted = FontOf(family);
-        }
-        if (wanted != runFont) {
-            flush(p);
-            runFont = wanted;
-        }
-        p += length > 0 ? length : 1;
-    }
-    flush(end);
+    });
     fl_font(base, size);
 }
 

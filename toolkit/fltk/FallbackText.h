@@ -8,6 +8,8 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Output.H>
 
+#include <FL/Fl_Device.H>
+
 #include <string>
 #include <string_view>
 
@@ -20,25 +22,39 @@ std::string FamilyFor(char32_t character);
 // baseline at y; characters the font lacks come from other fonts.
 void DrawText(std::string_view text, int x, int y);
 
-// `base` when it has every character of the text, else a font that has the
-// first one it lacks. A text field draws in one font, so a name in another
-// script takes the whole field to a font that has that script.
-Fl_Font FontCovering(Fl_Font base, std::string_view text);
+// While one exists, FLTK draws and measures every text as DrawText does:
+// each run of characters the current font lacks in a font that has them. A
+// text field draws and places its caret through FLTK's calls, so it shows a
+// name of several scripts whole ("Grüße-站台.wav") while it is in scope.
+class FallbackFonts {
+public:
+    FallbackFonts();
+    ~FallbackFonts();
+    FallbackFonts(const FallbackFonts&) = delete;
+    FallbackFonts& operator=(const FallbackFonts&) = delete;
 
-// A text field, editable or not, that draws its text in a font covering it.
+private:
+    Fl_Graphics_Driver* previous_;
+    Fl_Graphics_Driver* driver_ = nullptr;
+};
+
+// A text field, editable or not, that draws its text that way, and finds
+// the caret's place by the same measures.
 template <class Field>
 class CoveringField : public Field {
 public:
-    CoveringField(int x, int y, int w, int h, const char* label) : Field(x, y, w, h, label), base_(this->textfont()) {}
+    using Field::Field;
+
+    int handle(int event) override {
+        const FallbackFonts fonts;
+        return Field::handle(event);
+    }
 
 protected:
     void draw() override {
-        this->textfont(FontCovering(base_, this->value()));
+        const FallbackFonts fonts;
         Field::draw();
     }
-
-private:
-    Fl_Font base_;
 };
 using TextInput = CoveringField<Fl_Input>;
 using TextOutput = CoveringField<Fl_Output>;

@@ -59,6 +59,12 @@ private:
     backend::MessageIcon icon_;
 };
 
+// To the window the box belonged to, as a window manager gives it back; there
+// may be none to do so.
+void GiveKeyboardBack(Fl_Window* owner) {
+    if (owner != nullptr && owner->shown() && owner->visible()) Activate(*owner);
+}
+
 }  // namespace
 
 MessageWindow::MessageWindow(std::string_view text, std::string_view caption, backend::MessageIcon icon, bool yesNo)
@@ -133,7 +139,9 @@ void ShowMessageBox(std::string_view text, std::string_view caption, backend::Me
     // One OK button and no sizing, minimising or maximising, as a system
     // message box has.
     SetFrameHints(box, {}, owner, Tie::Owner);
+    Activate(box);
     while (box.shown()) Fl::wait();
+    GiveKeyboardBack(owner);
 }
 
 bool AskYesNo(std::string_view text, std::string_view caption) {
@@ -141,7 +149,9 @@ bool AskYesNo(std::string_view text, std::string_view caption) {
     MessageWindow box(text, caption, backend::MessageIcon::Question, true);
     box.show();
     SetFrameHints(box, {}, owner, Tie::Owner);
+    Activate(box);
     while (box.shown()) Fl::wait();
+    GiveKeyboardBack(owner);
     return box.AnsweredYes();
 }
 

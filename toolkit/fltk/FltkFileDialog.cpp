@@ -1,8 +1,8 @@
 #include "FltkFileDialog.h"
 
 #include <FL/Fl.H>
-#include <FL/fl_ask.H>
 #include <FL/filename.H>
+#include <FL/fl_utf8.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -31,7 +31,43 @@ std::string ToFlPattern(std::string pattern) {
     return "{" + pattern + "}";
 }
 
+// The letter a character is filed under: lower case, and for the Latin
+// letters of Latin-1 and Latin Extended-A without their marks.
+char32_t Fold(char32_t c) {
+    // U+00C0 to U+00FF; '*' keeps the character (the signs × and ÷).
+    constexpr std::string_view kLatin1 = "aaaaaaaceeeeiiiidnooooo*ouuuuytsaaaaaaaceeeeiiiidnooooo*ouuuuyty";
+    // U+0100 to U+017F.
+    constexpr std::string_view kExtendedA =
+        "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiiiiijjkkkllllllllllnnnnnnnnnoooooooorrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
+    static_assert(kLatin1.size() == 0x40 && kExtendedA.size() == 0x80);
+    if (c >= U'A' && c <= U'Z') return c + 0x20;
+    if (c >= 0xC0 && c <= 0xFF && kLatin1[c - 0xC0] != '*') return static_cast<char32_t>(kLatin1[c - 0xC0]);
+    if (c >= 0x100 && c <= 0x17F) return static_cast<char32_t>(kExtendedA[c - 0x100]);
+    if ((c >= 0x391 && c <= 0x3A9) || (c >= 0x410 && c <= 0x42F)) return c + 0x20;  // Greek, Cyrillic
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    return c;
+}
+
+int FoldedFileOrder(struct dirent** a, struct dirent** b) { return CompareFileNames((*a)->d_name, (*b)->d_name); }
+
 }  // namespace
+
+int CompareFileNames(std::string_view a, std::string_view b) {
+    const char* p = a.data();
+    const char* q = b.data();
+    const char* const pEnd = p + a.size();
+    const char* const qEnd = q + b.size();
+    while (p < pEnd && q < qEnd) {
+        int pLength = 1, qLength = 1;
+        const char32_t x = Fold(static_cast<char32_t>(fl_utf8decode(p, pEnd, &pLength)));
+        const char32_t y = Fold(static_cast<char32_t>(fl_utf8decode(q, qEnd, &qLength)));
+        if (x != y) return x < y ? -1 : 1;
+        p += pLength > 0 ? pLength : 1;
+        q += qLength > 0 ? qLength : 1;
+    }
+    if ((p < pEnd) != (q < qEnd)) return p < pEnd ? 1 : -1;
+    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
 
 std::vector<FilterEntry> ParseFilter(std::string_view filter) {
     std::vector<std::string> parts;
@@ -61,12 +97,14 @@ std::vector<std::string> SplitPatterns(std::string_view pattern) {
     return patterns;
 }
 
-std::pair<std::string, std::string> StartingPoint(const std::string& offered) {
+std::pair<std::string, std::string> StartingPoint(const backend::FileDialogRequest& request) {
     std::error_code error;
     std::string directory = fs::current_path(error).string();
-    const fs::path path(offered);
-    if (!offered.empty() && path.has_parent_path() && fs::is_directory(path.parent_path(), error)) {
+    const fs::path path(request.FileName);
+    if (!request.FileName.empty() && path.has_parent_path() && fs::is_directory(path.parent_path(), error)) {
         directory = fs::absolute(path.parent_path(), error).string();
+    } else if (!request.InitialDir.empty() && fs::is_directory(request.InitialDir, error)) {
+        directory = fs::absolute(request.InitialDir, error).string();
     }
     return {directory, path.filename().string()};
 }
@@ -76,7 +114,9 @@ std::pair<std::string, std::string> StartingPoint(const std::string& offered) {
 FileDialog::FileDialog(const backend::FileDialogRequest& request) : Fl_Double_Window(520, 360) {
     const int w = this->w(), h = this->h();
     const bool save = request.Kind == FileDialogKind::Save;
-    copy_label(request.Title.c_str());
+    title_ = request.Title;
+    confirmReplace_ = save && request.OverwritePrompt;
+    copy_label(title_.c_str());
     begin();
     folder_ = new TextOutput(kMargin + kLabelWidth, kMargin, w - 3 * kMargin - kLabelWidth - kButtonWidth, kRow,
                             save ? "Save in:" : "Look in:");
@@ -127,7 +167,7 @@ FileDialog::FileDialog(const backend::FileDialogRequest& request) : Fl_Double_Wi
         dialog->SetDirectory(dialog->directory_);
     }, this);
 
-    const auto [directory, name] = StartingPoint(request.FileName);
+    const auto [directory, name] = StartingPoint(request);
     SetDirectory(directory);
     name_->value(name.c_str());
 }
@@ -138,7 +178,7 @@ void FileDialog::SetDirectory(const std::string& directory) {
     directory_ = (error || canonical.empty()) ? directory : canonical.string();
     folder_->value(directory_.c_str());
     browser_->filter(pattern_.c_str());
-    browser_->load(directory_.c_str());
+    browser_->load(directory_.c_str(), &FoldedFileOrder);
     // The list shows sub-folders and matching files; "up" has its button.
     for (int line = browser_->size(); line >= 1; --line) {
         const char* text = browser_->text(line);
@@ -178,7 +218,13 @@ void FileDialog::Accept() {
         name_->value("");
         return;
     }
-    chosen_ = path.lexically_normal().string();
+    const std::string chosen = path.lexically_normal().string();
+    // As Windows asks, in its words.
+    if (confirmReplace_ && fs::exists(path, error) &&
+        !AskYesNo(path.filename().string() + " already exists.\nDo you want to replace it?", "Confirm " + title_)) {
+        return;
+    }
+    chosen_ = chosen;
     hide();
 }
 
@@ -188,6 +234,7 @@ std::optional<std::string> FileDialog::Run() {
     Fl_Window* owner = Fl::first_window();
     show();
     SetFrameHints(*this, {.Resize = true, .ResizeHandle = true}, owner != this ? owner : nullptr, Tie::Owner);
+    Activate(*this);
     name_->take_focus();
     name_->position(name_->size(), 0);
     while (shown()) Fl::wait();
@@ -202,15 +249,7 @@ std::optional<std::string> ExecuteFileDialog(const backend::FileDialogRequest& r
         if (auto answer = ExecuteGtkFileDialog(request); answer.Shown) return answer.Chosen;
     }
     FileDialog dialog(request);
-    auto chosen = dialog.Run();
-    if (chosen && request.Kind == FileDialogKind::Save && request.OverwritePrompt) {
-        std::error_code error;
-        if (fs::exists(*chosen, error) &&
-            fl_choice("%s already exists.\nDo you want to replace it?", "No", "Yes", nullptr, chosen->c_str()) != 1) {
-            return std::nullopt;
-        }
-    }
-    return chosen;
+    return dialog.Run();
 }
 
 }  // namespace tk::fltk

@@ -30,9 +30,16 @@ std::vector<FilterEntry> ParseFilter(std::string_view filter);
 // The patterns of one filter, "a;b" as "a" and "b".
 std::vector<std::string> SplitPatterns(std::string_view pattern);
 
-// Where a request's offered name puts a dialog: its folder, if that exists,
-// else the current one; and the name itself.
-std::pair<std::string, std::string> StartingPoint(const std::string& offered);
+// Orders file names as people read them, whatever the locale: letters of
+// either case together, accented Latin letters beside their plain ones
+// ("Ärger" between "alpha" and "Beta"); names that fold alike keep their
+// bytes' order. Negative, zero or positive as for strcmp.
+int CompareFileNames(std::string_view a, std::string_view b);
+
+// Where a request puts a dialog: the offered name's folder, if that exists,
+// else the initial folder, if that exists, else the current one; and the
+// offered name itself.
+std::pair<std::string, std::string> StartingPoint(const backend::FileDialogRequest& request);
 
 // A folder's sub-folders and the files that match the one filter, a name
 // field, the filter, and OK and Cancel. Enter or OK on a folder's name
@@ -57,6 +64,9 @@ private:
     void BrowserClicked();
 
     std::string directory_;
+    std::string title_;
+    // Asks before a file that exists is taken, and stays open on No.
+    bool confirmReplace_ = false;
     std::vector<FilterEntry> filters_;
     std::string pattern_;
     std::optional<std::string> chosen_;

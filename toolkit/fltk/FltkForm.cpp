@@ -59,8 +59,10 @@ int ToFlFontSize(const FontDescription& font) {
 
 FormWindow::FormWindow(int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h) {
     callback([](Fl_Widget* widget, void*) {
-        // A form closes from its close box only, not from Escape.
-        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+        // The main window closes from its close box only, not from Escape;
+        // a dialog form from either.
+        const auto* form = static_cast<FormWindow*>(widget);
+        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape && !form->ClosesOnEscape) return;
         widget->hide();
     });
 }
@@ -156,7 +158,36 @@ int Memo::handle(int event) {
             default: break;
         }
     }
-    return Fl_Text_Editor::handle(event);
+    if (event == FL_MOUSEWHEEL) {
+        // The box has no scroll bar to take the wheel: it scrolls itself,
+        // three lines a notch, no further than the last line whole.
+        if (Fl::event_dy() == 0) return 0;
+        const int last = std::max(1, mNBufferLines + 2 - WholeLinesShown());
+        scroll(std::clamp(mTopLineNum + 3 * Fl::event_dy(), 1, last), mHorizOffset);
+        return 1;
+    }
+    const int handled = Fl_Text_Editor::handle(event);
+    if (event == FL_KEYBOARD && handled != 0) ShowCaretLineWhole();
+    return handled;
+}
+
+void Memo::Append(const char* text) {
+    buffer_->append(text);
+    insert_position(buffer_->length());
+    ShowCaretLineWhole();
+}
+
+int Memo::WholeLinesShown() const { return mMaxsize > 0 ? std::max(1, text_area.h / mMaxsize) : 1; }
+
+void Memo::ShowCaretLineWhole() {
+    show_insert_position();
+    // FLTK counts a line cut by the bottom edge as shown.
+    int x = 0, y = 0;
+    for (int tries = 0; tries < mNVisibleLines; ++tries) {
+        if (position_to_xy(insert_position(), &x, &y) == 0) break;
+        if (y + mMaxsize <= text_area.y + text_area.h) break;
+        scroll(mTopLineNum + 1, mHorizOffset);
+    }
 }
 
 namespace {
@@ -179,7 +210,7 @@ public:
         return text;
     }
     void SetText(std::string_view text) override { memo_.buffer()->text(std::string(text).c_str()); }
-    void Append(std::string_view text) override { memo_.buffer()->append(std::string(text).c_str()); }
+    void Append(std::string_view text) override { memo_.Append(std::string(text).c_str()); }
     void SetBounds(const TBounds& bounds) override { PlaceInClient(memo_, bounds); }
 
 private:
@@ -247,6 +278,7 @@ FormPeer::FormPeer(const FormDescription& description, const std::string& taskba
     window_ = std::make_unique<FormWindow>(description.Bounds.Left, description.Bounds.Top, description.ClientWidth,
                                            description.ClientHeight + menuHeight);
     window_->copy_label(description.Caption.c_str());
+    window_->ClosesOnEscape = owner != nullptr;
     // Task bars and window lists show the application title.
     if (!taskbarTitle.empty()) window_->iconlabel(taskbarTitle.c_str());
     window_->color(ToFlColor(description.Color));
@@ -358,6 +390,7 @@ void FormPeer::ShowModal() {
     }
     window_->set_modal();
     Show();
+    Activate(*window_);
     while (window_->shown()) Fl::wait();
     window_->Hiding = nullptr;
     window_->set_non_modal();

@@ -40,6 +40,7 @@ public:
     std::function<void(int width, int height)> ClientResized;
     // A fixed border: the window keeps this size unless it is maximised.
     void KeepSize(int width, int height) { keptWidth_ = width, keptHeight_ = height; }
+    bool ClosesOnEscape = false;
     // Runs before the window goes, while it still has the keyboard.
     std::function<void()> Hiding;
     // Set, the window takes drops from the desktop wherever they land, its
@@ -61,8 +62,16 @@ public:
     Memo(int x, int y, int w, int h, bool readOnly);
     ~Memo() override;
     int handle(int event) override;
+    // Adds at the end and puts the caret there, with its line whole in view:
+    // without scroll bars, the caret is the only way down the text.
+    void Append(const char* text);
 
 private:
+    // Scrolls until the caret's line shows whole, not cut by the bottom edge.
+    void ShowCaretLineWhole();
+    // Lines that fit whole into the text area.
+    [[nodiscard]] int WholeLinesShown() const;
+
     std::unique_ptr<Fl_Text_Buffer> buffer_;
     bool readOnly_;
 };

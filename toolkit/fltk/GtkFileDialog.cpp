@@ -141,7 +141,7 @@ DesktopAnswer ExecuteGtkFileDialog(const backend::FileDialogRequest& request) {
     }
     // The name chosen last: selected in its folder to open, or in the name
     // field to save.
-    const auto [directory, name] = StartingPoint(request.FileName);
+    const auto [directory, name] = StartingPoint(request);
     gtk->SetCurrentFolder(dialog, directory.c_str());
     std::error_code error;
     const fs::path offered = fs::path(directory) / name;

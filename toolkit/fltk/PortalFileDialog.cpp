@@ -212,7 +212,7 @@ DesktopAnswer ExecutePortalFileDialog(const backend::FileDialogRequest& request)
         gio->BuilderAdd(options, "{sv}", "current_filter", current);
     }
     // The name chosen last: its folder and name to save; its folder to open.
-    const auto [directory, name] = StartingPoint(request.FileName);
+    const auto [directory, name] = StartingPoint(request);
     gio->BuilderAdd(options, "{sv}", "current_folder", gio->VariantNewBytestring(directory.c_str()));
     if (save && !name.empty()) {
         gio->BuilderAdd(options, "{sv}", "current_name", gio->VariantNewString(name.c_str()));

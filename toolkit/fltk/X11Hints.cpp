@@ -3,6 +3,8 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <vector>
+
 namespace tk::fltk {
 
 namespace {
@@ -58,6 +60,16 @@ int IgnorePointerFocus(void* event, void*) {
     if (e.type != FocusIn || e.xfocus.detail != NotifyPointer) return 0;
     Fl_Window* modal = Fl::modal();
     return modal != nullptr && !modal->visible() ? 1 : 0;
+}
+
+Bool IsCloseRequest(Display*, XEvent* event, XPointer) {
+    static const Atom protocols = AtomNamed("WM_PROTOCOLS");
+    static const Atom deleteWindow = AtomNamed("WM_DELETE_WINDOW");
+    const XClientMessageEvent& message = event->xclient;
+    return event->type == ClientMessage && message.message_type == protocols && message.format == 32 &&
+                   static_cast<Atom>(message.data.l[0]) == deleteWindow
+               ? True
+               : False;
 }
 
 }  // namespace
@@ -147,6 +159,91 @@ void LeadWindowGroup(Fl_Window& window) {
     XFlush(fl_display);
 }
 
+namespace {
+
+bool WindowManagerRuns() {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool runs = XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen),
+                                         AtomNamed("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW, &type,
+                                         &format, &count, &after, &data) == Success &&
+                      count == 1;
+    if (data != nullptr) XFree(data);
+    return runs;
+}
+
+void ActivateWindow(Window xid) {
+    if (WindowManagerRuns()) {
+        // Source 1, an application, with the time of the user's last event.
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = xid;
+        event.xclient.message_type = AtomNamed("_NET_ACTIVE_WINDOW");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1;
+        event.xclient.data.l[1] = static_cast<long>(fl_event_time);
+        XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+        // Mapped before this request is handled, which comes after the map.
+        XSetInputFocus(fl_display, xid, RevertToParent, CurrentTime);
+    }
+    XFlush(fl_display);
+}
+
+// The windows a window manager manages, or the top-level windows without one.
+std::vector<Window> ClientWindows() {
+    std::vector<Window> windows;
+    const Window root = RootWindow(fl_display, fl_screen);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(fl_display, root, AtomNamed("_NET_CLIENT_LIST"), 0, 4096, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr && count > 0) {
+        const auto* list = reinterpret_cast<const Window*>(data);
+        windows.assign(list, list + count);
+    } else {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int number = 0;
+        if (XQueryTree(fl_display, root, &rootReturn, &parent, &children, &number) != 0 && children != nullptr) {
+            windows.assign(children, children + number);
+            XFree(children);
+        }
+    }
+    if (data != nullptr) XFree(data);
+    return windows;
+}
+
+}  // namespace
+
+void Activate(const Fl_Window& window) {
+    auto& w = const_cast<Fl_Window&>(window);
+    if (w.shown()) ActivateWindow(fl_xid(&w));
+}
+
+bool ActivateDialogOf(const Fl_Window& owner) {
+    auto& w = const_cast<Fl_Window&>(owner);
+    if (!w.shown()) return true;
+    const Window ownerXid = fl_xid(&w);
+    for (const Window candidate : ClientWindows()) {
+        Window transientFor = 0;
+        if (XGetTransientForHint(fl_display, candidate, &transientFor) == 0 || transientFor != ownerXid) continue;
+        if (fl_find(candidate) != nullptr) continue;  // one of FLTK's
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(fl_display, candidate, &attributes) == 0 || attributes.map_state != IsViewable) {
+            continue;
+        }
+        ActivateWindow(candidate);
+        return true;
+    }
+    return false;
+}
+
 void DiscardInput() {
     if (fl_display == nullptr) return;
     // Everything the server has for us is in the queue once XSync returns.
@@ -155,6 +252,10 @@ void DiscardInput() {
                             ButtonMotionMask;
     XEvent event;
     while (XCheckMaskEvent(fl_display, kInput, &event)) {
+    }
+    // A close box clicked meanwhile reaches us as the window manager's
+    // request to close: it too was given while the command ran.
+    while (XCheckIfEvent(fl_display, &event, &IsCloseRequest, nullptr)) {
     }
 }
 

@@ -48,8 +48,20 @@ void SetTakesInput(const Fl_Window& window, bool takes);
 // back; that passing focus is ignored while the modal window is minimised.
 void KeepMinimizedModalDown();
 
-// Drops the pointer and keyboard events the X server has sent or is about to
-// send and FLTK has not read yet.
+// Gives a window that has just been shown the keyboard, as a window the user
+// opened: window managers that keep new windows from taking it when they
+// cannot tell who opened them (openbox, for a window opened by a key) still
+// activate a window asked for this way.
+void Activate(const Fl_Window& window);
+
+// Gives the keyboard once to a window of another toolkit or program that is
+// a dialog of `owner` (a GTK or portal file dialog): true when it found one
+// shown, false while there is none yet.
+bool ActivateDialogOf(const Fl_Window& owner);
+
+// Drops the pointer and keyboard events and the window manager's requests to
+// close a window that the X server has sent or is about to send and FLTK has
+// not read yet.
 void DiscardInput();
 
 // True while the window manager shows the window maximised.

@@ -37,7 +37,8 @@ void KeepPendingException(std::exception_ptr error) noexcept;
 void RaisePendingException();
 
 // One round of a message loop; false when WM_QUIT arrived. An inner loop
-// posts it again, so that every loop up to the outermost one ends.
-bool PumpOneMessage(bool outermost = false);
+// posts it again, so that every loop up to the outermost one ends. Escape
+// pressed in `escapeCloses` or one of its controls closes that window.
+bool PumpOneMessage(bool outermost = false, HWND escapeCloses = nullptr);
 
 }  // namespace tk::win32

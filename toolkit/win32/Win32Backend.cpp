@@ -34,16 +34,13 @@ public:
     void Initialize() override {
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
         ::InitCommonControlsEx(&controls);
-        ApplicationWindow::RegisterClass();
         FormWindow::RegisterClass();
-        application_ = std::make_unique<ApplicationWindow>();
-        application_->SetTitle(title_);
     }
 
-    void SetTitle(std::string_view title) override {
-        title_ = title;
-        if (application_) application_->SetTitle(title_);
-    }
+    // The main form carries the task-bar button, with its own caption: a
+    // window of the application's own for that, as the VCL keeps, is mapped
+    // by Wine as a small window of its own beside the forms.
+    void SetTitle(std::string_view) override {}
 
     // The program is DPI-aware (its manifest says so), so this is the
     // screen's own resolution, not one made up for old programs.
@@ -58,14 +55,11 @@ public:
     // for window systems without resources.
     void SetIcon(const char* const*) override {}
 
-    // The first form, the main one, belongs to the application window; the
-    // others to the main form, above which they stay.
+    // The forms after the first, the main one, belong to it and stay above it.
     std::unique_ptr<backend::FormPeer> CreateForm(const FormDescription& description) override {
-        if (mainForm_ == nullptr && application_) context_.Owner = application_->Window();
         auto form = std::make_unique<FormWindow>(description, context_);
         if (mainForm_ == nullptr) {
             mainForm_ = form->Window();
-            if (application_) application_->SetMainForm(mainForm_);
             context_.Owner = mainForm_;
         }
         return form;
@@ -74,7 +68,6 @@ public:
     void Run(backend::FormPeer& mainForm, const std::function<void()>& started) override {
         auto& form = dynamic_cast<FormWindow&>(mainForm);
         form.MakeMainForm();
-        if (application_) application_->Show();
         form.Show();
         // Painted now, so that the window is there behind a box `started` shows.
         if (HWND window = form.Window()) ::UpdateWindow(window);
@@ -115,6 +108,8 @@ public:
         dialog.lpstrFile = name.data();
         dialog.nMaxFile = static_cast<DWORD>(name.size());
         dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();
+        const std::wstring initialDir = Widen(request.InitialDir);
+        dialog.lpstrInitialDir = initialDir.empty() ? nullptr : initialDir.c_str();
         dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
         if (request.FileMustExist) dialog.Flags |= OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
         if (request.OverwritePrompt) dialog.Flags |= OFN_OVERWRITEPROMPT;
@@ -143,11 +138,16 @@ public:
             while (::PeekMessageW(&message, nullptr, first, last, PM_REMOVE)) {
             }
         }
+        // So is a close box clicked meanwhile, or any other choice of a
+        // window's system menu: the window manager's request to close (an
+        // X11 one under Wine, read by the peeks above) is posted as one.
+        for (const UINT request : {UINT{WM_SYSCOMMAND}, UINT{WM_CLOSE}}) {
+            while (::PeekMessageW(&message, nullptr, request, request, PM_REMOVE)) {
+            }
+        }
     }
 
 private:
-    std::string title_;
-    std::unique_ptr<ApplicationWindow> application_;
     HWND mainForm_ = nullptr;
     FormContext context_;
 };

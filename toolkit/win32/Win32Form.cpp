@@ -131,6 +131,11 @@ private:
     int span_ = 0;
 };
 
+bool MaximizesFixedBorder(const FormDescription& description) {
+    const TBorderIcons& icons = description.BorderIcons;
+    return description.BorderStyle != TFormBorderStyle::bsSizeable && icons.SystemMenu && icons.Maximize;
+}
+
 DWORD FormStyle(const FormDescription& description) {
     if (description.BorderStyle == TFormBorderStyle::bsSizeable) return WS_OVERLAPPEDWINDOW;
     DWORD style = WS_OVERLAPPED | WS_CAPTION;
@@ -138,6 +143,10 @@ DWORD FormStyle(const FormDescription& description) {
     if (icons.SystemMenu) style |= WS_SYSMENU;
     if (icons.SystemMenu && icons.Minimize) style |= WS_MINIMIZEBOX;
     if (icons.SystemMenu && icons.Maximize) style |= WS_MAXIMIZEBOX;
+    // A window without a sizing frame gets one size from the X11 window
+    // managers under Wine, which then cannot maximise it; its border edges
+    // still do not size it (OnHitTest).
+    if (MaximizesFixedBorder(description)) style |= WS_THICKFRAME;
     return style;
 }
 
@@ -176,56 +185,14 @@ HICON LoadSmallIcon() {
 
 }  // namespace
 
-// ---- The application window ----
-
-void ApplicationWindow::RegisterClass() {
-    Register(kApplicationClass, LoadMainIcon(), LoadSmallIcon());
-}
-
-ApplicationWindow::ApplicationWindow() {
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX;
-    const int x = ::GetSystemMetrics(SM_CXSCREEN) / 2;
-    const int y = ::GetSystemMetrics(SM_CYSCREEN) / 2;
-    if (!Create(kApplicationClass, L"", style, 0, {x, y, x, y}, nullptr)) {
-        throw Exception("Cannot create the application window");
-    }
-}
-
-ApplicationWindow::~ApplicationWindow() {
-    if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
-}
-
-void ApplicationWindow::SetTitle(std::string_view title) { ::SetWindowTextW(hwnd_, Widen(title).c_str()); }
-
-void ApplicationWindow::Show() { ::ShowWindow(hwnd_, SW_SHOWNOACTIVATE); }
-
-LRESULT ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_ACTIVATE:
-            // Nothing to type into here: the form the user last worked in
-            // takes over, the help window while it is shown modally.
-            if (LOWORD(wParam) != WA_INACTIVE) {
-                HWND popup = ::GetLastActivePopup(hwnd_);
-                if (popup != hwnd_ && ::IsWindowVisible(popup)) ::SetActiveWindow(popup);
-                return 0;
-            }
-            break;
-        case WM_CLOSE:
-            if (mainForm_ != nullptr) ::PostMessageW(mainForm_, WM_CLOSE, 0, 0);
-            return 0;
-        default:
-            break;
-    }
-    return Default(message, wParam, lParam);
-}
-
 // ---- Forms ----
 
 void FormWindow::RegisterClass() { Register(kFormClass, LoadMainIcon(), LoadSmallIcon()); }
 
 FormWindow::FormWindow(const FormDescription& description, const FormContext& context)
     : font_(CreateFormFont(description.Font)),
-      textColour_(::GetSysColor(SystemColourIndex(description.Font.Color))) {
+      textColour_(::GetSysColor(SystemColourIndex(description.Font.Color))),
+      sizedByMaximizing_(MaximizesFixedBorder(description)) {
     const DWORD style = FormStyle(description) | WS_CLIPCHILDREN;
     if (!Create(kFormClass, Widen(description.Caption), style, 0, FormBounds(description, style), context.Owner)) {
         throw Exception("Cannot create the window " + description.Name);
@@ -311,7 +278,8 @@ void FormWindow::ShowModal() {
             if (previous != nullptr && ::IsWindow(previous)) ::SetActiveWindow(previous);
         }
     } end{*this, previous};
-    while (Visible() && PumpOneMessage()) {
+    // Escape closes it, as it closes a dialog.
+    while (Visible() && PumpOneMessage(false, hwnd_)) {
     }
 }
 
@@ -341,14 +309,8 @@ LRESULT FormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SETFOCUS:
             OnSetFocus();
             return 0;
-        case WM_SYSCOMMAND:
-            // The main form minimises with the application, whose button the
-            // task bar shows.
-            if ((wParam & 0xFFF0) == SC_MINIMIZE && isMain_ && ::GetWindow(hwnd_, GW_OWNER) != nullptr) {
-                ::ShowWindow(::GetWindow(hwnd_, GW_OWNER), SW_MINIMIZE);
-                return 0;
-            }
-            break;
+        case WM_NCHITTEST:
+            return OnHitTest(wParam, lParam);
         case WM_CLOSE:
             OnClose();
             return 0;
@@ -377,6 +339,25 @@ LRESULT FormWindow::OnControlColour(HDC dc, HWND) {
     ::SetTextColor(dc, textColour_);
     ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
     return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
+}
+
+// The sizing frame of a fixed border is border, not a handle to drag.
+LRESULT FormWindow::OnHitTest(WPARAM wParam, LPARAM lParam) {
+    const LRESULT hit = Default(WM_NCHITTEST, wParam, lParam);
+    if (!sizedByMaximizing_) return hit;
+    switch (hit) {
+        case HTLEFT:
+        case HTRIGHT:
+        case HTTOP:
+        case HTBOTTOM:
+        case HTTOPLEFT:
+        case HTTOPRIGHT:
+        case HTBOTTOMLEFT:
+        case HTBOTTOMRIGHT:
+            return HTBORDER;
+        default:
+            return hit;
+    }
 }
 
 // Focus goes to the first control that takes it, as in a dialog.

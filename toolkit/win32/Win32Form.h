@@ -17,30 +17,6 @@
 namespace tk::win32 {
 
 inline constexpr wchar_t kFormClass[] = L"VornWavConverterForm";
-inline constexpr wchar_t kApplicationClass[] = L"VornWavConverterApplication";
-
-// The application's own window: visible but of zero size in the middle of
-// the screen, titled with the application title. It owns the main form, so
-// the task bar shows one button, with the application title; minimising it
-// hides every form, and activating it from the task bar brings the last
-// active one back.
-class ApplicationWindow : public BaseWindow<ApplicationWindow> {
-public:
-    static void RegisterClass();
-    ApplicationWindow();
-    ~ApplicationWindow() override;
-
-    void SetTitle(std::string_view title);
-    void Show();
-    // Closing the application's button closes this form.
-    void SetMainForm(HWND form) noexcept { mainForm_ = form; }
-
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-
-private:
-    HWND mainForm_ = nullptr;
-};
-
 // What every form of the program shares: its font and its owner.
 struct FormContext {
     HWND Owner = nullptr;  // forms after the first stay above it
@@ -72,6 +48,7 @@ private:
     HWND CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, const TBounds& bounds);
     void OnCommand(int id);
     LRESULT OnControlColour(HDC dc, HWND control);
+    LRESULT OnHitTest(WPARAM wParam, LPARAM lParam);
     void OnClose();
     void OnDropFiles(HDROP drop);
     void OnSetFocus();
@@ -84,6 +61,8 @@ private:
     std::deque<backend::MenuEntry> menuEntries_;
     std::function<void(std::vector<std::string> names)> filesDropped_;
     bool isMain_ = false;
+    // A fixed border that may be maximised: sized by maximising only.
+    bool sizedByMaximizing_ = false;
     bool inModalLoop_ = false;
     std::vector<HWND> disabledByModal_;
 };

@@ -34,7 +34,7 @@ void RaisePendingException() {
     if (pending) std::rethrow_exception(std::exchange(pending, nullptr));
 }
 
-bool PumpOneMessage(bool outermost) {
+bool PumpOneMessage(bool outermost, HWND escapeCloses) {
     MSG message{};
     const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
     if (got == 0) {
@@ -42,6 +42,11 @@ bool PumpOneMessage(bool outermost) {
         return false;
     }
     if (got < 0) return false;
+    if (escapeCloses != nullptr && message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE &&
+        (message.hwnd == escapeCloses || ::IsChild(escapeCloses, message.hwnd))) {
+        ::PostMessageW(escapeCloses, WM_CLOSE, 0, 0);
+        return true;
+    }
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
     RaisePendingException();
