@@ -322,7 +322,7 @@ TEST_F(ResampleTest, AFileCutShortIsMadeUpOrCountedAsMissing) {
         EXPECT_EQ(outcome.MadeUpSamples, c.MadeUp) << c.Name;
         EXPECT_EQ(outcome.MissingSamples, c.Missing) << c.Name;
         std::vector<std::uint8_t> expected(c.Held, 192);
-        expected.resize(c.Held + c.MadeUp, 128);
+        expected.resize(c.Held + static_cast<std::size_t>(c.MadeUp), 128);
         EXPECT_EQ(OutputSamples(dir / "out.wav"), expected) << c.Name;
         std::vector<Warning> warnings;
         if (c.Missing > 0) warnings.push_back({WarningKind::DeclaredFarMore, c.Missing});
