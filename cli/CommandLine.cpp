@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Commands.h"
+#include "Conversation.h"
 #include "ConsoleHost.h"
 #include "OutputPlan.h"
 #include "Options.h"
@@ -54,13 +55,7 @@ constexpr std::string_view kUsageNotes =
     "Exit status: 0 when every output was written, 1 when a file was refused\n"
     "or a conversion failed, 2 for a usage error.\n";
 
-// What the command line says itself, each text once.
-constexpr std::string_view kAlreadyOutput = "not converted: its output %s is the output of %s in this batch";
-constexpr std::string_view kOutputExists = "not converted: %s already exists";
-constexpr std::string_view kMadeUp = "warning: %s samples made up as silence: the file ends before the length its header declares";
-constexpr std::string_view kDropped = "warning: %s samples left out: the file holds more than a WAV header can describe";
-constexpr std::string_view kWrapped =
-    "warning: %s samples beyond full scale wrapped around (loud clicks); -R clips them instead";
+// What the command line says itself, beyond the message table.
 constexpr std::string_view kEmptyName = "a file name must not be empty";
 constexpr std::string_view kWriteError = "write error";
 
@@ -123,7 +118,7 @@ public:
                 host_.SetFileNames(job.InputName, job.InputName);
                 return Failed(notices::kSameAsInput, 0);
             case OutputPlan::Decision::OutputTaken:
-                host_.Say(job.InputName, Fill(kAlreadyOutput, ConsoleName(job.OutputName),
+                host_.Say(job.InputName, Fill(planned::kAlreadyOutput, ConsoleName(job.OutputName),
                                                 ConsoleName(jobs_[job.Plan.Earlier].InputName)));
                 return false;
             case OutputPlan::Decision::OutputExists: return Exists(job);
@@ -137,46 +132,54 @@ private:
         return false;
     }
     bool Exists(const Job& job) {
-        host_.Say(job.InputName, Fill(kOutputExists, ConsoleName(job.OutputName)));
+        host_.Say(job.InputName, Fill(planned::kOutputExists, ConsoleName(job.OutputName)));
         return false;
     }
 
+    // The warnings of a report, in the command line's words; those its log
+    // says already are left out.
+    void SayWarnings(const Job& job, const Report& report) {
+        for (const Warning& warning : report.Warnings) {
+            if (const std::string text = WarningLine(warning, &WarningText::Console); !text.empty()) {
+                host_.Say(job.InputName, text);
+            }
+        }
+    }
+
     bool Convert(const Job& job) {
-        ConverterState state{};
         // The resampling mode reads the input with libsndfile instead of
         // inspecting its header; the rest of the way is the same.
-        std::optional<resample::Resampling> resampling;
-        if (modes_.Resample) resampling.emplace(modes_.Options);
-        const Outcome inspected =
-            resampling ? resampling->Open(state, job.Input, host_) : InspectInput(state, job.Input, host_);
-        if (!inspected.Succeeded()) return Failed(*inspected.Error, inspected.SystemError);
-        if (inspected.DroppedSamples > 0) host_.Say(job.InputName, Fill(kDropped, std::to_string(inspected.DroppedSamples)));
+        Conversation conversation(host_, false);
+        if (modes_.Resample) conversation.ResampleAlways(modes_.Options);
+        conversation.ChooseInput(job.Input);
+        const Report& inspected = conversation.InputReport();
+        if (!inspected.Succeeded()) return Failed(*inspected.Result.Error, inspected.Result.SystemError);
+        SayWarnings(job, inspected);
 
         // The output is staged only for an input that was accepted. A file
         // that was not there when the run was planned is never replaced: with
         // -n, and when another output of this run landed there (a name that
         // a file system folds onto an earlier one).
-        const Outcome selected = OpenOutput(state, job.Output, host_, !noClobber_ && job.Plan.OutputExisted);
-        if (!selected.Succeeded()) return Failed(*selected.Error, selected.SystemError);
+        const Report selected = conversation.ChooseOutput(job.Output, !noClobber_ && job.Plan.OutputExisted);
+        if (!selected.Succeeded()) return Failed(*selected.Result.Error, selected.Result.SystemError);
         // Nor is an output of this run, where the file system folds two names
         // onto one file beyond what the plan knows (É.wav and é.wav on exFAT).
-        state.OutputStage.BelongsTo(committed_, static_cast<std::size_t>(&job - jobs_.data()));
+        conversation.State().OutputStage.BelongsTo(committed_, static_cast<std::size_t>(&job - jobs_.data()));
 
-        const Outcome run = resampling ? resampling->Run(state, host_) : vorn::Convert(state, host_);
+        const Report run = conversation.Run();
         host_.EndProgress();
         if (!run.Succeeded()) {
-            if (run.Error == notices::kOutputWriteError && run.SystemError == EEXIST) {
+            if (run.Result.Error == notices::kOutputWriteError && run.Result.SystemError == EEXIST) {
                 if (const auto earlier = committed_.TakeRefusal()) {
-                    host_.Say(job.InputName, Fill(kAlreadyOutput, ConsoleName(job.OutputName),
+                    host_.Say(job.InputName, Fill(planned::kAlreadyOutput, ConsoleName(job.OutputName),
                                                     ConsoleName(jobs_[*earlier].InputName)));
                     return false;
                 }
                 return Exists(job);
             }
-            return Failed(*run.Error, run.SystemError);
+            return Failed(*run.Result.Error, run.Result.SystemError);
         }
-        if (run.WrappedSamples > 0) host_.Say(job.InputName, Fill(kWrapped, std::to_string(run.WrappedSamples)));
-        if (run.MadeUpSamples > 0) host_.Say(job.InputName, Fill(kMadeUp, std::to_string(run.MadeUpSamples)));
+        SayWarnings(job, run);
         return true;
     }
 

@@ -7,11 +7,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "ConverterHost.h"
 #include "ConverterState.h"
 
 namespace vorn {
+
+// A result with more than one clipped sample in this many is too loud to
+// pass without a word.
+inline constexpr std::uint64_t kHeavyClippingShare = 1000;
 
 struct Outcome {
     // The error notice that ended the command; nothing when it went through.
@@ -27,18 +34,36 @@ struct Outcome {
     // Float samples beyond full scale (outside -1...1), which the mapping
     // wraps around: loud clicks where the recording was too loud.
     std::uint64_t WrappedSamples = 0;
-    // The resampling mode: samples clipped at full scale (a warning when
-    // they are more than 0.1 % of the result).
-    std::uint64_t ClippedSamples = 0;
     // The resampling mode: samples a header declares that the file does not
     // hold, when they outnumber those it holds: a header not to be believed,
     // so they are not made up (warned about).
     std::uint64_t MissingSamples = 0;
     // Samples a complete run wrote after the header.
     std::uint64_t SamplesWritten = 0;
+    // The resampling mode's: samples clipped to full scale (a warning when
+    // more than one in kHeavyClippingShare of those written), a gain held at
+    // its most, channels whose mix cancels, a result near silence.
+    std::uint64_t ClippedSamples = 0;
+    bool GainLimited = false;
+    bool ChannelsCancel = false;
+    bool NearSilence = false;
 
     [[nodiscard]] bool Succeeded() const noexcept { return !Error; }
 };
+
+// One warning of an outcome, with its count (1 where it has none).
+struct Warning {
+    WarningKind Kind;
+    std::uint64_t Count;
+    constexpr bool operator==(const Warning&) const = default;
+};
+
+// Every warning of an outcome, in the order of warnings::kTable.
+std::vector<Warning> WarningsOf(const Outcome& outcome);
+
+// A warning in the words of one column of warnings::kTable (empty: that
+// front end's log says it already).
+std::string WarningLine(const Warning& warning, std::string_view WarningText::*column);
 
 // "Select input WAV file" once a file is chosen: opens `path`, inspects its
 // first 1024 bytes and, if it can be converted, keeps it open in
@@ -70,7 +95,9 @@ Outcome Convert(ConverterState& state, ConverterHost& host);
 Outcome EndCutShortRun(ConverterState& state, ConverterHost& host, const Notice& notice, int systemError);
 
 // The lines the window and the web page add to the log after a run that went
-// through: the samples beyond full scale, if any, and the samples written.
+// through: its warnings, if any, and the samples written.
 void LogFinishedRun(const Outcome& outcome, ConverterHost& host);
+// The log lines of an outcome's warnings (the window's and the page's).
+void LogWarnings(const Outcome& outcome, ConverterHost& host);
 
 }  // namespace vorn

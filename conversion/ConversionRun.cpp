@@ -127,11 +127,46 @@ Outcome EndCutShortRun(ConverterState& state, ConverterHost& host, const Notice&
     return {.Error = notice, .SystemError = systemError};
 }
 
+std::vector<Warning> WarningsOf(const Outcome& outcome) {
+    std::vector<Warning> found;
+    // Said once: as a warning when heavy, else only beside the file's name.
+    const bool heavilyClipped = outcome.ClippedSamples * kHeavyClippingShare > outcome.SamplesWritten;
+    for (const WarningText& text : warnings::kTable) {
+        std::uint64_t count = 0;
+        switch (text.Kind) {
+            case WarningKind::Dropped: count = outcome.DroppedSamples; break;
+            case WarningKind::DeclaredFarMore: count = outcome.MissingSamples; break;
+            case WarningKind::HeavilyClipped: count = heavilyClipped ? outcome.ClippedSamples : 0; break;
+            case WarningKind::Cancelled: count = outcome.ChannelsCancel ? 1 : 0; break;
+            case WarningKind::NearSilence: count = outcome.NearSilence ? 1 : 0; break;
+            case WarningKind::Wrapped: count = outcome.WrappedSamples; break;
+            case WarningKind::MadeUp: count = outcome.MadeUpSamples; break;
+            case WarningKind::Clipped: count = heavilyClipped ? 0 : outcome.ClippedSamples; break;
+            case WarningKind::GainLimited: count = outcome.GainLimited ? 1 : 0; break;
+        }
+        if (count > 0) found.push_back({text.Kind, count});
+    }
+    return found;
+}
+
+std::string WarningLine(const Warning& warning, std::string_view WarningText::*column) {
+    const WarningText& text = warnings::TextOf(warning.Kind);
+    std::string line = Fill(text.*column, std::to_string(warning.Count));
+    if (column == &WarningText::Console && !line.empty() && !text.ConsoleCaption.empty()) {
+        line = std::string(text.ConsoleCaption) + ": " + line;
+    }
+    return line;
+}
+
+void LogWarnings(const Outcome& outcome, ConverterHost& host) {
+    for (const Warning& warning : WarningsOf(outcome)) {
+        if (const std::string line = WarningLine(warning, &WarningText::Log); !line.empty()) host.AddLogLine(line);
+    }
+}
+
 void LogFinishedRun(const Outcome& outcome, ConverterHost& host) {
     if (!outcome.Succeeded()) return;
-    if (outcome.WrappedSamples > 0) {
-        host.AddLogLine(Fill(loglines::kWrapped, std::to_string(outcome.WrappedSamples)));
-    }
+    LogWarnings(outcome, host);
     host.AddLogLine(Fill(loglines::kOutputWritten, std::to_string(outcome.SamplesWritten)));
 }
 

@@ -368,9 +368,6 @@ void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host
 Resampling::Resampling(Options options, std::uint64_t maxOutputSamples)
     : options_(std::move(options)), maxOutputSamples_(maxOutputSamples) {}
 
-void Resampling::Warn(ConverterHost& host, std::string_view text) {
-    host.ShowNotice({text, notices::kInputInfoCaption, NoticeKind::Information, NoticeFile::Input});
-}
 Resampling::~Resampling() = default;
 
 Outcome Resampling::Fail(ConverterState& state, ConverterHost& host, Notice notice, int systemError) {
@@ -534,13 +531,13 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     if (quantiser.Clipped() > 0) host.AddLogLine(std::string(kLogClipped) + std::to_string(quantiser.Clipped()));
     host.AddLogLine(std::string(kLogOutputSamples) + std::to_string(writer.Samples()));
     if (finishWrite) finishWrite->Log(host);
-    if (facts.UnbelievedFrames > 0) Warn(host, kWarnDeclaredFarMore);
-    if (quantiser.Clipped() * kHeavyClippingShare > writer.Samples()) Warn(host, kWarnClipped);
-    if (facts.CancellationDb && *facts.CancellationDb < kCancellationWarningDb) Warn(host, kWarnCancelled);
-    if (quantiser.Peak() < kNearSilencePeak) Warn(host, kWarnNearSilence);
+    // What the result may not be what was meant for: reported, not shown.
     Outcome outcome;
-    outcome.SamplesWritten = writer.Samples();
+    outcome.ChannelsCancel = facts.CancellationDb && *facts.CancellationDb < kCancellationWarningDb;
+    outcome.NearSilence = quantiser.Peak() < kNearSilencePeak;
     outcome.ClippedSamples = quantiser.Clipped();
+    outcome.GainLimited = gain.MaxLimited;
+    outcome.SamplesWritten = writer.Samples();
     outcome.MissingSamples = static_cast<std::uint64_t>(
         std::llround(static_cast<double>(facts.UnbelievedFrames) * kOutputRate / std::max(inputRate, 1)));
     // The silence made up for a file that ended early, counted at the output's rate.
@@ -553,12 +550,36 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
 
 namespace vorn::resample {
 
-bool CanResample(const std::filesystem::path& input) { return CanResample(Stream::OpenForReading(input)); }
-
-bool CanResample(Stream input) {
-    if (std::string why; LoadAudioLibraries(why) == nullptr) return false;
+std::optional<RecordingFacts> ReadRecordingFacts(Stream input) {
+    if (std::string why; LoadAudioLibraries(why) == nullptr) return std::nullopt;
     SoundFile file;
-    return input && !file.Open(input);
+    if (!input || file.Open(input)) return std::nullopt;
+    const SF_INFO& info = file.Info();
+    RecordingFacts facts;
+    facts.Rate = info.samplerate;
+    facts.Channels = info.channels;
+    switch (info.format & SF_FORMAT_TYPEMASK) {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX: facts.Kind = "WAV"; break;
+        case SF_FORMAT_MPEG: facts.Kind = "MP3"; break;
+        case SF_FORMAT_OGG: facts.Kind = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS ? "Opus" : "Ogg Vorbis"; break;
+        default: {
+            // libsndfile's name up to its first blank: "FLAC", "AIFF", "W64".
+            const std::string name = file.FormatName(SF_FORMAT_TYPEMASK);
+            facts.Kind = name.substr(0, name.find(' '));
+        }
+    }
+    switch (info.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: facts.Bits = 8; break;
+        case SF_FORMAT_PCM_16: facts.Bits = 16; break;
+        case SF_FORMAT_PCM_24: facts.Bits = 24; break;
+        case SF_FORMAT_PCM_32: facts.Bits = 32; break;
+        case SF_FORMAT_FLOAT: facts.Bits = 32, facts.Float = true; break;
+        case SF_FORMAT_DOUBLE: facts.Bits = 64, facts.Float = true; break;
+        default: break;
+    }
+    return facts;
 }
 
 bool OffersResampling(const Notice& refusal) {

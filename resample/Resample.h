@@ -41,8 +41,6 @@ public:
 private:
     Outcome Fail(ConverterState& state, ConverterHost& host, Notice notice, int systemError = 0);
     Outcome FailWith(ConverterState& state, ConverterHost& host, std::string text, NoticeFile file);
-    // A word about a result that went through but may not be what was meant.
-    static void Warn(ConverterHost& host, std::string_view text);
 
     Outcome OpenInputFile(ConverterState& state, ConverterHost& host);
 
@@ -66,11 +64,17 @@ std::vector<std::string> RecordingExtensions();
 // "description|patterns"; empty in a build without the mode.
 std::string RecordingsFilter();
 
-// Whether the mode can read the file: its libraries load and libsndfile
-// takes the file. False in a build without them.
-bool CanResample(const std::filesystem::path& input);
-// The same for a file opened elsewhere (the web page's File).
-bool CanResample(Stream input);
+// What a recording is, as the question about it names it.
+struct RecordingFacts {
+    std::string Kind;       // "MP3", "FLAC", "WAV", ...
+    int Rate = 0;           // samples per second
+    int Channels = 0;
+    int Bits = 0;           // bits per sample of PCM or float samples; 0 for compressed ones
+    bool Float = false;
+};
+// What libsndfile reads of the file; nothing when the mode cannot read it
+// (always in a build without the mode).
+std::optional<RecordingFacts> ReadRecordingFacts(Stream input);
 
 // Whether the plain mode's refusal is one this mode may answer: the file is
 // refused for its rate, sample format, channels or container.

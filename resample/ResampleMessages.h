@@ -25,27 +25,25 @@ inline constexpr std::string_view kNotInThisBuild = "The resampling mode is not 
 inline constexpr std::string_view kLibrariesMissing =
     "The resampling mode needs libsndfile, libsoxr and libebur128: ";  // + the system's reason
 
-// The window's question after the plain mode refused a recording that this
-// mode reads (caption: the refusal's).
-inline constexpr std::string_view kAskResample =
-    "This recording is not a 16 kHz WAV file that can be converted as it is. "
-    "Make a prompt of it by resampling (16000 Hz, mono, 8-bit)?";
+// The question after the plain mode refused a recording that this mode
+// reads, built from what was found (caption: the program's name): the
+// recording's kind with its article ("an MP3"), or "WAV", and its facts
+// ("48000 Hz, 24-bit, stereo").
+inline constexpr std::string_view kAskContainer = "This is %s recording, %s. Make a 16 kHz, 8-bit prompt of it?";
+inline constexpr std::string_view kAskRate =
+    "This %s recording is %s; a prompt is 16000 Hz. Make a 16 kHz, 8-bit prompt of it?";
+inline constexpr std::string_view kAskBits =
+    "This %s recording is %s, a sample format the plain conversion does not take. Make a 16 kHz, 8-bit prompt of it?";
+inline constexpr std::string_view kAskChannels =
+    "This %s recording is %s, more channels than the plain conversion takes. Make a 16 kHz, 8-bit mono prompt of it?";
+inline constexpr std::string_view kFactsStereo = "stereo";
+inline constexpr std::string_view kFactsMono = "mono";
+inline constexpr std::string_view kFactsChannels = "%s channels";
+inline constexpr std::string_view kFactsBits = "%s-bit";
+inline constexpr std::string_view kFactsFloat = "%s-bit float";
 
 // The file dialog's filter for them: + " (*.flac;*.mp3;...)".
 inline constexpr std::string_view kRecordingsFilter = "Recordings";
-
-// Warnings about a result that went through (information notices).
-inline constexpr std::string_view kWarnCancelled =
-    "The channels cancel each other out: their mix is more than 10 dB quieter than they are. "
-    "--channel N takes channel N alone.";
-inline constexpr std::string_view kWarnClipped =
-    "More than 0.1 % of the result is clipped at full scale: the recording is too loud for it. "
-    "--normalize lowers its peak to -1 dBFS.";
-inline constexpr std::string_view kWarnDeclaredFarMore =
-    "The file's header declares more than twice the sound the file holds: what it holds is converted, "
-    "and nothing is made up. It may be cut short or damaged.";
-inline constexpr std::string_view kWarnNearSilence =
-    "The result is near silence: its peak is below -36 dBFS, two steps of the 8-bit output.";
 
 // Log labels: one fact per line.
 inline constexpr std::string_view kLogFormat = "Input format: ";

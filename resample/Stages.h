@@ -184,10 +184,6 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-// A result with more than one clipped sample in this many is too loud to
-// pass without a word.
-inline constexpr std::uint64_t kHeavyClippingShare = 1000;
-
 // A result whose peak stays within two output steps of the centre (below
 // -36.1 dBFS) is near silence and worth a word.
 inline constexpr float kNearSilencePeak = 2.0f / 128.0f;

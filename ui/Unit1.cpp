@@ -1,7 +1,6 @@
 #include "Unit1.h"
 
 #include "Resample.h"
-#include "ResampleMessages.h"
 #include "Unit2.h"
 #include "Utf8Path.h"
 
@@ -57,40 +56,26 @@ void TForm1::OpeninputWAVfile1Click(tk::TObject*) {
 void TForm1::OpenInputFile(const std::string& name) {
     // The Open dialog then offers it, as it offers a file chosen in it.
     OpenDialog1->FileName = name;
-    const auto path = vorn::PathFromUtf8(name);
-    // A new selection ends the one before, in whichever mode it was.
-    Resampling.reset();
-    const vorn::Outcome outcome = vorn::InspectInput(State, path, *this);
-    if (outcome.Succeeded() || !vorn::resample::OffersResampling(*outcome.Error) || !vorn::resample::CanResample(path)) {
-        return;
+    // A recording the plain conversion refuses only for its format: the
+    // engine's question first; No gives the refusal, as always.
+    if (Conversation.ChooseInput(vorn::PathFromUtf8(name)) == vorn::InputAnswer::Question) {
+        const bool yes = tk::Application->MessageBox(Conversation.Question(), vorn::Conversation::QuestionCaption(),
+                                                     tk::MB_YESNO | tk::MB_ICONQUESTION) == tk::IDYES;
+        Conversation.Answer(yes);
     }
-    // The refusal has been shown as it always is; then the way out.
-    if (tk::Application->MessageBox(vorn::resample::kAskResample, outcome.Error->Caption,
-                                    tk::MB_YESNO | tk::MB_ICONQUESTION) != tk::IDYES) {
-        return;
-    }
-    ClearLog();
-    auto resampling = std::make_unique<vorn::resample::Resampling>(vorn::resample::Options{});
-    if (resampling->Open(State, path, *this).Succeeded()) Resampling = std::move(resampling);
+    // What the command line warns of at once (samples beyond 4 GiB left out).
+    vorn::LogWarnings(Conversation.InputReport().Result, *this);
 }
 
 void TForm1::SelectoutputWAVfile1Click(tk::TObject*) {
     // Until an output has been chosen, the prompt goes beside its recording.
     SaveDialog1->InitialDir = vorn::Utf8FromPath(vorn::PathFromUtf8(OpenDialog1->FileName).parent_path());
     if (!SaveDialog1->Execute()) return;
-    vorn::OpenOutput(State, vorn::PathFromUtf8(SaveDialog1->FileName), *this);
+    Conversation.ChooseOutput(vorn::PathFromUtf8(SaveDialog1->FileName));
 }
 
-void TForm1::Convert1Click(tk::TObject*) {
-    if (!Resampling) {
-        vorn::LogFinishedRun(vorn::Convert(State, *this), *this);
-        return;
-    }
-    const vorn::Outcome outcome = Resampling->Run(State, *this);
-    // Either way the run has spent the input, as a plain run does.
-    Resampling.reset();
-    vorn::LogFinishedRun(outcome, *this);
-}
+// The commands show their own notices; the window adds the run's report.
+void TForm1::Convert1Click(tk::TObject*) { vorn::LogFinishedRun(Conversation.Run().Result, *this); }
 
 void TForm1::Help1Click(tk::TObject*) { Form2->ShowModal(); }
 

@@ -9,15 +9,11 @@
 #include <string_view>
 
 #include "Commands.h"
+#include "Conversation.h"
 #include "ConverterHost.h"
 #include "ConverterState.h"
 #include "Forms.h"
 #include "MenuCommands.h"
-
-// The page's build takes the layout from here without the resampling mode.
-namespace vorn::resample {
-class Resampling;
-}
 
 // The layout, in Unit1Form.cpp.
 const tk::FormDescription& Form1Description();
@@ -47,10 +43,11 @@ public:
     // window: taken as if chosen with "Select input WAV file".
     void OpenInputFile(const std::string& name);
 
-    vorn::ConverterState State;
-    // Set while the input is taken in the resampling mode, which the user
-    // chose for a recording the plain conversion refused.
-    std::unique_ptr<vorn::resample::Resampling> Resampling;
+    // The engine's conversation: the input's choice (with the offer of the
+    // resampling mode), the output's and the run. The window asks its
+    // question and renders its reports.
+    vorn::Conversation Conversation{*this, true};
+    vorn::ConverterState& State = Conversation.State();
 
     // What the commands ask of the window.
     void ShowNotice(const vorn::Notice& notice) override;

@@ -4,6 +4,7 @@
 // the page in order.
 #include <emscripten/emscripten.h>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "BrowserFiles.h"
 #include "Commands.h"
+#include "Conversation.h"
 #include "Messages.h"
 #include "OutputPlan.h"
 #include "Resample.h"
@@ -33,8 +35,16 @@ EM_JS(void, PageProgress, (int which, int value), { Module.page.progress(which, 
 
 class PageHost final : public vorn::ConverterHost {
 public:
+    // `logNotices`: a dropped batch shows no box per file; its notices are
+    // lines of its log.
+    explicit PageHost(bool logNotices) : logNotices_(logNotices) {}
+
     // A fault is shown as the window shows one: the error icon.
     void ShowNotice(const vorn::Notice& notice) override {
+        if (logNotices_) {
+            AddLogLine(vorn::Fill(vorn::summary::kBeside, notice.Caption, notice.Text));
+            return;
+        }
         PageNotice(std::string(notice.Text).c_str(), std::string(notice.Caption).c_str(),
                    notice.Kind == vorn::NoticeKind::Fault ? 1 : 0);
     }
@@ -43,24 +53,21 @@ public:
     void SetProgressMin(std::int32_t value) override { PageProgress(0, value); }
     void SetProgressMax(std::int32_t value) override { PageProgress(1, value); }
     void SetProgressPosition(std::int32_t value) override { PageProgress(2, value); }
+
+private:
+    bool logNotices_;
 };
 
-// The main window's state: the menu commands share it for the page's life.
-// Dropped files are converted one after another on a state of their own, so
-// a batch leaves the menu's selections as they were.
-vorn::ConverterState windowState{};
-vorn::ConverterState dropState{};
-PageHost host;
+// The main window's conversation: the menu commands share it for the page's
+// life. Dropped files are converted one after another in a conversation of
+// their own, so a batch leaves the menu's selections as they were.
+PageHost windowHost(false);
+PageHost dropHost(true);
+vorn::Conversation windowConversation(windowHost, true);
+vorn::Conversation dropConversation(dropHost, true);
 
-vorn::ConverterState& StateFor(int dropped) { return dropped != 0 ? dropState : windowState; }
-
-// The resampling mode of each state, from the "Yes" to the question until
-// the run (or the next selection) ends it, as in the window.
-std::unique_ptr<vorn::resample::Resampling> resampling[2];
-std::unique_ptr<vorn::resample::Resampling>& ResamplingFor(int dropped) { return resampling[dropped != 0 ? 1 : 0]; }
-
-// The caption of the refusal that the question follows.
-std::string offerCaption;
+vorn::Conversation& ConversationFor(int dropped) { return dropped != 0 ? dropConversation : windowConversation; }
+vorn::ConverterHost& HostFor(int dropped) { return dropped != 0 ? static_cast<vorn::ConverterHost&>(dropHost) : windowHost; }
 
 vorn::Stream BrowserInput(int file, const char* name) {
     return vorn::Stream::Reading(std::make_unique<vorn::web::BrowserFileSource>(file, name));
@@ -116,8 +123,13 @@ std::string PageText() {
     Quote(json, Find<tk::FileDialogDescription>(main, "OpenDialog1").Filter);
     json += ",\"recordings\":";
     Quote(json, vorn::resample::RecordingsFilter());
-    json += ",\"askResample\":";
-    Quote(json, vorn::resample::kAskResample);
+    json += ",\"questionCaption\":";
+    Quote(json, vorn::Conversation::QuestionCaption());
+    // The input's answers, as vorn_select_input returns them.
+    json += ",\"answers\":{\"refused\":" + std::to_string(static_cast<int>(vorn::InputAnswer::Refused)) +
+            ",\"accepted\":" + std::to_string(static_cast<int>(vorn::InputAnswer::Accepted)) +
+            ",\"question\":" + std::to_string(static_cast<int>(vorn::InputAnswer::Question)) +
+            ",\"frontEndMayDecode\":" + std::to_string(static_cast<int>(vorn::InputAnswer::FrontEndMayDecode)) + "}";
     json += ",\"helpCaption\":";
     Quote(json, help.Caption);
     json += ",\"help\":[";
@@ -142,24 +154,81 @@ public:
     std::filesystem::path Absolute(const std::filesystem::path& path) const override { return path; }
 };
 
-// What the log says of a file whose zip entry an earlier file has.
-constexpr std::string_view kEntryTaken = "not converted: %s, dropped before it, has the same name in the zip";
+// What became of each dropped file, for the summary.
+struct FileResult {
+    vorn::Ending Ended = vorn::Ending::Refused;
+    std::string Reason;                  // of a refused file
+    std::vector<vorn::Warning> Warnings;  // of its input and its run
+};
 
 struct Batch {
     std::vector<vorn::OutputJob> Jobs;
     std::vector<std::string> Names;
     std::vector<vorn::OutputPlan> Plan;  // for all of Jobs once planned
+    std::vector<FileResult> Results;
+    std::size_t Current = 0;  // the file under way
     std::string Refusal;
 };
 Batch batch;
+
+// The file under way was refused, or its run failed, with this report.
+void Refused(const vorn::Report& report) {
+    if (batch.Current >= batch.Results.size()) return;
+    FileResult& result = batch.Results[batch.Current];
+    result.Ended = vorn::Ending::Refused;
+    result.Reason = report.Result.Error ? std::string(report.Result.Error->Text) : std::string();
+}
+
+// Of a file's dropped input step: records a refusal.
+void Note(int dropped, const vorn::Report& report) {
+    if (dropped != 0 && !report.Succeeded()) Refused(report);
+}
+
+// "phone.m4a" -> "M4A": the kind of a recording that only the browser decodes.
+std::string KindFromName(std::string_view name) {
+    const auto dot = name.rfind('.');
+    std::string kind(dot == std::string_view::npos ? std::string_view("audio") : name.substr(dot + 1));
+    for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return kind;
+}
+
+std::string SummaryText() {
+    std::string text;
+    for (const auto ending : {vorn::Ending::Converted, vorn::Ending::Resampled, vorn::Ending::Refused}) {
+        std::string lines;
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < batch.Results.size(); ++i) {
+            const FileResult& result = batch.Results[i];
+            if (result.Ended != ending) continue;
+            ++count;
+            std::string line = batch.Names[i];
+            if (ending != vorn::Ending::Refused) {
+                const std::string output = batch.Jobs[i].Output.filename().string();
+                if (output != line) line = vorn::Fill(vorn::summary::kAs, line, output);
+                if (const std::string words = vorn::SummaryWords(result.Warnings); !words.empty()) {
+                    line = vorn::Fill(vorn::summary::kBeside, line, words);
+                }
+            } else {
+                line = vorn::Fill(vorn::summary::kBeside, line, result.Reason);
+            }
+            lines += "\n  " + line;
+        }
+        const std::string_view heading = ending == vorn::Ending::Converted   ? vorn::summary::kConverted
+                                         : ending == vorn::Ending::Resampled ? vorn::summary::kResampled
+                                                                             : vorn::summary::kRefused;
+        text += (text.empty() ? "" : "\n") + std::string(heading) + std::to_string(count) + lines;
+    }
+    return text;
+}
 
 }  // namespace
 
 extern "C" {
 
 // The batch: emptied, then each dropped file's name added in order; then
-// vorn_batch_refusal(i) is empty for a file to convert, or the log line that
-// refuses it.
+// vorn_batch_refusal(i), called as file i starts, is empty for a file to
+// convert, or the log line that refuses it. vorn_batch_summary() says what
+// became of each.
 EMSCRIPTEN_KEEPALIVE void vorn_batch_clear() { batch = {}; }
 
 EMSCRIPTEN_KEEPALIVE void vorn_batch_add(const char* name) {
@@ -167,16 +236,18 @@ EMSCRIPTEN_KEEPALIVE void vorn_batch_add(const char* name) {
     // A resampled "id.mp3" becomes "id.wav", as in the command line's folder.
     batch.Jobs.push_back({input / name, std::filesystem::path("/zip") / vorn::OutputFileName(name)});
     batch.Names.emplace_back(name);
+    batch.Results.emplace_back();
     batch.Plan.clear();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* vorn_batch_refusal(int index) {
     if (batch.Plan.size() != batch.Jobs.size()) batch.Plan = vorn::PlanOutputs(batch.Jobs, false, DroppedFiles());
-    const vorn::OutputPlan& plan = batch.Plan.at(static_cast<std::size_t>(index));
+    batch.Current = static_cast<std::size_t>(index);
+    const vorn::OutputPlan& plan = batch.Plan.at(batch.Current);
     batch.Refusal.clear();
     if (plan.Do != vorn::OutputPlan::Decision::Convert) {
-        batch.Refusal = kEntryTaken;
-        batch.Refusal.replace(batch.Refusal.find("%s"), 2, batch.Names.at(plan.Earlier));
+        batch.Refusal = vorn::Fill(vorn::planned::kEntryTaken, batch.Names.at(plan.Earlier));
+        batch.Results.at(batch.Current).Reason = batch.Refusal.substr(vorn::planned::kNotConverted.size());
     }
     return batch.Refusal.c_str();
 }
@@ -188,39 +259,51 @@ EMSCRIPTEN_KEEPALIVE const char* vorn_batch_entry(int index) {
     return entry.c_str();
 }
 
+// What became of each file, for the box at the end of the batch.
+EMSCRIPTEN_KEEPALIVE const char* vorn_batch_summary() {
+    static std::string text;
+    text = SummaryText();
+    return text.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE const char* vorn_page_text() {
     static const std::string text = PageText();
     return text.c_str();
 }
 
-// Each command returns 1 when it went through without an error notice.
 // The input is the worker's File number `file`; its name is what a later
-// output selection of the same file names (the same-file guard). It returns 2
-// for a file that the plain mode refused only for its format and that the
-// resampling mode reads: the page then asks the window's question; 3 for
-// one that the mode's libraries do not read (AAC), which the page may decode.
+// output selection of the same file names (the same-file guard). Returns an
+// InputAnswer (page text "answers"): for a question, vorn_question() words it,
+// and vorn_answer gives the answer; for a file only the browser may decode,
+// vorn_offer_decoded follows with the decoded copy, or vorn_answer(No).
 EMSCRIPTEN_KEEPALIVE int vorn_select_input(int dropped, int file, const char* name) {
-    // A new selection ends the one before, in whichever mode it was.
-    ResamplingFor(dropped).reset();
-    const vorn::Outcome outcome = vorn::InspectInput(StateFor(dropped), BrowserInput(file, name), host);
-    if (outcome.Succeeded()) return 1;
-    if (!vorn::resample::OffersResampling(*outcome.Error)) return 0;
-    offerCaption = outcome.Error->Caption;
-    // 3: the libraries do not read it, the browser's own decoder may.
-    return vorn::resample::CanResample(BrowserInput(file, name)) ? 2 : 3;
+    const std::string named = name;
+    const vorn::InputAnswer answer =
+        ConversationFor(dropped).ChooseInput([file, named] { return BrowserInput(file, named.c_str()); });
+    Note(dropped, ConversationFor(dropped).InputReport());
+    // What the command line warns of at once (samples beyond 4 GiB left out).
+    vorn::LogWarnings(ConversationFor(dropped).InputReport().Result, HostFor(dropped));
+    return static_cast<int>(answer);
 }
 
-EMSCRIPTEN_KEEPALIVE const char* vorn_offer_caption() { return offerCaption.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* vorn_question(int dropped) { return ConversationFor(dropped).Question().c_str(); }
 
-// "Yes" to the question: the file is taken in the resampling mode with its
-// defaults, its facts in a log of their own.
-EMSCRIPTEN_KEEPALIVE int vorn_resample_open(int dropped, int file, const char* name) {
-    ResamplingFor(dropped).reset();
-    host.ClearLog();
-    auto mode = std::make_unique<vorn::resample::Resampling>(vorn::resample::Options{});
-    if (!mode->Open(StateFor(dropped), BrowserInput(file, name), host).Succeeded()) return 0;
-    ResamplingFor(dropped) = std::move(mode);
-    return 1;
+// The browser decoded the input `original` into the File `file`: the question
+// about it, or a refusal.
+EMSCRIPTEN_KEEPALIVE int vorn_offer_decoded(int dropped, int file, const char* name, const char* original) {
+    const std::string named = name;
+    const vorn::InputAnswer answer = ConversationFor(dropped).OfferDecoded(
+        [file, named] { return BrowserInput(file, named.c_str()); }, KindFromName(original));
+    Note(dropped, ConversationFor(dropped).InputReport());
+    return static_cast<int>(answer);
+}
+
+// The answer to the question: 1 when the input is then taken (Yes, and the
+// resampling mode opened it), its facts in a log of their own.
+EMSCRIPTEN_KEEPALIVE int vorn_answer(int dropped, int yes) {
+    const vorn::Report& report = ConversationFor(dropped).Answer(yes != 0);
+    Note(dropped, report);
+    return report.Succeeded() ? 1 : 0;
 }
 
 // The output is the worker's sink number `sink`; 0 when the browser would not
@@ -228,26 +311,39 @@ EMSCRIPTEN_KEEPALIVE int vorn_resample_open(int dropped, int file, const char* n
 EMSCRIPTEN_KEEPALIVE int vorn_select_output(int dropped, int sink) {
     vorn::Stream output;
     if (sink != 0) output = vorn::Stream::Writing(std::make_unique<vorn::web::BrowserSink>(sink));
-    return vorn::OpenOutput(StateFor(dropped), std::move(output), host).Succeeded() ? 1 : 0;
+    const vorn::Report report = ConversationFor(dropped).ChooseOutput(std::move(output));
+    Note(dropped, report);
+    return report.Succeeded() ? 1 : 0;
 }
 
 // The save picker chose the input itself: the engine's own guard sees the
 // input's name and refuses it.
 EMSCRIPTEN_KEEPALIVE int vorn_select_output_named(int dropped, const char* name) {
-    return vorn::OpenOutput(StateFor(dropped), name, host).Succeeded() ? 1 : 0;
+    const vorn::Report report = ConversationFor(dropped).ChooseOutput(std::filesystem::path(name));
+    Note(dropped, report);
+    return report.Succeeded() ? 1 : 0;
 }
 
-// The lines after a run are the window's.
+// The run; the lines after it are the window's: its warnings, then the
+// samples written.
 EMSCRIPTEN_KEEPALIVE int vorn_convert(int dropped) {
-    auto& mode = ResamplingFor(dropped);
-    const vorn::Outcome outcome = mode ? mode->Run(StateFor(dropped), host) : vorn::Convert(StateFor(dropped), host);
-    // Either way the run has spent the input, as a plain run does.
-    mode.reset();
-    vorn::LogFinishedRun(outcome, host);
-    return outcome.Succeeded() ? 1 : 0;
+    vorn::Conversation& conversation = ConversationFor(dropped);
+    const vorn::Report run = conversation.Run();
+    vorn::LogFinishedRun(run.Result, HostFor(dropped));
+    if (dropped != 0 && batch.Current < batch.Results.size()) {
+        if (!run.Succeeded()) {
+            Refused(run);
+        } else {
+            FileResult& result = batch.Results[batch.Current];
+            result.Ended = run.Resampled ? vorn::Ending::Resampled : vorn::Ending::Converted;
+            result.Warnings = conversation.InputReport().Warnings;
+            result.Warnings.insert(result.Warnings.end(), run.Warnings.begin(), run.Warnings.end());
+        }
+    }
+    return run.Succeeded() ? 1 : 0;
 }
 
 // Whether the state holds an input file open (the same-file guard needs one).
-EMSCRIPTEN_KEEPALIVE int vorn_input_open(int dropped) { return StateFor(dropped).InputFile ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int vorn_input_open(int dropped) { return ConversationFor(dropped).State().InputFile ? 1 : 0; }
 
 }  // extern "C"

@@ -353,15 +353,17 @@ function selectInput() {
     inputHandle = chosen.handle;
     lastInputName = chosen.file.name;
     const result = await send({ cmd: 'input', file: chosen.file });
-    // The refusal has been shown as it always is; then the way out. A file
-    // that only the browser decodes is asked about once it has decoded.
-    if (result.offer !== undefined && await askYesNo(text.askResample, result.offer)) {
-      await send({ cmd: 'resample' });
-    } else if (result.browserDecodes !== undefined) {
+    // A recording the plain conversion refuses for its format: the engine's
+    // question, then its answer (No: the refusal, as always). A file that
+    // only the browser decodes is asked about once it has decoded.
+    let { question } = result;
+    if (result.browserDecodes) {
       const decoded = await decodeInBrowser(chosen.file);
-      if (decoded && await askYesNo(text.askResample, result.browserDecodes)) {
-        await send({ cmd: 'resample', file: chosen.file, decoded });
-      }
+      if (decoded) ({ question } = await send({ cmd: 'offerDecoded', file: chosen.file, decoded }));
+    }
+    if (question !== undefined || result.browserDecodes) {
+      const yes = question !== undefined && await askYesNo(question, text.questionCaption);
+      await send({ cmd: 'answer', yes });
     }
   });
 }

@@ -13,11 +13,12 @@ const CHUNK_SIZE = 256 * 1024;
 
 let pendingPosition = null;
 let lastPositionPost = 0;
-// During a batch of dropped files the log keeps every file's lines, and the
-// notices of the file under way are collected here instead of shown.
+// During a batch of dropped files the log keeps every file's lines (the
+// engine writes their notices into it).
 let keepLog = false;
-let batchNotices = null;
 let title = '';
+// The input's answers of the engine (vorn_select_input), from its page text.
+let answers = null;
 // Commands that arrive while the engine is still loading wait for it.
 let ready = false;
 const early = [];
@@ -35,10 +36,7 @@ self.Module = Object.assign(self.Module ?? {}, {
   page: {
     notice(text, caption, escaped) {
       flushProgress();
-      // A dropped batch shows no box per file: its notices go into the
-      // batch's log and summary.
-      if (batchNotices) batchNotices.push({ text, caption, escaped });
-      else postMessage({ type: 'notice', text, caption, escaped });
+      postMessage({ type: 'notice', text, caption, escaped });
     },
     clearLog() {
       if (!keepLog) postMessage({ type: 'clearLog' });
@@ -60,6 +58,7 @@ self.Module = Object.assign(self.Module ?? {}, {
     ready = true;
     const text = JSON.parse(UTF8ToString(Module._vorn_page_text()));
     title = text.title;
+    answers = text.answers;
     postMessage({ type: 'ready', text });
     for (const message of early.splice(0)) enqueue(message);
   },
@@ -246,12 +245,6 @@ function convert(dropped) {
   return command('vorn_convert', dropped);
 }
 
-// 1: accepted; 0: refused; 2: refused by the plain mode for its format
-// only, and the resampling mode reads it; 3: the same, but only the
-// browser's own decoder may read it.
-const OFFERS_RESAMPLING = 2;
-const BROWSER_DECODES = 3;
-
 // A worker has no audio decoder: the page decodes a file for it and hands
 // back the samples as a float WAV at the file's own rate (null when the
 // browser cannot decode it either).
@@ -275,8 +268,16 @@ async function selectInput(dropped, file) {
   return answer;
 }
 
-// The input of the state, taken in the resampling mode.
-const resample = (dropped) => command('vorn_resample_open', dropped, inputs[dropped].id, inputs[dropped].name);
+// The answer to the engine's question about the input of the state: true
+// when it is then taken.
+const answerQuestion = async (dropped, yes) => (await command('vorn_answer', dropped, yes ? 1 : 0)) === 1;
+// The page decoded the input of the state: the engine's question about the
+// decoded copy, or its refusal.
+async function offerDecoded(dropped, file, wav) {
+  useDecoded(dropped, file, wav);
+  return command('vorn_offer_decoded', dropped, inputs[dropped].id, inputs[dropped].name, file.name);
+}
+const question = (dropped) => UTF8ToString(Module._vorn_question(dropped));
 
 async function run(message) {
   let result = {};
@@ -284,16 +285,19 @@ async function run(message) {
     case 'input':
     {
       const answer = await selectInput(0, message.file);
-      result.ok = answer === 1;
-      // The caption of the question the page then asks.
-      if (answer === OFFERS_RESAMPLING) result.offer = UTF8ToString(Module._vorn_offer_caption());
-      if (answer === BROWSER_DECODES) result.browserDecodes = UTF8ToString(Module._vorn_offer_caption());
+      result.ok = answer === answers.accepted;
+      // The engine's question, which the page asks; or the page decodes the
+      // file first.
+      if (answer === answers.question) result.question = question(0);
+      if (answer === answers.frontEndMayDecode) result.browserDecodes = true;
       break;
     }
-    case 'resample':
+    case 'offerDecoded':
       // A file the page decoded comes as a float WAV.
-      if (message.decoded) useDecoded(0, message.file, message.decoded);
-      result.ok = await resample(0);
+      if (await offerDecoded(0, message.file, message.decoded) === answers.question) result.question = question(0);
+      break;
+    case 'answer':
+      result.ok = await answerQuestion(0, message.yes);
       break;
     case 'output': {
       if (message.sameAsInput && inputs[0] && Module._vorn_input_open(0)) {
@@ -341,10 +345,9 @@ function place(pieces, bytes, at) {
 // Each dropped file is converted on its own, as the command line does with a
 // batch: the same checks, one output per accepted file, and a file that the
 // plain mode refuses only for its format is resampled. One file comes back
-// as it is, several as one zip; one summary at the end says what became of
-// each file, naming the refused ones and why.
+// as it is, several as one zip; one summary at the end, the engine's, says
+// what became of each file, with its warnings, naming the refused ones and why.
 async function convertDropped(files) {
-  const summary = { converted: [], resampled: [], refused: [] };
   const previews = [];
   const zipParts = [];
   const zip = files.length > 1 ? new fflate.Zip((error, data) => { if (!error) zipParts.push(data); }) : null;
@@ -359,22 +362,10 @@ async function convertDropped(files) {
     const refusal = UTF8ToString(Module._vorn_batch_refusal(index));
     if (refusal) {
       postMessage({ type: 'log', line: refusal });
-      summary.refused.push({ name: file.name, reason: refusal.replace(/^not converted: /, '') });
       continue;
     }
-    batchNotices = [];
-    const { output, pieces, resampled } = await convertOne(index, file);
-    const notices = batchNotices;
-    batchNotices = null;
-    // What a box would have said stays in the file's log lines.
-    for (const notice of notices) postMessage({ type: 'log', line: `${notice.caption}: ${notice.text}` });
-    if (!output) {
-      // The last notice is the one that ended the file.
-      const last = notices.at(-1);
-      summary.refused.push({ name: file.name, reason: last ? last.text : '' });
-      continue;
-    }
-    (resampled ? summary.resampled : summary.converted).push({ name: file.name, output });
+    const { output, pieces } = await convertOne(index, file);
+    if (!output) continue;
     // Each output as a blob of its own too, for the page's player.
     previews.push({ name: output, blob: new Blob(pieces, { type: 'audio/wav' }) });
     if (zip) {
@@ -387,7 +378,8 @@ async function convertDropped(files) {
   keepLog = false;
   dropInput(inputs[1]);
   inputs[1] = null;
-  postMessage({ type: 'notice', text: summaryText(summary), caption: title, escaped: false });
+  const summary = UTF8ToString(Module._vorn_batch_summary());
+  postMessage({ type: 'notice', text: summary, caption: title, escaped: false });
   const result = { summary, previews };
   if (previews.length === 0) return result;
   if (!zip) return { ...result, ...previews[0] };
@@ -396,30 +388,25 @@ async function convertDropped(files) {
 }
 
 // Dropped file `index`: its output's name and bytes, or no output when it
-// was refused or its run failed.
+// was refused or its run failed (the engine keeps which, for the summary).
 async function convertOne(index, file) {
-  const answer = await selectInput(1, file);
-  if (answer === 0) return {};
-  if (answer === BROWSER_DECODES) {
+  let answer = await selectInput(1, file);
+  if (answer === answers.frontEndMayDecode) {
     const wav = await decodeOnPage(file);
-    if (!wav) return {};
-    useDecoded(1, file, wav);
+    if (!wav) {
+      await answerQuestion(1, false);
+      return {};
+    }
+    answer = await offerDecoded(1, file, wav);
   }
-  const resampled = answer !== 1;
-  if (resampled && !await resample(1)) return {};
+  // A batch asks nothing: what the resampling mode reads, it takes.
+  if (answer === answers.question && !await answerQuestion(1, true)) return {};
+  if (answer !== answers.accepted && answer !== answers.question) return {};
   const pieces = [];
   const sink = createSink((bytes, at) => place(pieces, bytes, at), () => {});
   if (!await command('vorn_select_output', 1, sink)) return {};
   if (!await convert(1)) return {};
-  return { output: UTF8ToString(Module._vorn_batch_entry(index)), pieces, resampled };
-}
-
-function summaryText({ converted, resampled, refused }) {
-  const named = (file) => (file.output === file.name ? file.name : `${file.name} as ${file.output}`);
-  const lines = [`Converted: ${converted.length}`, ...converted.map((file) => '  ' + named(file)),
-    `Resampled: ${resampled.length}`, ...resampled.map((file) => '  ' + named(file)),
-    `Refused: ${refused.length}`, ...refused.map((file) => `  ${file.name}: ${file.reason}`)];
-  return lines.join('\n');
+  return { output: UTF8ToString(Module._vorn_batch_entry(index)), pieces };
 }
 
 let queue = Promise.resolve();

@@ -29,9 +29,7 @@ Outcome Resampling::Run(ConverterState&, ConverterHost& host) {
 
 std::vector<std::string> ReadableFormats() { return {}; }
 
-bool CanResample(const std::filesystem::path&) { return false; }
-
-bool CanResample(Stream) { return false; }
+std::optional<RecordingFacts> ReadRecordingFacts(Stream) { return std::nullopt; }
 
 bool OffersResampling(const Notice&) { return false; }
 

@@ -343,15 +343,18 @@ TEST_F(WindowTest, ARefusedRecordingMayBeResampledWhenTheUserSaysSo) {
     }
     const ShownMessage refusal{"Sample rate must be equal 16000Hz for proper conversion.", "Input WAV file error",
                                MessageIcon::Information};
-    const ShownMessage question{std::string(resample::kAskResample), "Input WAV file error", MessageIcon::Question};
+    // A question, captioned with the program's name, naming what was found.
+    const ShownMessage question{
+        "This WAV recording is 44100 Hz, 24-bit, stereo; a prompt is 16000 Hz. Make a 16 kHz, 8-bit prompt of it?",
+        "VORN WAV file converter", MessageIcon::Question};
 
-    // No: the plain mode's refusal stands.
+    // No: the plain mode's refusal stands, after the question.
     script_->FileAnswers = {input.string()};
     script_->YesNoAnswers = {false};
     Pick("Select input WAV file");
-    EXPECT_EQ(script_->Messages, (std::vector<ShownMessage>{refusal, question}));
+    EXPECT_EQ(script_->Messages, (std::vector<ShownMessage>{question, refusal}));
     EXPECT_FALSE(Form1->State.InputReady);
-    EXPECT_EQ(Form1->Resampling, nullptr);
+    EXPECT_FALSE(Form1->Conversation.Resampling());
     EXPECT_EQ(Log().rfind("Chunk size: 16\n", 0), 0u) << Log();
 
     // Yes, and on through the menu as for any input.
@@ -360,16 +363,16 @@ TEST_F(WindowTest, ARefusedRecordingMayBeResampledWhenTheUserSaysSo) {
     script_->FileAnswers = {input.string(), output.string()};
     script_->YesNoAnswers = {true};
     Pick("Select input WAV file");
-    EXPECT_EQ(script_->Messages, (std::vector<ShownMessage>{refusal, question}));
+    EXPECT_EQ(script_->Messages, (std::vector<ShownMessage>{question}));
     EXPECT_TRUE(Form1->State.InputReady);
     EXPECT_EQ(Log(), "Input format: WAV (Microsoft)\nSample format: Signed 24 bit PCM\nSample rate: 44100\n"
                      "Number of channels: 2\nLength (s): 0.50\nChannels: mixed to mono by their mean\n"
                      "Resampled to 16000 Hz (libsoxr, very high quality)\n8-bit mapping: rounded to the nearest step");
     Pick("Select output WAV file");
     Pick("Convert!");
-    EXPECT_EQ(script_->Messages.size(), 2u) << "a notice after the question";
+    EXPECT_EQ(script_->Messages.size(), 1u) << "a notice after the question";
     EXPECT_FALSE(Form1->State.InputReady);
-    EXPECT_EQ(Form1->Resampling, nullptr) << "the run spends the input";
+    EXPECT_FALSE(Form1->Conversation.Resampling()) << "the run spends the input";
     EXPECT_EQ(Form1->ProgressBar1->Position(), Form1->ProgressBar1->Max());
     EXPECT_EQ(ReadFile(output), ReadFile(expected));
     EXPECT_NE(Log().find("\nOutput file written: 8000 samples."), std::string::npos) << Log();
@@ -385,6 +388,24 @@ TEST_F(WindowTest, ARefusedRecordingMayBeResampledWhenTheUserSaysSo) {
         Pick("Select input WAV file");
         for (const auto& message : script_->Messages) EXPECT_NE(message.Icon, MessageIcon::Question) << other;
     }
+}
+
+// What the command line warns of after a run, the window's log says too,
+// before its last line: a WAV cut short is converted with samples
+// made up as silence.
+TEST_F(WindowTest, TheLogCarriesTheRunsWarnings) {
+    WavLayout cut;
+    cut.Samples = Int16Samples(std::vector<std::int16_t>(8000, 256));
+    cut.DeclaredDataLength = 64000;
+    const auto input = dir_.Write("cut.wav", MakeWav(cut));
+    script_->FileAnswers = {input.string(), (dir_ / "cut-8bit.wav").string()};
+    Pick("Select input WAV file");
+    Pick("Select output WAV file");
+    Pick("Convert!");
+    EXPECT_TRUE(script_->Messages.empty());
+    EXPECT_TRUE(Log().ends_with("\nOutput file opened successfully.\nWarning: 24000 samples made up as silence: the file "
+                                "ends before the length its header declares.\nOutput file written: 32000 samples."))
+        << Log();
 }
 
 // Cancelling a dialog is the window's business: the commands never run, and
@@ -960,8 +981,8 @@ TEST(ApplicationLifetimeTest, StreamsHeldAtExitAreClosed) {
         Form1->SelectoutputWAVfile1->Click();
         ASSERT_TRUE(Form1->State.InputFile.IsOpen());
         ASSERT_TRUE(Form1->State.OutputFile.IsOpen());
-        // The input's, the output's, and the one the output's staging keeps
-        // to flush the file to the medium before it takes its name.
+        // The input, the staged output, and the handle that flushes the
+        // staged output to the disk before it takes its name.
         EXPECT_EQ(openFiles(), before + 3);
     }
     Form1 = nullptr;

@@ -133,11 +133,12 @@ resample)
     ffmpeg -v error -f lavfi -i 'sine=frequency=500:sample_rate=48000:duration=1.5' -b:a 128k phone.mp3 ||
         fail "ffmpeg failed"
     start_program "$program" "$probe"
-    # No: the refusal stands, and Convert! has no input.
+    # The question first, captioned with the program's name; No: the
+    # refusal, as always, and Convert! has no input.
     click_menu_for_dialog "Select input WAV file" '^Open$'
     choose_file '^Open$' recording.wav
+    answer_box '^VORN WAV file converter$' n
     answer_box '^Input WAV file error$' Return
-    answer_box '^Input WAV file error$' n
     click_menu_for_dialog "Select output WAV file" '^Save As$'
     choose_file '^Save As$' refused.wav
     click_menu_for_dialog "Convert!" '^Input WAV file error$'
@@ -148,8 +149,7 @@ resample)
         "$cli" -q -R "$input" "expected-$input.wav" || fail "vorn-wav-convert -R $input failed"
         click_menu_for_dialog "Select input WAV file" '^Open$'
         choose_file '^Open$' "$input"
-        answer_box '^Input WAV file error$' Return
-        answer_box '^Input WAV file error$' Return
+        answer_box '^VORN WAV file converter$' Return
         # Yes opens the recording in the resampling mode before the command ends.
         click_menu_for_dialog "Select output WAV file" '^Save As$'
         choose_file '^Save As$' "prompt-$input.wav"
@@ -170,7 +170,7 @@ resample)
     choose_file '^Open$' recording.wav
     dismiss_box '^Input WAV file error$'
     sync_with_help
-    [ -z "$(xdotool search --onlyvisible --name '^Input WAV file error$' 2>/dev/null)" ] ||
+    [ -z "$(xdotool search --onlyvisible --name '^VORN WAV file converter$' 2>/dev/null)" ] ||
         fail "the question came without the libraries"
     program_running || fail "the program ended"
     ;;

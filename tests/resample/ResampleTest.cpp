@@ -33,7 +33,8 @@ protected:
         resample::Resampling resampling(options);
         if (!resampling.Open(state, input, host).Succeeded()) return std::nullopt;
         if (!OpenOutput(state, dir / output, host).Succeeded()) return std::nullopt;
-        if (!resampling.Run(state, host).Succeeded()) return std::nullopt;
+        lastRun = resampling.Run(state, host);
+        if (!lastRun.Succeeded()) return std::nullopt;
         const Bytes bytes = ReadFile(dir / output);
         // The header must describe exactly the samples that follow it.
         EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 44), ExpectedHeader(static_cast<std::uint32_t>(bytes.size() - 44)));
@@ -42,10 +43,11 @@ protected:
 
     TempDir dir;
     ScriptedHost host;
+    Outcome lastRun;  // of the last Run that reached the run
 };
 
-Notice Warning(std::string_view text) { return {std::string(text), std::string(notices::kInputInfoCaption)}; }
-Notice NearSilence() { return Warning(resample::kWarnNearSilence); }
+// A result near silence is reported in the run's outcome, not shown.
+std::vector<Warning> NearSilence() { return {{WarningKind::NearSilence, 1}}; }
 
 struct SineCase {
     const char* Name;
@@ -121,7 +123,8 @@ TEST_F(ResampleTest, ChannelsArePickedOrMixedByTheirMean) {
     out = Run(rightOnly, first);
     ASSERT_TRUE(out);
     EXPECT_EQ(Extremes(*out), std::make_pair(128, 128));
-    EXPECT_EQ(host.Notices, (std::vector<Notice>{NearSilence()}));
+    EXPECT_EQ(WarningsOf(lastRun), NearSilence());
+    EXPECT_TRUE(host.Notices.empty());
     host.Notices.clear();
     // The mean of both: half the level.
     out = Run(rightOnly);
@@ -285,8 +288,11 @@ TEST_F(ResampleTest, HeavyClippingIsAWarning) {
         const Outcome outcome = resampling.Run(state, host);
         ASSERT_TRUE(outcome.Succeeded()) << c.Name;
         EXPECT_EQ(outcome.ClippedSamples, c.Clipped) << c.Name;
-        EXPECT_EQ(host.Notices, c.Warned ? std::vector<Notice>{Warning(resample::kWarnClipped)} : std::vector<Notice>{})
-            << c.Name;
+        // Reported once: a warning when heavy, else only counted.
+        std::vector<Warning> expected;
+        if (c.Clipped > 0) expected.push_back({c.Warned ? WarningKind::HeavilyClipped : WarningKind::Clipped, c.Clipped});
+        EXPECT_EQ(WarningsOf(outcome), expected) << c.Name;
+        EXPECT_TRUE(host.Notices.empty()) << c.Name;
     }
 }
 
@@ -316,10 +322,13 @@ TEST_F(ResampleTest, AFileCutShortIsMadeUpOrCountedAsMissing) {
         EXPECT_EQ(outcome.MadeUpSamples, c.MadeUp) << c.Name;
         EXPECT_EQ(outcome.MissingSamples, c.Missing) << c.Name;
         std::vector<std::uint8_t> expected(c.Held, 192);
-        expected.resize(static_cast<std::size_t>(c.Held + c.MadeUp), 128);
+        expected.resize(c.Held + static_cast<std::size_t>(c.MadeUp), 128);
         EXPECT_EQ(OutputSamples(dir / "out.wav"), expected) << c.Name;
-        EXPECT_EQ(host.Notices, c.Missing > 0 ? std::vector<Notice>{Warning(resample::kWarnDeclaredFarMore)} : std::vector<Notice>{})
-            << c.Name;
+        std::vector<Warning> warnings;
+        if (c.Missing > 0) warnings.push_back({WarningKind::DeclaredFarMore, c.Missing});
+        if (c.MadeUp > 0) warnings.push_back({WarningKind::MadeUp, c.MadeUp});
+        EXPECT_EQ(WarningsOf(outcome), warnings) << c.Name;
+        EXPECT_TRUE(host.Notices.empty()) << c.Name;
     }
 }
 
@@ -466,7 +475,8 @@ TEST_F(ResampleTest, DitherIsTriangularOfOneStepAndRepeatable) {
     EXPECT_NEAR(shares[129], 0.125, 0.005);
     EXPECT_NEAR(sum / static_cast<double>(hiss->size()), 128.0, 0.005);
     // The dither is no signal: the result is still near silence.
-    EXPECT_EQ(host.Notices, (std::vector<Notice>{NearSilence()}));
+    EXPECT_EQ(WarningsOf(lastRun), NearSilence());
+    EXPECT_TRUE(host.Notices.empty());
 
     // The dither itself: within one step either side, centred, and peaked in
     // the middle as a triangle is.

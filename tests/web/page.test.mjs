@@ -131,11 +131,12 @@ test('refuses what the desktop refuses, and goes on working after an escaped err
   await openPage();
   const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#OpeninputWAVfile1')]);
   await chooser.accept([files['rate48k.wav']]);
-  assert.deepEqual(await nextNotice(), { caption: 'Input WAV file error', kind: 'information',
-    text: 'Sample rate must be equal 16000Hz for proper conversion.' });
-  // The resampling mode's question (its own test has the Yes): No leaves it at that.
+  // The resampling mode's question first (its own test has the Yes): No
+  // gives the refusal, as always.
   await page.waitForSelector('#question[open]');
   await page.click('#questionNo');
+  assert.deepEqual(await nextNotice(), { caption: 'Input WAV file error', kind: 'information',
+    text: 'Sample rate must be equal 16000Hz for proper conversion.' });
   await idle();
   assert.deepEqual(await logLines(), ['Chunk size: 16', 'Compression code: 1', 'Number of channels: 1',
     'Sample rate: 48000', 'Block align: 2', 'Bits per sample: 16']);
@@ -198,10 +199,11 @@ test('converts dropped files each on its own, resamples those that need it, and 
   writeFileSync(join(dir, 'notes.txt'), 'not a recording at all\n'.repeat(100));
   files['notes.txt'] = join(dir, 'notes.txt');
   await drop(['stereo16.wav', 'rate48k.wav', 'nan.wav', 'float.wav', 'notes.txt']);
-  // One box at the end, none per file.
+  // One box at the end, none per file; beside each name what the command
+  // line would warn of.
   assert.deepEqual(await nextNotice(), { caption: 'VORN WAV file converter', kind: 'information', text: [
-    'Converted: 2', '  stereo16.wav', '  float.wav',
-    'Resampled: 1', '  rate48k.wav',
+    'Converted: 2', '  stereo16.wav', '  float.wav: 3 samples beyond full scale wrapped around',
+    'Resampled: 1', '  rate48k.wav: the result is near silence',
     'Refused: 2', '  nan.wav: Invalid floating point operation',
     '  notes.txt: RIFF header field not found. Are you sure that this is a WAV file?'].join('\n') });
   await idle();

@@ -3,7 +3,7 @@
 // native converter's -R.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -16,8 +16,14 @@ const dir = mkdtempSync(join(tmpdir(), 'vorn-web-resample-'));
 const downloads = join(dir, 'downloads');
 mkdirSync(downloads);
 const recordings = writeRecordings(dir);
-const ask = 'This recording is not a 16 kHz WAV file that can be converted as it is. ' +
-  'Make a prompt of it by resampling (16000 Hz, mono, 8-bit)?';
+// The engine's question, worded from what it found, with the program's name as its caption.
+const questionCaption = 'VORN WAV file converter';
+const questions = {
+  wav: 'This WAV recording is 44100 Hz, 24-bit, stereo; a prompt is 16000 Hz. Make a 16 kHz, 8-bit prompt of it?',
+  flac: 'This is a FLAC recording, 44100 Hz, 24-bit, stereo. Make a 16 kHz, 8-bit prompt of it?',
+  mp3: 'This is an MP3 recording, 48000 Hz, stereo. Make a 16 kHz, 8-bit prompt of it?',
+  aac: 'This is an M4A recording, 44100 Hz, stereo. Make a 16 kHz, 8-bit prompt of it?',
+};
 const refusals = {
   wav: 'Sample rate must be equal 16000Hz for proper conversion.',
   flac: 'RIFF header field not found. Are you sure that this is a WAV file?',
@@ -55,14 +61,11 @@ async function chooseInput(path) {
   await chooser.accept([path]);
 }
 
-// The refusal as always, then the question with the refusal's caption.
-async function refusedThenAsked(path, refusal) {
+// The question first; the refusal, as always, only after No.
+async function asked(path, question) {
   await chooseInput(path);
-  await page.waitForSelector('#notice[open]');
-  assert.deepEqual(await dialog('#notice'), { caption: 'Input WAV file error', text: refusal });
-  await page.click('#noticeOk');
   await page.waitForSelector('#question[open]');
-  assert.deepEqual(await dialog('#question'), { caption: 'Input WAV file error', text: ask });
+  assert.deepEqual(await dialog('#question'), { caption: questionCaption, text: question });
 }
 
 async function convertTo(name) {
@@ -86,10 +89,10 @@ function assertSamples(actual, expected, tolerance, what) {
   assert.ok(worst <= tolerance, `${what}: samples ${worst} steps apart`);
 }
 
-test('after a refusal the window\'s question; Yes converts as -R does, No leaves it at that', async () => {
+test('for a recording refused for its format the engine\'s question; Yes converts as -R does, No gives the refusal', async () => {
   for (const [kind, tolerance] of [['wav', 0], ['flac', 0], ['mp3', 1]]) {
     const expected = nativeResampled(recordings[kind], dir);
-    await refusedThenAsked(recordings[kind], refusals[kind]);
+    await asked(recordings[kind], questions[kind]);
     await page.click('#questionYes');
     await idle();
     // The facts of the recording, in the log as the command line prints them.
@@ -113,8 +116,11 @@ test('after a refusal the window\'s question; Yes converts as -R does, No leaves
     assert.ok(Math.abs(player.duration - (bytes.length - 44) / 16000) < 0.001, `${kind}: ${player.duration} s`);
   }
 
-  await refusedThenAsked(recordings.wav, refusals.wav);
+  await asked(recordings.wav, questions.wav);
   await page.click('#questionNo');
+  await page.waitForSelector('#notice[open]');
+  assert.deepEqual(await dialog('#notice'), { caption: 'Input WAV file error', text: refusals.wav });
+  await page.click('#noticeOk');
   await idle();
   await page.click('#Convert1');
   await page.waitForSelector('#notice[open]');
@@ -126,7 +132,7 @@ test('after a refusal the window\'s question; Yes converts as -R does, No leaves
 test('AAC, which only the browser decodes, is decoded at its own rate and resampled by the engine', async () => {
   const aac = writeAac(recordings.wav, dir);
   const reference = nativeResampled(recordings.wav, dir).bytes;
-  await refusedThenAsked(aac, refusals.mp3);
+  await asked(aac, questions.aac);
   await page.click('#questionYes');
   await idle();
   // The samples reach the engine as the browser decoded them: float, at the
@@ -176,6 +182,75 @@ test('dropped recordings are resampled, each with its own log lines, and summed 
   assertSamples(Buffer.from(entries['recorder-44k-24bit.wav']), nativeResampled(recordings.wav, dir).bytes, 0, 'wav');
   assertSamples(Buffer.from(entries['recorder.wav']), nativeResampled(recordings.flac, dir).bytes, 0, 'flac');
   assertSamples(Buffer.from(entries['phone-48k.wav']), nativeResampled(recordings.mp3, dir).bytes, 1, 'mp3');
+});
+
+// A 16-bit WAV of `frames` frames at `rate` whose header may declare more
+// data than the file holds.
+function wav16(rate, channels, frames, sample, declaredBytes) {
+  const data = Buffer.alloc(frames * channels * 2);
+  for (let i = 0; i < frames; ++i) {
+    for (let c = 0; c < channels; ++c) data.writeInt16LE(Math.round(sample(i / rate, c) * 32767), (i * channels + c) * 2);
+  }
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0);
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write('WAVEfmt ', 8);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(channels, 22);
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE(rate * channels * 2, 28);
+  header.writeUInt16LE(channels * 2, 32);
+  header.writeUInt16LE(16, 34);
+  header.write('data', 36);
+  header.writeUInt32LE(declaredBytes ?? data.length, 40);
+  return Buffer.concat([header, data]);
+}
+
+test('what the command line warns of, the page says too: in the log of one file and of a batch, and beside each name in the summary', async () => {
+  // Cut short: 8000 of the 32000 samples its header declares.
+  const cut = join(dir, 'cut.wav');
+  writeFileSync(cut, wav16(16000, 1, 8000, (t) => 0.25 * Math.sin(2 * Math.PI * 440 * t), 64000));
+  // Stereo whose channels cancel: their mix is silence.
+  const opposite = join(dir, 'opposite.wav');
+  writeFileSync(opposite, wav16(48000, 2, 24000, (t, c) => (c === 0 ? 0.5 : -0.5) * Math.sin(2 * Math.PI * 1000 * t)));
+  const madeUp = 'Warning: 24000 samples made up as silence: the file ends before the length its header declares.';
+  const cancelled = 'Warning: the channels cancel each other out: their mix is more than 10 dB quieter than they are.';
+  const nearSilence = 'Warning: the result is near silence: its peak is below -36 dBFS, two steps of the 8-bit output.';
+
+  // One file through the menu: the warning, then the usual last line.
+  await chooseInput(cut);
+  await idle();
+  const bytes = await convertTo('page-cut.wav');
+  assert.equal(bytes.length, 44 + 32000);
+  assert.deepEqual((await logLines()).slice(-2), [madeUp, 'Output file written: 32000 samples.']);
+
+  // Dropped: the summary names each file's warnings beside it, with no
+  // advice about an option the page does not have.
+  const inputs = [cut, opposite].map((path) => ({ name: path.split('/').pop(), base64: readFileSync(path).toString('base64') }));
+  await page.evaluate((inputs) => {
+    const transfer = new DataTransfer();
+    for (const { name, base64 } of inputs) {
+      transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+    }
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, inputs);
+  await page.waitForSelector('#notice[open]');
+  const summary = await dialog('#notice');
+  assert.deepEqual(summary, { caption: 'VORN WAV file converter', text: [
+    'Converted: 1', '  cut.wav: 24000 samples made up as silence (the file is cut short)',
+    'Resampled: 1', '  opposite.wav: the channels cancel each other out; the result is near silence',
+    'Refused: 0'].join('\n') });
+  assert.ok(!summary.text.includes('--channel'));
+  await page.click('#noticeOk');
+  await idle();
+  // Each file's lines end with how it ended, its warnings just before; the
+  // plain mode's refusal of the resampled file is not among them.
+  const log = await logLines();
+  const second = log.indexOf('opposite.wav');
+  assert.deepEqual(log.slice(second - 2, second), [madeUp, 'Output file written: 32000 samples.']);
+  assert.deepEqual(log.slice(-3), [cancelled, nearSilence, 'Output file written: 8000 samples.']);
+  assert.ok(!log.some((line) => line.includes('--channel') || line.startsWith('Input WAV file error')), log.join('\n'));
 });
 
 test('asks nothing of any server but its own', () => {

@@ -50,13 +50,13 @@ try {
   await page.click('#Convert1');
   await idle(page);
   await page.waitForFunction(() => document.querySelector('#results audio')?.readyState >= 1);
-  // A phone's recording: refused as always, then the question.
+  // A phone's recording: the question; No, then the refusal as always.
   await chooseInput(recordings.mp3);
-  await page.waitForSelector('#notice[open]');
-  await page.click('#noticeOk');
   await page.waitForSelector('#question[open]');
   await shot(page, 'web-question.png');
   await page.click('#questionNo');
+  await page.waitForSelector('#notice[open]');
+  await page.click('#noticeOk');
   await idle(page);
   await page.click('#Help1');
   await page.waitForSelector('#Form2[open]');

@@ -432,15 +432,12 @@ for kind in ${VORN_E2E_RECORDINGS:-wav mp3}; do
   app=$!
   pids+=($app)
   main=$(wait_window "VORN WAV file converter v$version" $((wait_s * 4)))
-  refusal=$(wait_window "Input WAV file error")
-  [ -z "$shots" ] || shoot "$refusal" "$shots/windows-refusal-$kind.png"
-  focus "$refusal"
-  xdotool key Return
-  wait_id_gone "$refusal" "the refusal of the $kind recording"
-  question=$(wait_window "Input WAV file error")
-  [ "$question" != "$refusal" ] || fail "no question after the refusal of the $kind recording"
+  # The question, captioned with the program's name, comes before any
+  # refusal; Yes takes the recording without one.
+  question=$(wait_window "VORN WAV file converter")
   [ -z "$shots" ] || shoot "$question" "$shots/windows-question-$kind.png"
-  press_in "Input WAV file error" Return
+  press_in "VORN WAV file converter" Return
+  ! shown "Input WAV file error" || fail "a refusal of the $kind recording after Yes"
   prompt="$folder/Ansage-R-$kind.wav"
   select_output "$prompt"
   menu_until 2 written_or_refused "$prompt"

@@ -1,0 +1,189 @@
+#include "Conversation.h"
+
+#include <utility>
+
+#include "Resample.h"
+#include "ResampleMessages.h"
+
+namespace vorn {
+
+namespace {
+
+// Passes everything on but the notice that refuses the input, which it
+// keeps: it waits for the answer to the question.
+class HoldingHost final : public ConverterHost {
+public:
+    explicit HoldingHost(ConverterHost& host) : host_(host) {}
+
+    void ShowNotice(const Notice& notice) override {
+        if (notice.Kind == NoticeKind::Information) {
+            host_.ShowNotice(notice);
+        } else {
+            Held = notice;
+        }
+    }
+    void ClearLog() override { host_.ClearLog(); }
+    void AddLogLine(std::string_view line) override { host_.AddLogLine(line); }
+    void SetProgressMin(std::int32_t value) override { host_.SetProgressMin(value); }
+    void SetProgressMax(std::int32_t value) override { host_.SetProgressMax(value); }
+    void SetProgressPosition(std::int32_t value) override { host_.SetProgressPosition(value); }
+
+    std::optional<Notice> Held;
+
+private:
+    ConverterHost& host_;
+};
+
+// "an MP3", "an Ogg Vorbis", "a FLAC".
+std::string WithArticle(std::string_view kind) {
+    const char first = kind.empty() ? 'x' : kind.front();
+    const bool an = std::string_view("AEIOUaeiouM").find(first) != std::string_view::npos;
+    return std::string(an ? "an " : "a ") + std::string(kind);
+}
+
+// "48000 Hz, 24-bit, stereo".
+std::string FactsText(const resample::RecordingFacts& facts, bool withSamples) {
+    std::string text = std::to_string(facts.Rate) + " Hz";
+    if (withSamples && facts.Bits > 0) {
+        text += ", " + Fill(facts.Float ? resample::kFactsFloat : resample::kFactsBits, std::to_string(facts.Bits));
+    }
+    text += ", ";
+    if (facts.Channels == 1) {
+        text += resample::kFactsMono;
+    } else if (facts.Channels == 2) {
+        text += resample::kFactsStereo;
+    } else {
+        text += Fill(resample::kFactsChannels, std::to_string(facts.Channels));
+    }
+    return text;
+}
+
+// The question about a recording the plain mode refused with `refusal`.
+std::string QuestionFor(const Notice& refusal, const resample::RecordingFacts& facts) {
+    const std::string described = FactsText(facts, true);
+    if (facts.Kind == "WAV") {
+        if (refusal.Text == notices::kBadSampleRate.Text) return Fill(resample::kAskRate, facts.Kind, described);
+        if (refusal.Text == notices::kBadBits.Text) return Fill(resample::kAskBits, facts.Kind, described);
+        if (refusal.Text == notices::kTooManyChannels.Text) return Fill(resample::kAskChannels, facts.Kind, described);
+    }
+    return Fill(resample::kAskContainer, WithArticle(facts.Kind), described);
+}
+
+}  // namespace
+
+Conversation::Conversation(ConverterHost& host, bool offerResampling)
+    : host_(host), offerResampling_(offerResampling) {}
+
+Conversation::~Conversation() = default;
+
+void Conversation::ResampleAlways(resample::Options options) { always_ = std::move(options); }
+
+std::string_view Conversation::QuestionCaption() { return kApplicationTitle; }
+
+Report Conversation::Made(Outcome outcome) const {
+    Report report;
+    if (outcome.Error) {
+        report.ErrorText = std::make_shared<const std::string>(outcome.Error->Text);
+        outcome.Error->Text = *report.ErrorText;
+    }
+    report.Warnings = WarningsOf(outcome);
+    report.Result = std::move(outcome);
+    report.Resampled = mode_ != nullptr;
+    return report;
+}
+
+InputAnswer Conversation::ChooseInput(const std::filesystem::path& path) {
+    // By name, so that a file that cannot be opened is refused with the
+    // system's reason.
+    return Choose([path] { return Stream::OpenForReading(path); },
+                  [&](ConverterHost& host) { return InspectInput(state_, path, host); },
+                  InputAnswer::Refused);
+}
+
+InputAnswer Conversation::ChooseInput(Opener open) {
+    return Choose(std::move(open), [&](ConverterHost& host) { return InspectInput(state_, opener_(), host); },
+                  InputAnswer::FrontEndMayDecode);
+}
+
+InputAnswer Conversation::Choose(Opener open, const std::function<Outcome(ConverterHost&)>& inspect,
+                                 InputAnswer unreadable) {
+    opener_ = std::move(open);
+    // A new selection ends the one before, in whichever mode it was.
+    mode_.reset();
+    question_.clear();
+    heldRefusal_.reset();
+    if (always_) {
+        mode_ = std::make_unique<resample::Resampling>(*always_);
+        input_ = Made(mode_->Open(state_, opener_(), host_));
+        if (!input_.Succeeded()) mode_.reset();
+        return input_.Succeeded() ? InputAnswer::Accepted : InputAnswer::Refused;
+    }
+    HoldingHost holding(host_);
+    input_ = Made(inspect(offerResampling_ ? static_cast<ConverterHost&>(holding) : host_));
+    if (input_.Succeeded()) return InputAnswer::Accepted;
+    heldRefusal_ = holding.Held;
+    if (heldRefusal_ && resample::OffersResampling(*heldRefusal_)) {
+        if (const auto facts = resample::ReadRecordingFacts(opener_())) {
+            question_ = QuestionFor(*heldRefusal_, *facts);
+            return InputAnswer::Question;
+        }
+        // The front end may decode what the mode's libraries do not read.
+        if (unreadable == InputAnswer::FrontEndMayDecode) return unreadable;
+    }
+    Answer(false);
+    return InputAnswer::Refused;
+}
+
+InputAnswer Conversation::OfferDecoded(Opener decoded, std::string_view kind) {
+    auto facts = resample::ReadRecordingFacts(decoded());
+    if (!facts || !heldRefusal_) {
+        Answer(false);
+        return InputAnswer::Refused;
+    }
+    opener_ = std::move(decoded);
+    facts->Kind = kind;
+    question_ = Fill(resample::kAskContainer, WithArticle(kind), FactsText(*facts, false));
+    return InputAnswer::Question;
+}
+
+const Report& Conversation::Answer(bool yes) {
+    const std::optional<Notice> refusal = std::exchange(heldRefusal_, std::nullopt);
+    question_.clear();
+    if (!yes) {
+        // The plain conversion's refusal, as it always is.
+        if (refusal) host_.ShowNotice(*refusal);
+        return input_;
+    }
+    if (!refusal) return input_;
+    // The recording's facts in a log of their own.
+    host_.ClearLog();
+    mode_ = std::make_unique<resample::Resampling>(resample::Options{});
+    input_ = Made(mode_->Open(state_, opener_(), host_));
+    if (!input_.Succeeded()) mode_.reset();
+    return input_;
+}
+
+Report Conversation::ChooseOutput(const std::filesystem::path& path, bool mayReplace) {
+    return Made(OpenOutput(state_, path, host_, mayReplace));
+}
+
+Report Conversation::ChooseOutput(Stream output) { return Made(OpenOutput(state_, std::move(output), host_)); }
+
+Report Conversation::Run() {
+    const Outcome outcome = mode_ ? mode_->Run(state_, host_) : Convert(state_, host_);
+    Report report = Made(outcome);
+    // Either way the run has spent the input, as a plain run does.
+    mode_.reset();
+    return report;
+}
+
+std::string SummaryWords(const std::vector<Warning>& warnings) {
+    std::string words;
+    for (const Warning& warning : warnings) {
+        if (!words.empty()) words += summary::kJoin;
+        words += WarningLine(warning, &WarningText::Summary);
+    }
+    return words;
+}
+
+}  // namespace vorn
