@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Decoder.h"
@@ -106,7 +107,14 @@ TEST_F(StageTest, DecoderSaysWhatLengthTheFileDeclares) {
     };
     for (const Case& c : cases) {
         const auto path = dir / (std::string(c.Name) + ".snd");
-        WriteSignal(path, 48000, 2, c.Format, 3.0, Sine(440, 0.5));
+        try {
+            WriteSignal(path, 48000, 2, c.Format, 3.0, Sine(440, 0.5));
+        } catch (const std::runtime_error& error) {
+            // A libsndfile built without that encoder (the WebAssembly build
+            // writes no MP3) cannot make the file; any other failure counts.
+            if (std::string_view(error.what()) != "File contains data in an unimplemented format.") throw;
+            continue;
+        }
         const Bytes whole = ReadFile(path);
         for (const bool cut : {false, true}) {
             const Bytes bytes = cut ? Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 2 / 3)) : whole;

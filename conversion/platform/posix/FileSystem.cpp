@@ -172,7 +172,25 @@ bool MoveToNewName(const std::filesystem::path& temporary, const std::filesystem
     return false;
 }
 
+// The file behind `fd` opened once more by its name, where descriptors cannot
+// be duplicated (node's file system under WebAssembly has no dup): only when
+// the name still leads to that very file. Fails with errno set.
+int ReopenSame(int fd, const std::string& name) {
+    const int again = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+    if (again < 0) return -1;
+    struct stat first {};
+    struct stat second {};
+    if (::fstat(fd, &first) == 0 && ::fstat(again, &second) == 0 && first.st_dev == second.st_dev &&
+        first.st_ino == second.st_ino) {
+        return again;
+    }
+    ::close(again);
+    errno = EEXIST;
+    return -1;
+}
+
 }  // namespace
+
 
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
     const auto looked = Look(AT_FDCWD, path.c_str(), 0);
@@ -278,7 +296,8 @@ std::optional<StagedOutput> StagedOutput::Open(const std::filesystem::path& path
     }
     // A second descriptor of the file, for the flush to the medium after the
     // stream has closed its own.
-    const int sync = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    int sync = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (sync < 0) sync = ReopenSame(fd, name);
     if (sync < 0) {
         const int reason = errno;
         ::close(fd);
