@@ -10,8 +10,10 @@ add_compile_options(
 # GCC 12 at -O3 (the Windows builds) finds uninitialised strings and
 # overflowing copies inside its own library's std::string and std::vector
 # where there are none (static aggregates, inserts into a vector that has
-# just grown); those two stay warnings, shown but not fatal.
+# just grown) and overlapping copies in a string built by operator+ from a
+# literal and a string; those three stay warnings, shown but not fatal.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-error=maybe-uninitialized>
-                      $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=stringop-overflow>)
+                      $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=stringop-overflow>
+                      $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=restrict>)
 endif()

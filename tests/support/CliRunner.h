@@ -26,7 +26,14 @@ struct CliResult {
     std::string Err;
 };
 
-inline std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+// Appended piece by piece: GCC 12 at -O3 takes "'" + string for an
+// overlapping copy.
+inline std::string Quote(const std::filesystem::path& path) {
+    std::string quoted(1, '\'');
+    quoted += path.string();
+    quoted += '\'';
+    return quoted;
+}
 
 inline std::string ReadText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
