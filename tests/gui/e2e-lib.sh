@@ -315,7 +315,10 @@ cancel_file_dialog() {  # dialog title regex
 # Presses Enter in the file dialog titled $1 and waits for it to go. GTK's
 # location field may take an Enter for its completion of the name (the
 # dialog stays, the file selected in its list): Enter is pressed again while
-# the dialog is still there and still has the keyboard ten seconds on.
+# the dialog is still there and still has the keyboard ten seconds on. An
+# Open dialog asks nothing more, so it gets Enter again even when it lost the
+# keyboard meanwhile (a slow program under the sanitizers); a Save dialog
+# that lost it may be asking before replacing, which its caller answers.
 confirm_file_dialog() {  # dialog title regex
     local dialog try i
     dialog=$(wait_window "$1")
@@ -326,7 +329,7 @@ confirm_file_dialog() {  # dialog title regex
             [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] || return 0
             sleep 0.1
         done
-        has_focus "$dialog" || break
+        has_focus "$dialog" || [ "$1" = '^Open$' ] || break
         echo "e2e: the dialog $1 stayed after Enter; pressing it again" >&2
     done
     wait_window_gone "$1"
