@@ -1,6 +1,7 @@
 // Staged outputs and file identity on POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -281,9 +282,16 @@ std::optional<StagedOutput> StagedOutput::Open(const std::filesystem::path& path
     std::string name;
     // Never setuid or setgid: the new content is not what was vetted.
     const mode_t mode = exists ? info.st_mode & 0777 : 0666;
+    // No signal may come between the file's creation and its name reaching
+    // the handler that removes it: held back until both are done.
+    sigset_t every, before;
+    sigfillset(&every);
+    ::pthread_sigmask(SIG_BLOCK, &every, &before);
     const int fd = CreateTemporary(final, mode, name);
-    if (fd < 0) return Refused(error, errno);
-    SetPending(name);
+    const int createError = errno;
+    if (fd >= 0) SetPending(name);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (fd < 0) return Refused(error, createError);
     if (exists) {
         // The file it replaces keeps its owner, group and permissions where
         // the process may give them (root may; others keep what they can).
