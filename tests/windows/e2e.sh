@@ -4,8 +4,9 @@
 # dialogs (names typed as Z:\... paths, with a non-ASCII folder and file
 # name), dismisses the stereo notice, converts, and checks the output bytes;
 # then opens "Help" and closes it again; Save As starts beside the recording
-# and asks before replacing; under openbox, Escape closes help and help
-# maximises. Optionally saves screenshots.
+# and asks before replacing; under openbox, what the menu keys open takes the
+# keyboard with nothing focusing it, Escape closes help and help maximises.
+# Optionally saves screenshots.
 #
 #   tests/windows/e2e.sh BUILD_DIR [SCREENSHOT_DIR]
 #
@@ -444,10 +445,8 @@ for kind in ${VORN_E2E_RECORDINGS:-wav mp3}; do
   cmp "$prompt" "$work/expected-R.wav" || fail "the window's prompt of the $kind recording differs from -R's"
   close_main "started with the $kind recording"
 done
-# Under an X11 window manager, as on a desktop: Escape closes help, and help
-# maximises. (Wine 8 asks no window manager to activate a window, so help
-# opened from the keyboard takes the keyboard only where the window manager
-# gives it: openbox does not.)
+# Under an X11 window manager, as on a desktop: what the menu keys open takes
+# the keyboard by itself, Escape closes help, and help maximises.
 if [ -z "$shots" ]; then
   command -v openbox >/dev/null || fail "the window manager part needs openbox"
   sed '/<keyboard>/,/<\/keyboard>/c\<keyboard/>' /etc/xdg/openbox/rc.xml >"$work/openbox.xml"
@@ -460,8 +459,45 @@ fi
 app=$!
 pids+=($app)
 main=$(wait_window "VORN WAV file converter v$version" $((wait_s * 4)))
+# Only the main window, where the menu keys are typed, is focused here: the
+# window a key opened is given nothing. A dialog or box is a dialog to the
+# window manager, which gives it the X server's focus; Escape goes to it.
+opened_by_key() {  # menu item, title: prints the id of the window it opened
+  local id deadline
+  menu_until "$1" shown "$2"
+  id=$(wait_window "$2")
+  deadline=$((SECONDS + wait_s))
+  until has_focus "$id"; do
+    [ "$SECONDS" -lt "$deadline" ] ||
+      fail "\"$2\" opened from the keyboard did not take it (window $(xdotool getwindowfocus) has it)"
+    sleep 0.1
+  done
+  echo "$id"
+}
+for opened in "0 Open" "1 Save As" "2 Input WAV file error"; do
+  id=$(opened_by_key "${opened%% *}" "${opened#* }")
+  xdotool key Escape
+  wait_id_gone "$id" "\"${opened#* }\" after Escape"
+done
+# Help is no dialog to Wine (it has minimise and maximise buttons) and has no
+# task-bar button (its owner has), and openbox gives the focus to a new
+# window of that kind only when asked, which Wine 8 never does for a window
+# a window manager keeps: the X server's focus stays on the main window's
+# frame. Windows' own keyboard focus is in help all the same, and Wine hands
+# it every key typed in the program's windows: select all and copy take
+# help's text, and Escape closes it.
 menu_until 3 shown "Help"
-press_in "Help" Escape
+help=$(wait_window "Help")
+copied=
+deadline=$((SECONDS + wait_s))
+until [[ "$copied" == "VORN WAV file converter by "* ]]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "keys typed after help opened did not reach it: copying took \"${copied:0:80}\""
+  "$keyboard" clear-clipboard || true
+  xdotool key ctrl+a ctrl+c
+  copied=$("$keyboard" clipboard "$retry_s" 2>/dev/null | tr -d '\0') || copied=
+done
+xdotool key Escape
+wait_id_gone "$help" "help after Escape"
 menu_until 3 shown "Help"
 help=$(wait_window "Help")
 read -r x y w h < <(xwininfo -id "$help" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
