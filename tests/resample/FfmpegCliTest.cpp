@@ -91,7 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Encoded{"aac.3gp", "aac", "-b:a 64k -ar 22050", "AAC in 3GP"},
                       Encoded{"aac.mp4", "aac", "-movflags +faststart", "AAC in MP4"},
                       Encoded{"alac.m4a", "alac", "", "ALAC in MP4"},
+                      Encoded{"aac.mov", "aac", "", "AAC in QuickTime"},
                       Encoded{"opus.webm", "libopus", "-b:a 48k", "Opus in WebM"},
+                      Encoded{"vorbis.mka", "libvorbis", "", "Vorbis in Matroska"},
                       Encoded{"amr.3gp", "libopencore_amrnb", "-ar 8000 -ac 1", "AMR-NB in 3GP"}),
     [](const ::testing::TestParamInfo<Encoded>& info) {
         std::string name = info.param.Name;
