@@ -111,10 +111,10 @@ sox -n -r 16000 -b 16 -c 2 "$work/tone.wav" synth 0.5 sine 440
   { echo "release: the installed converter wrote a wrong file" >&2; soxi "$work/tone-8bit.wav" >&2; exit 1; }
 # The resampling mode loads its libraries when used: the package recommends
 # them, and the programs start without them.
-dpkg-deb -f "$deb" Recommends | grep -qx 'libsndfile1, libsoxr0, libebur128-1' ||
+dpkg-deb -f "$deb" Recommends | grep -qx 'libsndfile1, libsoxr0, libebur128-1, libavformat59, libavcodec59, libavutil57' ||
   { echo "release: the package does not recommend the resampling mode's libraries" >&2; exit 1; }
-if dpkg-deb -f "$deb" Depends | grep -Eq 'libsndfile|libsoxr|libebur128' ||
-   objdump -p /usr/bin/vorn-wav-convert /usr/bin/vorn-wav-converter | grep -Eq 'NEEDED.*(sndfile|soxr|ebur128)'; then
+if dpkg-deb -f "$deb" Depends | grep -Eq 'libsndfile|libsoxr|libebur128|libav(format|codec|util)' ||
+   objdump -p /usr/bin/vorn-wav-convert /usr/bin/vorn-wav-converter | grep -Eq 'NEEDED.*(sndfile|soxr|ebur128|libav)'; then
   echo "release: the package or its programs need the resampling mode's libraries" >&2; exit 1
 fi
 # The oldest systems that the README and the metainfo name: the newest glibc
@@ -162,7 +162,7 @@ for arch in arm64 armhf; do
   diff <(contents "$deb") <(contents "$armdeb") >"$work/contents.diff" ||
     { echo "release: $armdeb holds other files than the amd64 package:" >&2; cat "$work/contents.diff" >&2; exit 1; }
   lintian --fail-on error,warning "$armdeb"
-  dpkg-deb -f "$armdeb" Recommends | grep -qx 'libsndfile1, libsoxr0, libebur128-1' ||
+  dpkg-deb -f "$armdeb" Recommends | grep -qx 'libsndfile1, libsoxr0, libebur128-1, libavformat59, libavcodec59, libavutil57' ||
     { echo "release: $armdeb does not recommend the resampling mode's libraries" >&2; exit 1; }
   depends=$(dpkg-deb -f "$armdeb" Depends)
   for library in libc6 libstdc++6 libfltk1.3 libx11-6 libfontconfig1; do

@@ -165,6 +165,7 @@ std::string ResampleHelp() {
             missing += (missing.empty() ? "" : ", ") + std::string(known.Name);
         }
     }
+    for (const std::string& kind : resample::FormatsMissing()) missing += (missing.empty() ? "" : ", ") + kind;
     if (!missing.empty()) help += std::string(kMissing) + missing + ".\n";
     return help;
 }

@@ -1,5 +1,7 @@
 // The first stage: a recording decoded by libsndfile into float frames,
-// read through our own stream, with what the container says about it.
+// read through our own stream, with what the container says about it; what
+// libsndfile does not know and FFmpeg's libraries read (AAC in MP4, Opus in
+// WebM) is decoded by those instead, through the same stream.
 #pragma once
 
 #include <sndfile.h>
@@ -8,12 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "AudioLibraries.h"
+#include "FfmpegDecoder.h"
 #include "QuietDecoders.h"
 #include "ResampleMessages.h"
 #include "Stages.h"
@@ -42,6 +46,9 @@ public:
         position_ = 0;
         requests_ = 0;
         stalled_ = false;
+        other_.reset();
+        declared_.reset();
+        streamFrames_.reset();
         file_ = quiet_([&] { return Libraries().SfOpenVirtual(&io_, SFM_READ, &info_, this); });
         // Reading the header may look at the end (Ogg finds its length there).
         reachedEnd_ = false;
@@ -51,7 +58,7 @@ public:
             file_ = nullptr;
             return std::string(kDecoderStalled);
         }
-        if (file_ == nullptr) return std::string(Libraries().SfStrerror(nullptr));
+        if (file_ == nullptr) return OpenByFfmpeg(stream, Libraries().SfStrerror(nullptr));
         declared_ = FindDeclaredFrames();
         streamFrames_ = FindStreamFrames();
         return std::nullopt;
@@ -61,7 +68,12 @@ public:
     // or an AIFF's data size, a FLAC's sample count), even when the file
     // ends before them; nothing where it says no length, and for MP3, Ogg
     // and Opus, whose decoded sound is the only truth about their length.
-    [[nodiscard]] std::optional<sf_count_t> DeclaredFrames() const noexcept { return declared_; }
+    [[nodiscard]] std::optional<sf_count_t> DeclaredFrames() const noexcept {
+        // FFmpeg's containers say their length exactly; believed only for a
+        // file cut short, as the frames to make up.
+        if (other_) return other_->DeclaredFrames();
+        return declared_;
+    }
 
     // The frames an Ogg stream (Vorbis, Opus) ends at, by the granule
     // position of its last page; nothing for other files. A decoder that
@@ -70,7 +82,11 @@ public:
     [[nodiscard]] std::optional<sf_count_t> StreamFrames() const noexcept { return streamFrames_; }
 
     [[nodiscard]] const SF_INFO& Info() const noexcept { return info_; }
+    // FFmpeg's decoder where it reads the file, otherwise nothing.
+    [[nodiscard]] const FfmpegDecoder* ByFfmpeg() const noexcept { return other_.get(); }
+
     sf_count_t ReadFrames(float* frames, sf_count_t count) {
+        if (other_) return other_->ReadFrames(frames, count);
         // Of the decoders libsndfile brings, only libmpg123 prints.
         const sf_count_t read = (info_.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG
                                     ? Libraries().SfReadfFloat(file_, frames, count)
@@ -87,10 +103,11 @@ public:
     // Whether the decoder has asked for bytes beyond the end of the file: an
     // error it then reports is the file ending early (a FLAC cut short "loses
     // sync" in its last frame), not damage within.
-    [[nodiscard]] bool ReachedEnd() const noexcept { return reachedEnd_; }
+    [[nodiscard]] bool ReachedEnd() const noexcept { return other_ ? other_->ReachedEnd() : reachedEnd_; }
 
     // The decoder's reason when it stopped on an error rather than at the end.
     [[nodiscard]] std::optional<std::string> DecodeError() const {
+        if (other_) return other_->DecodeError();
         if (Libraries().SfError(file_) == SF_ERR_NO_ERROR) return std::nullopt;
         return std::string(Libraries().SfStrerror(file_));
     }
@@ -98,6 +115,7 @@ public:
     // Where each channel sits, as far as the container says; empty when it
     // does not.
     [[nodiscard]] std::vector<Speaker> Layout() const {
+        if (other_) return other_->Layout();
         std::vector<int> map(static_cast<std::size_t>(info_.channels));
         if (map.empty() || Libraries().SfCommand(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(),
                                                  static_cast<int>(map.size() * sizeof(int))) != SF_TRUE) {
@@ -107,6 +125,15 @@ public:
         for (const int position : map) layout.push_back(SpeakerOf(position));
         return layout;
     }
+
+    // What the log calls the file and its samples: libsndfile's names of
+    // the container and of the sample encoding ("WAV (Microsoft)", "Signed
+    // 16 bit PCM"), or the codec in its container and the codec ("AAC in
+    // MP4", "AAC").
+    [[nodiscard]] std::string Description() const {
+        return other_ ? other_->Description() : FormatName(SF_FORMAT_TYPEMASK);
+    }
+    [[nodiscard]] std::string Encoding() const { return other_ ? other_->Codec() : FormatName(SF_FORMAT_SUBMASK); }
 
     // libsndfile's names of the container and of the sample encoding.
     [[nodiscard]] std::string FormatName(int mask) const {
@@ -128,6 +155,20 @@ public:
     }
 
 private:
+    // A file libsndfile refused, given to FFmpeg when it is one of the
+    // containers FFmpeg may open; libsndfile's `reason` otherwise.
+    std::optional<std::string> OpenByFfmpeg(Stream& stream, std::string reason) {
+        if (stream.HasError() || !FfmpegDecoder::Recognises(stream)) return reason;
+        auto decoder = std::make_unique<FfmpegDecoder>();
+        if (auto why = decoder->Open(stream)) return why;
+        other_ = std::move(decoder);
+        info_ = SF_INFO{};
+        info_.samplerate = other_->Rate();
+        info_.channels = other_->Channels();
+        info_.frames = other_->Frames().value_or(SF_COUNT_MAX);
+        return std::nullopt;
+    }
+
     std::optional<sf_count_t> FindDeclaredFrames() {
         const int container = info_.format & SF_FORMAT_TYPEMASK;
         if (container == SF_FORMAT_FLAC) {
@@ -247,6 +288,7 @@ private:
     std::optional<sf_count_t> declared_;
     std::optional<sf_count_t> streamFrames_;
     QuietDecoders quiet_;
+    std::unique_ptr<FfmpegDecoder> other_;
 };
 
 }  // namespace vorn::resample

@@ -343,8 +343,8 @@ private:
 
 void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host) {
     const SF_INFO& info = file.Info();
-    host.AddLogLine(std::string(kLogFormat) + file.FormatName(SF_FORMAT_TYPEMASK));
-    host.AddLogLine(std::string(kLogEncoding) + file.FormatName(SF_FORMAT_SUBMASK));
+    host.AddLogLine(std::string(kLogFormat) + file.Description());
+    host.AddLogLine(std::string(kLogEncoding) + file.Encoding());
     host.AddLogLine(std::string(kLogRate) + std::to_string(info.samplerate));
     host.AddLogLine(std::string(kLogChannels) + std::to_string(info.channels));
     if (info.samplerate > 0 && info.frames >= 0 && info.frames < SF_COUNT_MAX) {
@@ -558,6 +558,10 @@ std::optional<RecordingFacts> ReadRecordingFacts(Stream input) {
     RecordingFacts facts;
     facts.Rate = info.samplerate;
     facts.Channels = info.channels;
+    if (const FfmpegDecoder* decoder = file.ByFfmpeg()) {
+        facts.Kind = decoder->Codec();
+        return facts;
+    }
     switch (info.format & SF_FORMAT_TYPEMASK) {
         case SF_FORMAT_WAV:
         case SF_FORMAT_WAVEX: facts.Kind = "WAV"; break;
@@ -600,9 +604,15 @@ std::vector<std::string> ReadableFormats() {
     for (int i = 0; i < count; ++i) {
         SF_FORMAT_INFO format{};
         format.format = i;
-        if (Libraries().SfCommand(nullptr, SFC_GET_FORMAT_MAJOR, &format, sizeof format) == 0 && format.extension != nullptr) {
-            extensions.emplace_back(format.extension);
+        if (Libraries().SfCommand(nullptr, SFC_GET_FORMAT_MAJOR, &format, sizeof format) != 0 || format.extension == nullptr) {
+            continue;
         }
+        // Headerless data is libsndfile's only when told its format, which
+        // the mode never does: a .raw file is refused.
+        if ((format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) continue;
+        extensions.emplace_back(format.extension);
+        // AIFF files are as often .aif.
+        if ((format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF) extensions.emplace_back("aif");
     }
     // Opus is an encoding within Ogg, not a container of its own, but its
     // files are known by their own extension.
@@ -615,7 +625,11 @@ std::vector<std::string> ReadableFormats() {
             extensions.emplace_back("opus");
         }
     }
+    // What FFmpeg's libraries read beside them, when this machine has them.
+    for (std::string& extension : FfmpegDecoder::Extensions()) extensions.push_back(std::move(extension));
     return extensions;
 }
+
+std::vector<std::string> FormatsMissing() { return FfmpegDecoder::KindsMissing(); }
 
 }  // namespace vorn::resample

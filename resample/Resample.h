@@ -54,8 +54,14 @@ private:
 
 namespace vorn::resample {
 
-// The file name extensions of the containers this build of libsndfile reads.
+// The file name extensions of the containers this build of libsndfile reads,
+// and of those FFmpeg's libraries read where the machine has them.
 std::vector<std::string> ReadableFormats();
+
+// The kinds of recording this build or machine does not read for want of
+// FFmpeg's libraries or one of their decoders ("AAC", "AMR-NB"); empty when
+// it reads them all.
+std::vector<std::string> FormatsMissing();
 
 // The same as users know them (mp3, ogg), sorted, each once.
 std::vector<std::string> RecordingExtensions();

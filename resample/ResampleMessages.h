@@ -24,6 +24,23 @@ inline constexpr std::string_view kResamplerFailed = "Resampling failed: ";  // 
 inline constexpr std::string_view kNotInThisBuild = "The resampling mode is not in this build.";
 inline constexpr std::string_view kLibrariesMissing =
     "The resampling mode needs libsndfile, libsoxr and libebur128: ";  // + the system's reason
+// The second decoder (FFmpeg's libraries), after kCannotRead.
+inline constexpr std::string_view kFfmpegMissing =
+    "AAC, ALAC, Opus in WebM and AMR need FFmpeg's libraries (libavformat, libavcodec, libavutil): ";  // + the system's reason
+inline constexpr std::string_view kFfmpegLacks = "this machine's FFmpeg has no decoder for ";  // + "AMR-NB"
+inline constexpr std::string_view kNotAContainerFfmpegReads = "not an MP4, 3GP, QuickTime, WebM, Matroska or AMR file";
+inline constexpr std::string_view kNoStreamFfmpegReads =
+    "the file holds no AAC, ALAC, Opus, Vorbis or AMR sound";
+inline constexpr std::string_view kNoSoundFfmpegReads = "the file's sound stream holds no sound";
+inline constexpr std::string_view kEndsBeforeIndex =
+    "the file ends before the index of its sound: it was cut short (an unfinished recording or copy)";
+inline constexpr std::string_view kFormatChanges = "the sound changes its sample rate or channels midway";
+inline constexpr std::string_view kUnknownSampleFormat = "the decoder gives samples in a form the mode does not take";
+inline constexpr std::string_view kNotInThisBuildFfmpeg = "this build has no FFmpeg decoder";
+// The log's input format: codec + kFormatIn + container ("AAC in MP4").
+inline constexpr std::string_view kFormatIn = " in ";
+// What a build or machine without FFmpeg's libraries cannot read, for --help.
+inline constexpr std::string_view kKindsFfmpegReads = "AAC and ALAC (.m4a, .mp4, .3gp, .mov), Opus in WebM, AMR";
 
 // The question after the plain mode refused a recording that this mode
 // reads, built from what was found (caption: the program's name): the

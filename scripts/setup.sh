@@ -12,9 +12,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libfltk1.3-dev)
-# The resampling mode links these; dpkg-source and Debian's keyring fetch and
-# unpack their sources for the Windows builds.
-resample_packages=(libsndfile1-dev libsoxr-dev libebur128-dev)
+# The resampling mode links these (of FFmpeg, for AAC, ALAC, Opus in WebM
+# and AMR, only the headers: it loads the libraries when a file needs them);
+# dpkg-source and Debian's keyring fetch and unpack their sources for the
+# Windows builds.
+resample_packages=(libsndfile1-dev libsoxr-dev libebur128-dev libavformat-dev libavcodec-dev libavutil-dev)
 resample_windows_packages=(dpkg-dev debian-archive-keyring)
 # ccache: the many builds of the same sources (CI's presets, the release's
 # export) compile each file once per machine (cmake/CompilerCache.cmake).

@@ -29,6 +29,8 @@ Outcome Resampling::Run(ConverterState&, ConverterHost& host) {
 
 std::vector<std::string> ReadableFormats() { return {}; }
 
+std::vector<std::string> FormatsMissing() { return {}; }
+
 std::optional<RecordingFacts> ReadRecordingFacts(Stream) { return std::nullopt; }
 
 bool OffersResampling(const Notice&) { return false; }

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "Conversation.h"
+#include "FfmpegDecoder.h"
 #include "Signals.h"
 #include "support/ScriptedHost.h"
 
@@ -259,6 +260,30 @@ INSTANTIATE_TEST_SUITE_P(
         QuestionCase{"Container", 48000, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRiff,
                      "This is a FLAC recording, 48000 Hz, 16-bit, stereo. Make a 16 kHz, 8-bit prompt of it?"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A phone's .m4a, which only FFmpeg's libraries read: the same question,
+// named by its codec, and Yes takes it with the log saying what was read.
+TEST_F(ConversationTest, APhoneRecordingIsAskedAboutAndTaken) {
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs ffmpeg (scripts/setup.sh test)";
+    // Only a library that is not there (the ARM builds' sysroots) skips.
+    if (std::string why; !resample::FfmpegDecoder::Available(why) && why.find("cannot open shared object file") != std::string::npos) {
+        GTEST_SKIP() << "FFmpeg's libraries are not installed here: " << why;
+    }
+    const fs::path source = dir / "source.wav";
+    WriteSignal(source, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0, Sine(1000, 0.5));
+    const fs::path memo = dir / "memo.m4a";
+    ASSERT_EQ(std::system(("ffmpeg -v error -i \"" + source.string() + "\" -c:a aac \"" + memo.string() + "\"").c_str()), 0);
+    Conversation conversation(host, true);
+    ASSERT_EQ(conversation.ChooseInput(memo), InputAnswer::Question);
+    EXPECT_EQ(conversation.Question(), "This is an AAC recording, 44100 Hz, mono. Make a 16 kHz, 8-bit prompt of it?");
+    const Report& taken = conversation.Answer(true);
+    EXPECT_TRUE(taken.Succeeded());
+    EXPECT_TRUE(taken.Resampled);
+    EXPECT_TRUE(host.Notices.empty());
+    ASSERT_GE(host.Log.size(), 3u);
+    EXPECT_EQ(host.Log[0], "Input format: AAC in MP4");
+    EXPECT_EQ(host.Log[2], "Sample rate: 44100");
+}
 
 // Where the mode cannot help, no question: the refusal at once.
 TEST_F(ConversationTest, NoQuestionWhereTheModeCannotHelp) {
