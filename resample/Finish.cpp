@@ -392,51 +392,77 @@ Limiter::Limiter(double gain, float ceiling, std::size_t lookahead, double relea
       minIndex_(delay_ + 1),
       minNeed_(delay_ + 1),
       held_(delay_ + 1, 1.0),
-      heldSum_(static_cast<double>(delay_ + 1)) {
-    out_.reserve(kOutBlock);
-}
+      heldSum_(static_cast<double>(delay_ + 1)),
+      out_(kOutBlock) {}
 
-void Limiter::Step(float sample) {
+void Limiter::Steps(std::span<const float> samples) {
+    // The state in locals for the loop: the stores of the samples that
+    // leave would otherwise make the compiler reload every member.
     const std::size_t length = delay_ + 1;
     // Places in the rings, which never pass twice their length.
     const auto wrap = [length](std::size_t place) { return place >= length ? place - length : place; };
-    const std::uint64_t index = taken_++;
-    const std::size_t slot = slot_;
-    slot_ = wrap(slot_ + 1);
-    const double value = static_cast<double>(sample) * gain_;
-    const double magnitude = std::fabs(value);
-    const double need = magnitude > ceiling_ ? ceiling_ / magnitude : 1.0;
+    const double gain = gain_;
+    const float ceiling = ceiling_;
+    const double release = release_;
+    float* const delayed = delayed_.data();
+    std::uint64_t* const minIndex = minIndex_.data();
+    double* const minNeed = minNeed_.data();
+    double* const held = held_.data();
+    float* const out = out_.data();
+    std::size_t outCount = outCount_;
+    std::size_t minHead = minHead_, minSize = minSize_;
+    std::size_t slot = slot_;
+    double heldSum = heldSum_;
+    double released = released_;
+    std::uint64_t index = taken_;
+    double deepest = deepest_;
+    std::uint64_t reduced = reduced_;
+    for (const float sample : samples) {
+        const std::size_t here = slot;
+        slot = wrap(slot + 1);
+        const double value = static_cast<double>(sample) * gain;
+        const double magnitude = std::fabs(value);
+        const double need = magnitude > ceiling ? ceiling / magnitude : 1.0;
 
-    // The least need over the window: a queue of rising needs, oldest
-    // first, that drops what has left the window before it takes this one,
-    // so it never holds more than the window.
-    while (minSize_ > 0 && minIndex_[minHead_] + length <= index) {
-        minHead_ = wrap(minHead_ + 1);
-        --minSize_;
-    }
-    while (minSize_ > 0 && minNeed_[wrap(minHead_ + minSize_ - 1)] >= need) --minSize_;
-    const std::size_t tail = wrap(minHead_ + minSize_);
-    minIndex_[tail] = index;
-    minNeed_[tail] = need;
-    ++minSize_;
-    released_ = std::min(minNeed_[minHead_], released_ + (1 - released_) * release_);
-    heldSum_ += released_ - held_[slot];
-    held_[slot] = released_;
+        // The least need over the window: a queue of rising needs, oldest
+        // first, that drops what has left the window before it takes this
+        // one, so it never holds more than the window.
+        while (minSize > 0 && minIndex[minHead] + length <= index) {
+            minHead = wrap(minHead + 1);
+            --minSize;
+        }
+        while (minSize > 0 && minNeed[wrap(minHead + minSize - 1)] >= need) --minSize;
+        const std::size_t tail = wrap(minHead + minSize);
+        minIndex[tail] = index;
+        minNeed[tail] = need;
+        ++minSize;
+        released = std::min(minNeed[minHead], released + (1 - released) * release);
+        heldSum += released - held[here];
+        held[here] = released;
 
-    // The sample `delay_` behind this one leaves now; it was stored in the
-    // slot after this one's.
-    const std::size_t leaving = slot_;
-    delayed_[slot] = static_cast<float>(value);
-    if (index < delay_) return;
-    const double applied = std::min(1.0, heldSum_ / static_cast<double>(length));
-    // The average is below every need it covers; the clamp only catches the
-    // last bit of float rounding.
-    const float out = std::clamp(static_cast<float>(delayed_[leaving] * applied), -ceiling_, ceiling_);
-    out_.push_back(out);
-    if (applied < 1 - 1e-6) {
-        ++reduced_;
-        deepest_ = std::min(deepest_, applied);
+        // The sample `delay_` behind this one leaves now; it was stored in
+        // the slot after this one's.
+        const std::size_t leaving = slot;
+        delayed[here] = static_cast<float>(value);
+        if (index++ < delay_) continue;
+        const double applied = std::min(1.0, heldSum / static_cast<double>(length));
+        // The average is below every need it covers; the clamp only catches
+        // the last bit of float rounding.
+        out[outCount++] = std::clamp(static_cast<float>(delayed[leaving] * applied), -ceiling, ceiling);
+        if (applied < 1 - 1e-6) {
+            ++reduced;
+            deepest = std::min(deepest, applied);
+        }
     }
+    outCount_ = outCount;
+    minHead_ = minHead;
+    minSize_ = minSize;
+    slot_ = slot;
+    heldSum_ = heldSum;
+    released_ = released;
+    taken_ = index;
+    deepest_ = deepest;
+    reduced_ = reduced;
 }
 
 double Limiter::DeepestDb() const { return 20 * std::log10(deepest_); }

@@ -7,6 +7,7 @@
 // library, and none holds more than a few milliseconds of sound.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -228,17 +229,23 @@ public:
     // std::span<float> and returning false to stop); false when it stopped.
     template <typename Sink>
     bool Process(std::span<const float> samples, Sink&& sink) {
-        for (const float sample : samples) {
-            Step(sample);
-            if (out_.size() == kOutBlock && !Flush(sink)) return false;
+        while (!samples.empty()) {
+            // Each sample taken in puts out at most one.
+            const std::size_t take = std::min(samples.size(), kOutBlock - outCount_);
+            Steps(samples.first(take));
+            samples = samples.subspan(take);
+            if (outCount_ == kOutBlock && !Flush(sink)) return false;
         }
         return Flush(sink);
     }
     template <typename Sink>
     bool Drain(Sink&& sink) {
-        for (std::size_t i = 0; i < delay_; ++i) {
-            Step(0.0f);
-            if (out_.size() == kOutBlock && !Flush(sink)) return false;
+        static constexpr std::array<float, 256> kZeros{};
+        for (std::size_t left = delay_; left > 0;) {
+            const std::size_t take = std::min({left, kZeros.size(), kOutBlock - outCount_});
+            Steps(std::span<const float>(kZeros.data(), take));
+            left -= take;
+            if (outCount_ == kOutBlock && !Flush(sink)) return false;
         }
         return Flush(sink);
     }
@@ -250,14 +257,14 @@ public:
 
 private:
     static constexpr std::size_t kOutBlock = 4096;
-    // Takes one sample in and, once the delay is full, puts out the one that
-    // leaves.
-    void Step(float sample);
+    // Takes the samples in and, once the delay is full, puts out the ones
+    // that leave; room for them is there.
+    void Steps(std::span<const float> samples);
     template <typename Sink>
     bool Flush(Sink&& sink) {
-        if (out_.empty()) return true;
-        const bool more = sink(std::span<float>(out_.data(), out_.size()));
-        out_.clear();
+        if (outCount_ == 0) return true;
+        const bool more = sink(std::span<float>(out_.data(), outCount_));
+        outCount_ = 0;
         return more;
     }
 
@@ -280,6 +287,7 @@ private:
     double deepest_ = 1;
     std::uint64_t reduced_ = 0;
     std::vector<float> out_;
+    std::size_t outCount_ = 0;
 };
 
 }  // namespace vorn::resample
