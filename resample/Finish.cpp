@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 namespace vorn::resample {
 
@@ -70,6 +71,11 @@ HighPass::HighPass(double rate, double cutoff) : warmUp_(SamplesIn(kWarmUpSecond
 }
 
 void HighPass::Process(std::span<float> samples) {
+    WarmUp(samples);
+    Filter(samples);
+}
+
+void HighPass::WarmUp(std::span<const float> samples) {
     if (!started_ && !samples.empty()) {
         started_ = true;
         // The odd mirror image keeps the level and the slope at the first
@@ -79,7 +85,6 @@ void HighPass::Process(std::span<float> samples) {
         for (std::size_t i = 0; i < count; ++i) mirror[i] = 2 * samples[0] - samples[count - i];
         Filter(mirror);
     }
-    Filter(samples);
 }
 
 namespace {
@@ -320,7 +325,10 @@ void LoudnessMeter::Add(std::span<const float> samples) {
     shelf_.Z2 = shelf.Z2;
     highPass_.Z1 = highPass.Z1;
     highPass_.Z2 = highPass.Z2;
-    std::span<const float> left(weighted_);
+    AddWeighted(weighted_);
+}
+
+void LoudnessMeter::AddWeighted(std::span<const float> left) {
     while (!left.empty()) {
         const std::size_t take = std::min(left.size(), subBlock_ - inSubBlock_);
         energy_ += SumOfSquares(left.first(take));
@@ -365,6 +373,46 @@ double LoudnessMeter::Loudness() const {
         blocks += blocksByLoudness_[b];
     }
     return blocks == 0 ? -HUGE_VAL : -0.691 + 10 * std::log10(energy / static_cast<double>(blocks));
+}
+
+void HighPassAndWeigh(HighPass& highPass, LoudnessMeter& meter, std::span<float> samples) {
+    highPass.WarmUp(samples);
+    const std::size_t n = samples.size();
+    meter.weighted_.resize(n);
+    float* const weighted = meter.weighted_.data();
+    const auto load = [](const auto& s) { return SectionStep{s.B0, s.B1, s.B2, s.A1, s.A2, s.Z1, s.Z2}; };
+    SectionStep a = load(highPass.sections_[0]), b = load(highPass.sections_[1]), c = load(highPass.sections_[2]);
+    SectionStep shelf = load(meter.shelf_), lowCut = load(meter.highPass_);
+    // Skewed as in HighPass::Filter, over five sections: round i takes the
+    // first on sample i, the second on sample i - 1, and so on. Only the
+    // first and last four rounds have sections with nothing to do.
+    double fromA = 0, fromB = 0, fromShelf = 0;
+    const auto round = [&](std::size_t i, auto edge) {
+        const auto on = [&](std::size_t lag) { return !decltype(edge)::value || (i >= lag && i - lag < n); };
+        double nextA = 0, nextB = 0, nextShelf = 0;
+        if (on(0)) nextA = a(samples[i]);
+        if (on(1)) nextB = b(fromA);
+        if (on(2)) samples[i - 2] = static_cast<float>(c(fromB));
+        if (on(3)) nextShelf = shelf(samples[i - 3]);
+        if (on(4)) weighted[i - 4] = static_cast<float>(lowCut(fromShelf));
+        fromA = nextA;
+        fromB = nextB;
+        fromShelf = nextShelf;
+    };
+    std::size_t i = 0;
+    for (; i < std::min<std::size_t>(4, n); ++i) round(i, std::true_type{});
+    for (; i < n; ++i) round(i, std::false_type{});
+    for (; i < n + 4; ++i) round(i, std::true_type{});
+    const auto store = [](auto& s, const SectionStep& step) {
+        s.Z1 = step.Z1;
+        s.Z2 = step.Z2;
+    };
+    store(highPass.sections_[0], a);
+    store(highPass.sections_[1], b);
+    store(highPass.sections_[2], c);
+    store(meter.shelf_, shelf);
+    store(meter.highPass_, lowCut);
+    meter.AddWeighted(std::span<const float>(weighted, n));
 }
 
 Gain FinishGain(double target, double loudness, const LimiterLoss& loss, double ceiling) {

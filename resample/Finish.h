@@ -60,16 +60,21 @@ private:
 // (30 ms, reversed and turned upside down about the first sample), so that
 // it meets them as if it had been running: hum that is there from the first
 // sample on does not start with a click.
+class LoudnessMeter;
+
 class HighPass {
 public:
     HighPass(double rate, double cutoff = kHighPassHz);
     void Process(std::span<float> samples);
 
 private:
+    friend void HighPassAndWeigh(HighPass& highPass, LoudnessMeter& meter, std::span<float> samples);
     struct Section {
         double B0, B1, B2, A1, A2;
         double Z1 = 0, Z2 = 0;
     };
+    // Over the mirror image of the first samples, once.
+    void WarmUp(std::span<const float> samples);
     void Filter(std::span<float> samples);
     std::array<Section, kHighPassOrder / 2> sections_{};
     std::size_t warmUp_;
@@ -164,6 +169,7 @@ public:
     [[nodiscard]] double Loudness() const;
 
 private:
+    friend void HighPassAndWeigh(HighPass& highPass, LoudnessMeter& meter, std::span<float> samples);
     static constexpr double kLowestLufs = -70.0;
     static constexpr int kBinsPerLu = 50;
     static constexpr int kBins = 80 * kBinsPerLu;  // up to +10 LUFS
@@ -171,6 +177,8 @@ private:
         double B0, B1, B2, A1, A2;
         double Z1 = 0, Z2 = 0;
     };
+    // Sums the K-weighted samples by sub-block.
+    void AddWeighted(std::span<const float> weighted);
     void EndSubBlock();
     Stage shelf_{}, highPass_{};
     std::size_t subBlock_;
@@ -182,6 +190,12 @@ private:
     std::vector<std::uint64_t> blocksByLoudness_;
     std::vector<float> weighted_;
 };
+
+// The high-pass on `samples`, in place, and the filtered samples into the
+// meter, in one sweep: each of the five sections waits on its own last
+// result, so side by side they take little more than the high-pass alone.
+// The same figures as highPass.Process(samples) and then meter.Add(samples).
+void HighPassAndWeigh(HighPass& highPass, LoudnessMeter& meter, std::span<float> samples);
 
 // What the limiter will take off the loudness, foreseen in the measuring
 // pass: the limiter lowers the loud stretches, so a gain that only made up

@@ -328,6 +328,31 @@ INSTANTIATE_TEST_SUITE_P(
                       LoudnessCase{"ShorterThanABlock", 16000, Tone(16000, 0.3, 1000, 0.5)}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// The measuring pass filters and weighs in one sweep; what it finds must be
+// what the two stages give apart, whatever the blocks (the sweep's first and
+// last rounds are its own).
+TEST(HighPassAndWeighTest, GivesWhatTheHighPassAndTheMeterGiveApart) {
+    std::vector<float> signal = Tone(48000, 1.5, 50, 0.2, 0.1);
+    const std::vector<float> voice = Tone(48000, 1.5, 700, 0.3);
+    for (std::size_t i = 0; i < signal.size(); ++i) signal[i] += i > signal.size() / 3 ? voice[i] : 0.0f;
+    for (const std::size_t block : std::vector<std::size_t>{1, 2, 3, 4, 5, 997, 4096}) {
+        std::vector<float> apart = signal;
+        std::vector<float> together = signal;
+        HighPass highPass(48000), fusedHighPass(48000);
+        LoudnessMeter meter(48000), fusedMeter(48000);
+        for (std::size_t i = 0; i < signal.size(); i += block) {
+            const std::size_t count = std::min(block, signal.size() - i);
+            const std::span<float> part = std::span<float>(apart).subspan(i, count);
+            highPass.Process(part);
+            meter.Add(part);
+            HighPassAndWeigh(fusedHighPass, fusedMeter, std::span<float>(together).subspan(i, count));
+        }
+        EXPECT_EQ(together, apart) << "blocks of " << block;
+        ASSERT_TRUE(std::isfinite(meter.Loudness()));
+        EXPECT_EQ(fusedMeter.Loudness(), meter.Loudness()) << "blocks of " << block;
+    }
+}
+
 // ---- The gain ----
 
 TEST(FinishGainTest, MakesUpForWhatTheLimiterWillTake) {
