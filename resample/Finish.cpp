@@ -137,6 +137,37 @@ void HighPass::Filter(std::span<float> samples) {
     store(sections_[2], c);
 }
 
+// ---- The measuring pass's rate ----
+
+Decimator::Decimator(double rate)
+    : factor_(std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(rate / kOutputRate)))) {}
+
+std::span<float> Decimator::Process(std::span<const float> samples) {
+    out_.clear();
+    if (factor_ == 1) {
+        out_.assign(samples.begin(), samples.end());
+        return out_;
+    }
+    const float share = 1.0f / static_cast<float>(factor_);
+    const auto mean = [&](const float* group) {
+        float sum = 0;
+        for (std::size_t k = 0; k < factor_; ++k) sum += group[k];
+        return sum * share;
+    };
+    if (!pending_.empty()) {
+        const std::size_t take = std::min(factor_ - pending_.size(), samples.size());
+        pending_.insert(pending_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(take));
+        samples = samples.subspan(take);
+        if (pending_.size() < factor_) return out_;
+        out_.push_back(mean(pending_.data()));
+        pending_.clear();
+    }
+    const std::size_t whole = samples.size() / factor_;
+    for (std::size_t m = 0; m < whole; ++m) out_.push_back(mean(samples.data() + m * factor_));
+    pending_.assign(samples.begin() + static_cast<std::ptrdiff_t>(whole * factor_), samples.end());
+    return out_;
+}
+
 // ---- Trimming ----
 
 SpeechFinder::SpeechFinder(double rate) : rate_(rate), frameLength_(SamplesIn(kFrameSeconds, rate)) {}

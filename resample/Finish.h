@@ -81,6 +81,34 @@ private:
     bool started_ = false;
 };
 
+// ---- The measuring pass's rate ----
+
+// The measuring pass finds the sound, the loudness and the limiter's work on
+// the recording brought down by a whole factor to the output's rate or just
+// above it (48 kHz by 3, 44.1 kHz by 2, 16 kHz not at all): the prompt holds
+// nothing above 8 kHz, and every sample measured at the input's rate costs
+// as much as the writing pass's high-pass does. Each output is the mean of
+// its own Factor() inputs and of nothing else: a longer low-pass would
+// spread an onset into the 10 ms frame before it, which the trim would then
+// keep, and a level that starts with the first sample starts with the first
+// output, as the high-pass after it needs. What it lets fold down from
+// above the new half rate adds to a frame's energy; the mean loses a little
+// of the top (-0.4 dB at 3 kHz, -3.5 dB at 8 kHz from 48 kHz), which the
+// measured loudness of speech barely feels. A last part of fewer than
+// Factor() samples gives no output.
+class Decimator {
+public:
+    explicit Decimator(double rate);
+    [[nodiscard]] std::size_t Factor() const noexcept { return factor_; }
+    // The outputs that `samples` complete; valid until the next call.
+    std::span<float> Process(std::span<const float> samples);
+
+private:
+    std::size_t factor_;
+    std::vector<float> pending_;  // fewer than Factor()
+    std::vector<float> out_;
+};
+
 // ---- 3. Trimming ----
 
 // Where the sound of a recording begins and ends, relative to its own level:

@@ -188,29 +188,45 @@ private:
     LimiterLoss loss_;
 };
 
-// The measuring pass after the mix: DC removal and the high-pass as the
-// writing pass will do them, then where the sound is and how loud it is.
-// It needs no resampler: it decides nothing at 16 kHz.
+// The measuring pass after the mix: DC removal at the input's rate, then,
+// brought down near the output's rate, the high-pass as the writing pass will
+// do it, where the sound is and how loud it is. It needs no resampler: it
+// decides nothing at exactly 16 kHz.
 class FinishAnalysis final : public Stage {
 public:
-    explicit FinishAnalysis(double rate) : dc_(rate), highPass_(rate), finder_(rate), meter_(rate), loss_(rate) {}
+    explicit FinishAnalysis(double rate)
+        : dc_(rate),
+          decimator_(rate),
+          highPass_(rate / static_cast<double>(decimator_.Factor())),
+          finder_(rate / static_cast<double>(decimator_.Factor())),
+          meter_(rate / static_cast<double>(decimator_.Factor())),
+          loss_(rate / static_cast<double>(decimator_.Factor())) {}
     StageStatus Flow(std::span<float> block) override {
+        samples_ += block.size();
         dc_.Process(block);
-        HighPassAndWeigh(highPass_, meter_, block);
-        finder_.Add(block);
-        loss_.Add(block);
+        const std::span<float> low = decimator_.Process(block);
+        if (low.empty()) return StageStatus::Flowing;
+        HighPassAndWeigh(highPass_, meter_, low);
+        finder_.Add(low);
+        loss_.Add(low);
         return StageStatus::Flowing;
     }
     StageStatus Drain() override { return StageStatus::Flowing; }
     void Decide(const Options& options, FinishPlan& plan) const {
         plan.DcOffset = dc_.Offset();
-        plan.Samples = finder_.Samples();
-        plan.Keep = finder_.Keep(options.PadSeconds);
+        plan.Samples = samples_;
+        if (const auto keep = finder_.Keep(options.PadSeconds)) {
+            // Back at the input's rate; the ends of the recording stay its ends.
+            const auto at = [&](std::uint64_t low) { return std::min(samples_, low * decimator_.Factor()); };
+            plan.Keep = SpeechFinder::Span{at(keep->From), keep->To >= finder_.Samples() ? samples_ : at(keep->To)};
+        }
         DecideLevel(meter_, loss_, options, plan);
     }
 
 private:
+    std::uint64_t samples_ = 0;  // at the input's rate
     DcRemover dc_;
+    Decimator decimator_;
     HighPass highPass_;
     SpeechFinder finder_;
     LoudnessMeter meter_;
