@@ -12,8 +12,9 @@ loudness (libebur128) and the peak.
 
 Speed: ten minutes of the same kind of recording (the speech over and over,
 with its hum and offset, 48 kHz 24-bit stereo), and a 3-second prompt for
-the memory's flatness. Interleaved rounds, medians of CPU time (user +
-system, from wait4); peak resident memory from /usr/bin/time.
+the memory's flatness. Interleaved rounds, medians and least of CPU time
+(user + system, from wait4: on a busy machine the least is the steadiest);
+peak resident memory from /usr/bin/time.
 
 Prints Markdown; run by bench/finish.sh, by hand, not by CI.
 """
@@ -192,9 +193,10 @@ def main():
             repeats = int(np.ceil(seconds * RATE / len(clean)))
             write_wav(path, RATE, 2, recording(np.tile(clean, repeats)[:seconds * RATE]))
         inputs[name] = path
-    print("| Input | Program | Median wall time (s) | Median CPU time (s) | Peak memory (KiB) |")
-    print("|---|---|---|---|---|")
+    print("| Input | Program | Median wall time (s) | Median CPU time (s) | Least CPU time (s) | Peak memory (KiB) |")
+    print("|---|---|---|---|---|---|")
     medians = {}
+    least = {}
     for input_name, source in inputs.items():
         commands = jobs(args.vorn, source, out)
         names = list(commands)
@@ -209,14 +211,18 @@ def main():
                 cpu[name].append(c)
         for name in names:
             medians[(input_name, name)] = statistics.median(cpu[name])
+            least[(input_name, name)] = min(cpu[name])
             print(f"| {input_name} | {name} | {statistics.median(wall[name]):.3f} | "
-                  f"{medians[(input_name, name)]:.3f} | {peak_memory(commands[name]):,} |")
+                  f"{medians[(input_name, name)]:.3f} | {least[(input_name, name)]:.3f} | "
+                  f"{peak_memory(commands[name]):,} |")
     print()
     for input_name in inputs:
         finish = medians[(input_name, "vorn-wav-convert -R --finish")]
         ratios = ", ".join(f"{finish / medians[(input_name, other)]:.2f}× {other}'s"
                            for other in ("vorn-wav-convert -R", "sox chain", "ffmpeg chain"))
-        print(f"- {input_name}: -R --finish takes {ratios} CPU time")
+        print(f"- {input_name}: -R --finish takes {ratios} CPU time (medians); least against least: "
+              f"{least[(input_name, 'vorn-wav-convert -R --finish')] / least[(input_name, 'vorn-wav-convert -R')]:.2f}× "
+              "vorn-wav-convert -R's")
     return 0
 
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 namespace vorn::resample {
 
@@ -70,6 +71,11 @@ HighPass::HighPass(double rate, double cutoff) : warmUp_(SamplesIn(kWarmUpSecond
 }
 
 void HighPass::Process(std::span<float> samples) {
+    WarmUp(samples);
+    Filter(samples);
+}
+
+void HighPass::WarmUp(std::span<const float> samples) {
     if (!started_ && !samples.empty()) {
         started_ = true;
         // The odd mirror image keeps the level and the slope at the first
@@ -79,7 +85,6 @@ void HighPass::Process(std::span<float> samples) {
         for (std::size_t i = 0; i < count; ++i) mirror[i] = 2 * samples[0] - samples[count - i];
         Filter(mirror);
     }
-    Filter(samples);
 }
 
 namespace {
@@ -130,6 +135,37 @@ void HighPass::Filter(std::span<float> samples) {
     store(sections_[0], a);
     store(sections_[1], b);
     store(sections_[2], c);
+}
+
+// ---- The measuring pass's rate ----
+
+Decimator::Decimator(double rate)
+    : factor_(std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(rate / kOutputRate)))) {}
+
+std::span<float> Decimator::Process(std::span<const float> samples) {
+    out_.clear();
+    if (factor_ == 1) {
+        out_.assign(samples.begin(), samples.end());
+        return out_;
+    }
+    const float share = 1.0f / static_cast<float>(factor_);
+    const auto mean = [&](const float* group) {
+        float sum = 0;
+        for (std::size_t k = 0; k < factor_; ++k) sum += group[k];
+        return sum * share;
+    };
+    if (!pending_.empty()) {
+        const std::size_t take = std::min(factor_ - pending_.size(), samples.size());
+        pending_.insert(pending_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(take));
+        samples = samples.subspan(take);
+        if (pending_.size() < factor_) return out_;
+        out_.push_back(mean(pending_.data()));
+        pending_.clear();
+    }
+    const std::size_t whole = samples.size() / factor_;
+    for (std::size_t m = 0; m < whole; ++m) out_.push_back(mean(samples.data() + m * factor_));
+    pending_.assign(samples.begin() + static_cast<std::ptrdiff_t>(whole * factor_), samples.end());
+    return out_;
 }
 
 // ---- Trimming ----
@@ -320,7 +356,10 @@ void LoudnessMeter::Add(std::span<const float> samples) {
     shelf_.Z2 = shelf.Z2;
     highPass_.Z1 = highPass.Z1;
     highPass_.Z2 = highPass.Z2;
-    std::span<const float> left(weighted_);
+    AddWeighted(weighted_);
+}
+
+void LoudnessMeter::AddWeighted(std::span<const float> left) {
     while (!left.empty()) {
         const std::size_t take = std::min(left.size(), subBlock_ - inSubBlock_);
         energy_ += SumOfSquares(left.first(take));
@@ -367,6 +406,46 @@ double LoudnessMeter::Loudness() const {
     return blocks == 0 ? -HUGE_VAL : -0.691 + 10 * std::log10(energy / static_cast<double>(blocks));
 }
 
+void HighPassAndWeigh(HighPass& highPass, LoudnessMeter& meter, std::span<float> samples) {
+    highPass.WarmUp(samples);
+    const std::size_t n = samples.size();
+    meter.weighted_.resize(n);
+    float* const weighted = meter.weighted_.data();
+    const auto load = [](const auto& s) { return SectionStep{s.B0, s.B1, s.B2, s.A1, s.A2, s.Z1, s.Z2}; };
+    SectionStep a = load(highPass.sections_[0]), b = load(highPass.sections_[1]), c = load(highPass.sections_[2]);
+    SectionStep shelf = load(meter.shelf_), lowCut = load(meter.highPass_);
+    // Skewed as in HighPass::Filter, over five sections: round i takes the
+    // first on sample i, the second on sample i - 1, and so on. Only the
+    // first and last four rounds have sections with nothing to do.
+    double fromA = 0, fromB = 0, fromShelf = 0;
+    const auto round = [&](std::size_t i, auto edge) {
+        const auto on = [&](std::size_t lag) { return !decltype(edge)::value || (i >= lag && i - lag < n); };
+        double nextA = 0, nextB = 0, nextShelf = 0;
+        if (on(0)) nextA = a(samples[i]);
+        if (on(1)) nextB = b(fromA);
+        if (on(2)) samples[i - 2] = static_cast<float>(c(fromB));
+        if (on(3)) nextShelf = shelf(samples[i - 3]);
+        if (on(4)) weighted[i - 4] = static_cast<float>(lowCut(fromShelf));
+        fromA = nextA;
+        fromB = nextB;
+        fromShelf = nextShelf;
+    };
+    std::size_t i = 0;
+    for (; i < std::min<std::size_t>(4, n); ++i) round(i, std::true_type{});
+    for (; i < n; ++i) round(i, std::false_type{});
+    for (; i < n + 4; ++i) round(i, std::true_type{});
+    const auto store = [](auto& s, const SectionStep& step) {
+        s.Z1 = step.Z1;
+        s.Z2 = step.Z2;
+    };
+    store(highPass.sections_[0], a);
+    store(highPass.sections_[1], b);
+    store(highPass.sections_[2], c);
+    store(meter.shelf_, shelf);
+    store(meter.highPass_, lowCut);
+    meter.AddWeighted(std::span<const float>(weighted, n));
+}
+
 Gain FinishGain(double target, double loudness, const LimiterLoss& loss, double ceiling) {
     Gain gain;
     if (!std::isfinite(loudness)) return gain;
@@ -392,51 +471,77 @@ Limiter::Limiter(double gain, float ceiling, std::size_t lookahead, double relea
       minIndex_(delay_ + 1),
       minNeed_(delay_ + 1),
       held_(delay_ + 1, 1.0),
-      heldSum_(static_cast<double>(delay_ + 1)) {
-    out_.reserve(kOutBlock);
-}
+      heldSum_(static_cast<double>(delay_ + 1)),
+      out_(kOutBlock) {}
 
-void Limiter::Step(float sample) {
+void Limiter::Steps(std::span<const float> samples) {
+    // The state in locals for the loop: the stores of the samples that
+    // leave would otherwise make the compiler reload every member.
     const std::size_t length = delay_ + 1;
     // Places in the rings, which never pass twice their length.
     const auto wrap = [length](std::size_t place) { return place >= length ? place - length : place; };
-    const std::uint64_t index = taken_++;
-    const std::size_t slot = slot_;
-    slot_ = wrap(slot_ + 1);
-    const double value = static_cast<double>(sample) * gain_;
-    const double magnitude = std::fabs(value);
-    const double need = magnitude > ceiling_ ? ceiling_ / magnitude : 1.0;
+    const double gain = gain_;
+    const float ceiling = ceiling_;
+    const double release = release_;
+    float* const delayed = delayed_.data();
+    std::uint64_t* const minIndex = minIndex_.data();
+    double* const minNeed = minNeed_.data();
+    double* const held = held_.data();
+    float* const out = out_.data();
+    std::size_t outCount = outCount_;
+    std::size_t minHead = minHead_, minSize = minSize_;
+    std::size_t slot = slot_;
+    double heldSum = heldSum_;
+    double released = released_;
+    std::uint64_t index = taken_;
+    double deepest = deepest_;
+    std::uint64_t reduced = reduced_;
+    for (const float sample : samples) {
+        const std::size_t here = slot;
+        slot = wrap(slot + 1);
+        const double value = static_cast<double>(sample) * gain;
+        const double magnitude = std::fabs(value);
+        const double need = magnitude > ceiling ? ceiling / magnitude : 1.0;
 
-    // The least need over the window: a queue of rising needs, oldest
-    // first, that drops what has left the window before it takes this one,
-    // so it never holds more than the window.
-    while (minSize_ > 0 && minIndex_[minHead_] + length <= index) {
-        minHead_ = wrap(minHead_ + 1);
-        --minSize_;
-    }
-    while (minSize_ > 0 && minNeed_[wrap(minHead_ + minSize_ - 1)] >= need) --minSize_;
-    const std::size_t tail = wrap(minHead_ + minSize_);
-    minIndex_[tail] = index;
-    minNeed_[tail] = need;
-    ++minSize_;
-    released_ = std::min(minNeed_[minHead_], released_ + (1 - released_) * release_);
-    heldSum_ += released_ - held_[slot];
-    held_[slot] = released_;
+        // The least need over the window: a queue of rising needs, oldest
+        // first, that drops what has left the window before it takes this
+        // one, so it never holds more than the window.
+        while (minSize > 0 && minIndex[minHead] + length <= index) {
+            minHead = wrap(minHead + 1);
+            --minSize;
+        }
+        while (minSize > 0 && minNeed[wrap(minHead + minSize - 1)] >= need) --minSize;
+        const std::size_t tail = wrap(minHead + minSize);
+        minIndex[tail] = index;
+        minNeed[tail] = need;
+        ++minSize;
+        released = std::min(minNeed[minHead], released + (1 - released) * release);
+        heldSum += released - held[here];
+        held[here] = released;
 
-    // The sample `delay_` behind this one leaves now; it was stored in the
-    // slot after this one's.
-    const std::size_t leaving = slot_;
-    delayed_[slot] = static_cast<float>(value);
-    if (index < delay_) return;
-    const double applied = std::min(1.0, heldSum_ / static_cast<double>(length));
-    // The average is below every need it covers; the clamp only catches the
-    // last bit of float rounding.
-    const float out = std::clamp(static_cast<float>(delayed_[leaving] * applied), -ceiling_, ceiling_);
-    out_.push_back(out);
-    if (applied < 1 - 1e-6) {
-        ++reduced_;
-        deepest_ = std::min(deepest_, applied);
+        // The sample `delay_` behind this one leaves now; it was stored in
+        // the slot after this one's.
+        const std::size_t leaving = slot;
+        delayed[here] = static_cast<float>(value);
+        if (index++ < delay_) continue;
+        const double applied = std::min(1.0, heldSum / static_cast<double>(length));
+        // The average is below every need it covers; the clamp only catches
+        // the last bit of float rounding.
+        out[outCount++] = std::clamp(static_cast<float>(delayed[leaving] * applied), -ceiling, ceiling);
+        if (applied < 1 - 1e-6) {
+            ++reduced;
+            deepest = std::min(deepest, applied);
+        }
     }
+    outCount_ = outCount;
+    minHead_ = minHead;
+    minSize_ = minSize;
+    slot_ = slot;
+    heldSum_ = heldSum;
+    released_ = released;
+    taken_ = index;
+    deepest_ = deepest;
+    reduced_ = reduced;
 }
 
 double Limiter::DeepestDb() const { return 20 * std::log10(deepest_); }

@@ -7,6 +7,7 @@
 // library, and none holds more than a few milliseconds of sound.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -59,20 +60,53 @@ private:
 // (30 ms, reversed and turned upside down about the first sample), so that
 // it meets them as if it had been running: hum that is there from the first
 // sample on does not start with a click.
+class LoudnessMeter;
+
 class HighPass {
 public:
     HighPass(double rate, double cutoff = kHighPassHz);
     void Process(std::span<float> samples);
 
 private:
+    friend void HighPassAndWeigh(HighPass& highPass, LoudnessMeter& meter, std::span<float> samples);
     struct Section {
         double B0, B1, B2, A1, A2;
         double Z1 = 0, Z2 = 0;
     };
+    // Over the mirror image of the first samples, once.
+    void WarmUp(std::span<const float> samples);
     void Filter(std::span<float> samples);
     std::array<Section, kHighPassOrder / 2> sections_{};
     std::size_t warmUp_;
     bool started_ = false;
+};
+
+// ---- The measuring pass's rate ----
+
+// The measuring pass finds the sound, the loudness and the limiter's work on
+// the recording brought down by a whole factor to the output's rate or just
+// above it (48 kHz by 3, 44.1 kHz by 2, 16 kHz not at all): the prompt holds
+// nothing above 8 kHz, and every sample measured at the input's rate costs
+// as much as the writing pass's high-pass does. Each output is the mean of
+// its own Factor() inputs and of nothing else: a longer low-pass would
+// spread an onset into the 10 ms frame before it, which the trim would then
+// keep, and a level that starts with the first sample starts with the first
+// output, as the high-pass after it needs. What it lets fold down from
+// above the new half rate adds to a frame's energy; the mean loses a little
+// of the top (-0.4 dB at 3 kHz, -3.5 dB at 8 kHz from 48 kHz), which the
+// measured loudness of speech barely feels. A last part of fewer than
+// Factor() samples gives no output.
+class Decimator {
+public:
+    explicit Decimator(double rate);
+    [[nodiscard]] std::size_t Factor() const noexcept { return factor_; }
+    // The outputs that `samples` complete; valid until the next call.
+    std::span<float> Process(std::span<const float> samples);
+
+private:
+    std::size_t factor_;
+    std::vector<float> pending_;  // fewer than Factor()
+    std::vector<float> out_;
 };
 
 // ---- 3. Trimming ----
@@ -163,6 +197,7 @@ public:
     [[nodiscard]] double Loudness() const;
 
 private:
+    friend void HighPassAndWeigh(HighPass& highPass, LoudnessMeter& meter, std::span<float> samples);
     static constexpr double kLowestLufs = -70.0;
     static constexpr int kBinsPerLu = 50;
     static constexpr int kBins = 80 * kBinsPerLu;  // up to +10 LUFS
@@ -170,6 +205,8 @@ private:
         double B0, B1, B2, A1, A2;
         double Z1 = 0, Z2 = 0;
     };
+    // Sums the K-weighted samples by sub-block.
+    void AddWeighted(std::span<const float> weighted);
     void EndSubBlock();
     Stage shelf_{}, highPass_{};
     std::size_t subBlock_;
@@ -181,6 +218,12 @@ private:
     std::vector<std::uint64_t> blocksByLoudness_;
     std::vector<float> weighted_;
 };
+
+// The high-pass on `samples`, in place, and the filtered samples into the
+// meter, in one sweep: each of the five sections waits on its own last
+// result, so side by side they take little more than the high-pass alone.
+// The same figures as highPass.Process(samples) and then meter.Add(samples).
+void HighPassAndWeigh(HighPass& highPass, LoudnessMeter& meter, std::span<float> samples);
 
 // What the limiter will take off the loudness, foreseen in the measuring
 // pass: the limiter lowers the loud stretches, so a gain that only made up
@@ -228,17 +271,23 @@ public:
     // std::span<float> and returning false to stop); false when it stopped.
     template <typename Sink>
     bool Process(std::span<const float> samples, Sink&& sink) {
-        for (const float sample : samples) {
-            Step(sample);
-            if (out_.size() == kOutBlock && !Flush(sink)) return false;
+        while (!samples.empty()) {
+            // Each sample taken in puts out at most one.
+            const std::size_t take = std::min(samples.size(), kOutBlock - outCount_);
+            Steps(samples.first(take));
+            samples = samples.subspan(take);
+            if (outCount_ == kOutBlock && !Flush(sink)) return false;
         }
         return Flush(sink);
     }
     template <typename Sink>
     bool Drain(Sink&& sink) {
-        for (std::size_t i = 0; i < delay_; ++i) {
-            Step(0.0f);
-            if (out_.size() == kOutBlock && !Flush(sink)) return false;
+        static constexpr std::array<float, 256> kZeros{};
+        for (std::size_t left = delay_; left > 0;) {
+            const std::size_t take = std::min({left, kZeros.size(), kOutBlock - outCount_});
+            Steps(std::span<const float>(kZeros.data(), take));
+            left -= take;
+            if (outCount_ == kOutBlock && !Flush(sink)) return false;
         }
         return Flush(sink);
     }
@@ -250,14 +299,14 @@ public:
 
 private:
     static constexpr std::size_t kOutBlock = 4096;
-    // Takes one sample in and, once the delay is full, puts out the one that
-    // leaves.
-    void Step(float sample);
+    // Takes the samples in and, once the delay is full, puts out the ones
+    // that leave; room for them is there.
+    void Steps(std::span<const float> samples);
     template <typename Sink>
     bool Flush(Sink&& sink) {
-        if (out_.empty()) return true;
-        const bool more = sink(std::span<float>(out_.data(), out_.size()));
-        out_.clear();
+        if (outCount_ == 0) return true;
+        const bool more = sink(std::span<float>(out_.data(), outCount_));
+        outCount_ = 0;
         return more;
     }
 
@@ -280,6 +329,7 @@ private:
     double deepest_ = 1;
     std::uint64_t reduced_ = 0;
     std::vector<float> out_;
+    std::size_t outCount_ = 0;
 };
 
 }  // namespace vorn::resample

@@ -82,9 +82,11 @@ struct PassEnd {
 // before the length its container declares is made up to it with silence, as
 // the strict mode does, unless the silence would outweigh the sound: a
 // header that declares that much more than the file holds is not believed.
-// An Ogg stream that decodes to less than its own end is damaged.
+// An Ogg stream that decodes to less than its own end is damaged. The
+// finish's measuring passes (`writes` false) leave out the meter of channels
+// that cancel: the writing pass meters the same mix.
 PassEnd ProducePass(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts, Stage& head,
-                    const Resampler* resampler) {
+                    const Resampler* resampler, bool writes = true) {
     const SF_INFO& info = file.Info();
     const auto channels = static_cast<std::size_t>(info.channels);
     const auto stopped = [&](StageStatus status) {
@@ -98,7 +100,7 @@ PassEnd ProducePass(SoundFile& file, const Options& options, Progress& progress,
 
     const std::vector<float> weights = ChannelWeights(file, options);
     std::optional<CancellationMeter> cancellation;
-    if (!options.Channel && channels > 1) cancellation.emplace(weights);
+    if (writes && !options.Channel && channels > 1) cancellation.emplace(weights);
     std::vector<float> frames(static_cast<std::size_t>(kBlockFrames) * channels);
     std::vector<float> mono(static_cast<std::size_t>(kBlockFrames));
     sf_count_t decoded = 0;
@@ -161,6 +163,14 @@ struct FinishPlan {
     Gain Level;
 };
 
+// The gain that brings what `meter` measured to the loudness asked for,
+// allowing for what the limiter will take off.
+void DecideLevel(const LoudnessMeter& meter, const LimiterLoss& loss, const Options& options, FinishPlan& plan) {
+    plan.LoudnessBefore = meter.Loudness();
+    const double target = options.Leveling == Level::Loudness ? options.LoudnessLufs : kFinishLoudnessLufs;
+    plan.Level = FinishGain(target, plan.LoudnessBefore, loss, std::pow(10.0, kLimiterCeilingDbfs / 20));
+}
+
 // The loudness of what the finish writes, and what its limiter will take off.
 class FinishLoudness final : public Stage {
 public:
@@ -171,55 +181,56 @@ public:
         return StageStatus::Flowing;
     }
     StageStatus Drain() override { return StageStatus::Flowing; }
-    void Decide(const Options& options, FinishPlan& plan) const {
-        plan.LoudnessBefore = meter_.Loudness();
-        const double target = options.Leveling == Level::Loudness ? options.LoudnessLufs : kFinishLoudnessLufs;
-        plan.Level = FinishGain(target, plan.LoudnessBefore, loss_, std::pow(10.0, kLimiterCeilingDbfs / 20));
-    }
+    void Decide(const Options& options, FinishPlan& plan) const { DecideLevel(meter_, loss_, options, plan); }
 
 private:
     LoudnessMeter meter_;
     LimiterLoss loss_;
 };
 
-// The measuring pass's tail: where the sound is and how loud it is.
+// The measuring pass after the mix: DC removal at the input's rate, then,
+// brought down near the output's rate, the high-pass as the writing pass will
+// do it, where the sound is and how loud it is. It needs no resampler: it
+// decides nothing at exactly 16 kHz.
 class FinishAnalysis final : public Stage {
 public:
-    explicit FinishAnalysis(double rate) : finder_(rate), loudness_(rate) {}
+    explicit FinishAnalysis(double rate)
+        : dc_(rate),
+          decimator_(rate),
+          highPass_(rate / static_cast<double>(decimator_.Factor())),
+          finder_(rate / static_cast<double>(decimator_.Factor())),
+          meter_(rate / static_cast<double>(decimator_.Factor())),
+          loss_(rate / static_cast<double>(decimator_.Factor())) {}
     StageStatus Flow(std::span<float> block) override {
-        finder_.Add(block);
-        return loudness_.Flow(block);
-    }
-    StageStatus Drain() override { return loudness_.Drain(); }
-    void Decide(const Options& options, FinishPlan& plan) const {
-        plan.Samples = finder_.Samples();
-        plan.Keep = finder_.Keep(options.PadSeconds);
-        loudness_.Decide(options, plan);
-    }
-
-private:
-    SpeechFinder finder_;
-    FinishLoudness loudness_;
-};
-
-// DC removal and high-pass, as the writing pass will do them: the measuring
-// pass's stages before its tail. That pass needs no resampler: it decides
-// nothing at 16 kHz.
-class FinishFilters final : public Stage {
-public:
-    FinishFilters(double rate, Stage& next) : dc_(rate), highPass_(rate), next_(next) {}
-    StageStatus Flow(std::span<float> block) override {
+        samples_ += block.size();
         dc_.Process(block);
-        highPass_.Process(block);
-        return next_.Flow(block);
+        const std::span<float> low = decimator_.Process(block);
+        if (low.empty()) return StageStatus::Flowing;
+        HighPassAndWeigh(highPass_, meter_, low);
+        finder_.Add(low);
+        loss_.Add(low);
+        return StageStatus::Flowing;
     }
-    StageStatus Drain() override { return next_.Drain(); }
-    [[nodiscard]] double DcOffset() const noexcept { return dc_.Offset(); }
+    StageStatus Drain() override { return StageStatus::Flowing; }
+    void Decide(const Options& options, FinishPlan& plan) const {
+        plan.DcOffset = dc_.Offset();
+        plan.Samples = samples_;
+        if (const auto keep = finder_.Keep(options.PadSeconds)) {
+            // Back at the input's rate; the ends of the recording stay its ends.
+            const auto at = [&](std::uint64_t low) { return std::min(samples_, low * decimator_.Factor()); };
+            plan.Keep = SpeechFinder::Span{at(keep->From), keep->To >= finder_.Samples() ? samples_ : at(keep->To)};
+        }
+        DecideLevel(meter_, loss_, options, plan);
+    }
 
 private:
+    std::uint64_t samples_ = 0;  // at the input's rate
     DcRemover dc_;
+    Decimator decimator_;
     HighPass highPass_;
-    Stage& next_;
+    SpeechFinder finder_;
+    LoudnessMeter meter_;
+    LimiterLoss loss_;
 };
 
 // A recording up to this long has its loudness measured once more, over just
@@ -446,17 +457,15 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
         finish.emplace();
         finish->Rate = file_->Info().samplerate;
         FinishAnalysis analysis(finish->Rate);
-        FinishFilters filters(finish->Rate, analysis);
-        const PassEnd measured = ProducePass(*file_, options_, progress, facts, filters, nullptr);
+        const PassEnd measured = ProducePass(*file_, options_, progress, facts, analysis, nullptr, false);
         if (auto error = readError()) return *error;
         if (measured.Failure) return FailWith(state, host, *measured.Failure, NoticeFile::Input);
-        finish->DcOffset = filters.DcOffset();
         analysis.Decide(options_, *finish);
         if (finish->Keep && RemeasuresKept(file_->Info())) {
             if (Outcome failed = OpenInputFile(state, host); !failed.Succeeded()) return failed;
             FinishLoudness loudness(finish->Rate);
             FinishShaper shaper(*finish, loudness);
-            const PassEnd again = ProducePass(*file_, options_, progress, facts, shaper, nullptr);
+            const PassEnd again = ProducePass(*file_, options_, progress, facts, shaper, nullptr, false);
             if (auto error = readError()) return *error;
             if (again.Failure) return FailWith(state, host, *again.Failure, NoticeFile::Input);
             loudness.Decide(options_, *finish);

@@ -102,6 +102,68 @@ TEST(HighPassTest, StartsWithoutAClick) {
     }
 }
 
+// ---- The measuring pass's rate ----
+
+struct DecimateCase {
+    const char* Name;
+    double Rate;
+    std::size_t Factor;
+    double Frequency;
+    double LowestDb;  // the tone's RMS level after it, within these
+    double HighestDb;
+};
+void PrintTo(const DecimateCase& c, std::ostream* out) { *out << c.Name; }
+
+class DecimatorTest : public ::testing::TestWithParam<DecimateCase> {};
+
+// The voice band comes out nearly as it went in, each output the mean of
+// its own inputs whatever the blocks.
+TEST_P(DecimatorTest, KeepsTheVoiceBandInTheMeansOfItsOwnSamples) {
+    const DecimateCase& c = GetParam();
+    const std::vector<float> tone = Tone(c.Rate, 0.5, c.Frequency, 0.5);
+    Decimator decimator(c.Rate);
+    ASSERT_EQ(decimator.Factor(), c.Factor);
+    std::vector<float> out;
+    for (std::size_t i = 0; i < tone.size(); i += 997) {
+        const std::span<float> part = decimator.Process(std::span<const float>(tone).subspan(i, std::min<std::size_t>(997, tone.size() - i)));
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    ASSERT_EQ(out.size(), tone.size() / c.Factor);
+    double energy = 0;
+    for (const float s : out) energy += static_cast<double>(s) * s;
+    const double gain = Db(std::sqrt(energy / static_cast<double>(out.size())) / (0.5 / std::numbers::sqrt2));
+    EXPECT_GE(gain, c.LowestDb);
+    EXPECT_LE(gain, c.HighestDb);
+    double worst = 0;
+    for (std::size_t m = 0; m < out.size(); ++m) {
+        double mean = 0;
+        for (std::size_t k = 0; k < c.Factor; ++k) mean += tone[m * c.Factor + k];
+        worst = std::max(worst, std::fabs(out[m] - mean / static_cast<double>(c.Factor)));
+    }
+    EXPECT_LT(worst, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tones, DecimatorTest,
+    ::testing::Values(DecimateCase{"Voice1kHzAt48k", 48000, 3, 1000, -0.1, 0.01},
+                      DecimateCase{"Voice3kHzAt44k1", 44100, 2, 3000, -0.3, 0.01},
+                      DecimateCase{"Voice3kHzAt96k", 96000, 6, 3000, -0.6, 0.01},
+                      DecimateCase{"NoneAt16k", 16000, 1, 7000, -0.01, 0.01}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Nothing of an onset reaches the frame before it: a sound that starts on
+// a frame's first sample leaves the frame before it silent.
+TEST(DecimatorTest, SpreadsNothingBeforeAnOnset) {
+    std::vector<float> signal(9600, 0.0f);
+    const std::vector<float> burst = Tone(48000, 0.1, 1000, 0.5);
+    std::copy(burst.begin(), burst.end(), signal.begin() + 4800);
+    Decimator decimator(48000);
+    const std::span<float> out = decimator.Process(signal);
+    ASSERT_EQ(out.size(), 3200u);
+    EXPECT_EQ(PeakOf(out.first(1600)), 0.0);
+    EXPECT_GT(PeakOf(out.subspan(1600)), 0.4);
+}
+
 // ---- Where the sound is, and trimming ----
 
 // Silence (or a floor of noise), then a burst of tone, then silence.
@@ -327,6 +389,31 @@ INSTANTIATE_TEST_SUITE_P(
                       LoudnessCase{"BelowTheAbsoluteGate", 48000, Tone(48000, 2.0, 1000, 1e-4)},
                       LoudnessCase{"ShorterThanABlock", 16000, Tone(16000, 0.3, 1000, 0.5)}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The measuring pass filters and weighs in one sweep; what it finds must be
+// what the two stages give apart, whatever the blocks (the sweep's first and
+// last rounds are its own).
+TEST(HighPassAndWeighTest, GivesWhatTheHighPassAndTheMeterGiveApart) {
+    std::vector<float> signal = Tone(48000, 1.5, 50, 0.2, 0.1);
+    const std::vector<float> voice = Tone(48000, 1.5, 700, 0.3);
+    for (std::size_t i = 0; i < signal.size(); ++i) signal[i] += i > signal.size() / 3 ? voice[i] : 0.0f;
+    for (const std::size_t block : std::vector<std::size_t>{1, 2, 3, 4, 5, 997, 4096}) {
+        std::vector<float> apart = signal;
+        std::vector<float> together = signal;
+        HighPass highPass(48000), fusedHighPass(48000);
+        LoudnessMeter meter(48000), fusedMeter(48000);
+        for (std::size_t i = 0; i < signal.size(); i += block) {
+            const std::size_t count = std::min(block, signal.size() - i);
+            const std::span<float> part = std::span<float>(apart).subspan(i, count);
+            highPass.Process(part);
+            meter.Add(part);
+            HighPassAndWeigh(fusedHighPass, fusedMeter, std::span<float>(together).subspan(i, count));
+        }
+        EXPECT_EQ(together, apart) << "blocks of " << block;
+        ASSERT_TRUE(std::isfinite(meter.Loudness()));
+        EXPECT_EQ(fusedMeter.Loudness(), meter.Loudness()) << "blocks of " << block;
+    }
+}
 
 // ---- The gain ----
 
