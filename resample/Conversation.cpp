@@ -59,7 +59,7 @@ std::string FactsText(const resample::RecordingFacts& facts, bool withSamples) {
 }
 
 // The question about a recording the plain mode refused with `refusal`.
-std::string QuestionFor(const Notice& refusal, const resample::RecordingFacts& facts) {
+std::string AskFor(const Notice& refusal, const resample::RecordingFacts& facts) {
     const std::string described = FactsText(facts, true);
     if (facts.Kind == "WAV") {
         if (refusal.Text == notices::kBadSampleRate.Text) return Fill(resample::kAskRate, facts.Kind, described);
@@ -69,6 +69,17 @@ std::string QuestionFor(const Notice& refusal, const resample::RecordingFacts& f
     return Fill(resample::kAskContainer, WithArticle(facts.Kind), described);
 }
 
+// The question, then what its second answer does beyond the first.
+std::string WithFinishedAnswer(std::string question) {
+    return question + Fill(resample::kAskFinished, resample::kAnswerFinished);
+}
+
+constexpr ReplyEntry kReplies[] = {
+    {Reply::Yes, resample::kAnswerYes},
+    {Reply::Finished, resample::kAnswerFinished},
+    {Reply::No, resample::kAnswerNo},
+};
+
 }  // namespace
 
 Conversation::Conversation(ConverterHost& host, bool offerResampling)
@@ -76,9 +87,17 @@ Conversation::Conversation(ConverterHost& host, bool offerResampling)
 
 Conversation::~Conversation() = default;
 
-void Conversation::ResampleAlways(resample::Options options) { always_ = std::move(options); }
+resample::Options FinishedPrompt() {
+    resample::Options options;
+    options.Finish = true;
+    return options;
+}
+
+void Conversation::ResampleAlways(std::optional<resample::Options> options) { always_ = std::move(options); }
 
 std::string_view Conversation::QuestionCaption() { return kApplicationTitle; }
+
+std::span<const ReplyEntry> Conversation::Answers() { return kReplies; }
 
 Report Conversation::Made(Outcome outcome) const {
     Report report;
@@ -112,19 +131,31 @@ InputAnswer Conversation::Choose(Opener open, const std::function<Outcome(Conver
     mode_.reset();
     question_.clear();
     heldRefusal_.reset();
-    if (always_) {
-        mode_ = std::make_unique<resample::Resampling>(*always_);
-        input_ = Made(mode_->Open(state_, opener_(), host_));
-        if (!input_.Succeeded()) mode_.reset();
-        return input_.Succeeded() ? InputAnswer::Accepted : InputAnswer::Refused;
-    }
     HoldingHost holding(host_);
+    if (always_) {
+        // What the mode's libraries do not read, the front end may decode
+        // first (the page's AAC): its refusal waits for that.
+        const bool mayDecode = unreadable == InputAnswer::FrontEndMayDecode;
+        mode_ = std::make_unique<resample::Resampling>(*always_);
+        input_ = Made(mode_->Open(state_, opener_(), mayDecode ? static_cast<ConverterHost&>(holding) : host_));
+        if (input_.Succeeded()) return InputAnswer::Accepted;
+        mode_.reset();
+        // The report holds the notice's text; the mode that worded it is gone.
+        if (mayDecode && input_.Result.Error) {
+            if (!resample::ReadRecordingFacts(opener_())) {
+                heldRefusal_ = input_.Result.Error;
+                return unreadable;
+            }
+            host_.ShowNotice(*input_.Result.Error);
+        }
+        return InputAnswer::Refused;
+    }
     input_ = Made(inspect(offerResampling_ ? static_cast<ConverterHost&>(holding) : host_));
     if (input_.Succeeded()) return InputAnswer::Accepted;
     heldRefusal_ = holding.Held;
     if (heldRefusal_ && resample::OffersResampling(*heldRefusal_)) {
         if (const auto facts = resample::ReadRecordingFacts(opener_())) {
-            question_ = QuestionFor(*heldRefusal_, *facts);
+            question_ = WithFinishedAnswer(AskFor(*heldRefusal_, *facts));
             return InputAnswer::Question;
         }
         // The front end may decode what the mode's libraries do not read.
@@ -142,14 +173,14 @@ InputAnswer Conversation::OfferDecoded(Opener decoded, std::string_view kind) {
     }
     opener_ = std::move(decoded);
     facts->Kind = kind;
-    question_ = Fill(resample::kAskContainer, WithArticle(kind), FactsText(*facts, false));
+    question_ = WithFinishedAnswer(Fill(resample::kAskContainer, WithArticle(kind), FactsText(*facts, false)));
     return InputAnswer::Question;
 }
 
-const Report& Conversation::Answer(bool yes) {
+const Report& Conversation::Answer(Reply reply) {
     const std::optional<Notice> refusal = std::exchange(heldRefusal_, std::nullopt);
     question_.clear();
-    if (!yes) {
+    if (reply != Reply::Yes && reply != Reply::Finished) {
         // The plain conversion's refusal, as it always is.
         if (refusal) host_.ShowNotice(*refusal);
         return input_;
@@ -157,7 +188,9 @@ const Report& Conversation::Answer(bool yes) {
     if (!refusal) return input_;
     // The recording's facts in a log of their own.
     host_.ClearLog();
-    mode_ = std::make_unique<resample::Resampling>(resample::Options{});
+    // Yes takes the mode's options of a front end that resamples every input.
+    mode_ = std::make_unique<resample::Resampling>(reply == Reply::Finished ? FinishedPrompt()
+                                                                             : always_.value_or(resample::Options{}));
     input_ = Made(mode_->Open(state_, opener_(), host_));
     if (!input_.Succeeded()) mode_.reset();
     return input_;

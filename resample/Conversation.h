@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,21 @@ enum class InputAnswer : int {
     // (the page's AAC): it does, then calls OfferDecoded, or Answer(false).
     FrontEndMayDecode = 3,
 };
+
+// The answers to the question, in the order a box shows them (Answers()).
+enum class Reply : int {
+    Yes = 0,       // the recording in the resampling mode, as -R takes it
+    Finished = 1,  // the same made a prompt for the air, as -R --finish
+    No = 2,        // the plain conversion's refusal, as always
+};
+
+struct ReplyEntry {
+    vorn::Reply Reply;
+    std::string_view Caption;
+};
+
+// The resampling mode's options that make a finished prompt (-R --finish).
+resample::Options FinishedPrompt();
 
 // How a file of a run ended, for a batch's summary.
 enum class Ending { Converted, Resampled, Refused };
@@ -66,8 +82,9 @@ public:
     Conversation& operator=(const Conversation&) = delete;
     ~Conversation();
 
-    // The command line's -R: every input from now on in the resampling mode.
-    void ResampleAlways(resample::Options options);
+    // The command line's -R: every input from now on in the resampling mode;
+    // nothing: the plain mode again, with the question.
+    void ResampleAlways(std::optional<resample::Options> options);
 
     // The input's choice. The notices of a refusal that offers the
     // resampling mode wait for the answer: No shows the refusal, as always;
@@ -77,13 +94,17 @@ public:
     // The question to ask, built from what was found, with its caption.
     [[nodiscard]] const std::string& Question() const { return question_; }
     [[nodiscard]] static std::string_view QuestionCaption();
+    // Its answers in the order a box shows them; closing the box answers the
+    // last, No.
+    [[nodiscard]] static std::span<const ReplyEntry> Answers();
     // The input's report: the inspection's, or the resampling mode's open.
     [[nodiscard]] const Report& InputReport() const { return input_; }
     // The front end decoded the input itself into `decoded` (a WAV): the
     // question about that, naming `kind` ("M4A").
     InputAnswer OfferDecoded(Opener decoded, std::string_view kind);
     // The answer to the question.
-    const Report& Answer(bool yes);
+    const Report& Answer(Reply reply);
+    const Report& Answer(bool yes) { return Answer(yes ? Reply::Yes : Reply::No); }
 
     Report ChooseOutput(const std::filesystem::path& path, bool mayReplace = true);
     Report ChooseOutput(Stream output);

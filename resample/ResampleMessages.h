@@ -53,6 +53,17 @@ inline constexpr std::string_view kAskBits =
     "This %s recording is %s, a sample format the plain conversion does not take. Make a 16 kHz, 8-bit prompt of it?";
 inline constexpr std::string_view kAskChannels =
     "This %s recording is %s, more channels than the plain conversion takes. Make a 16 kHz, 8-bit mono prompt of it?";
+// The question's answers, in the order a box shows them; closing the box
+// answers the last. The second makes the prompt as -R --finish does, which
+// the sentence after the question says in plain words.
+inline constexpr std::string_view kAnswerYes = "Yes";
+inline constexpr std::string_view kAnswerFinished = "Yes, finished";
+inline constexpr std::string_view kAnswerNo = "No";
+inline constexpr std::string_view kAskFinished =
+    "\n\n\"%s\" also cuts the pauses at both ends, takes out hum and makes it as loud as other prompts.";
+// The web page's choice beside its dropped files: every one of them as
+// -R --finish makes it.
+inline constexpr std::string_view kFinishDropped = "Finish for the air: trim pauses, filter, level";
 inline constexpr std::string_view kFactsStereo = "stereo";
 inline constexpr std::string_view kFactsMono = "mono";
 inline constexpr std::string_view kFactsChannels = "%s channels";

@@ -4,8 +4,10 @@
 # same on a desktop and on a server:
 #   docs/screenshots/main-window.png  after converting a stereo recording
 #   docs/screenshots/help-window.png  the help window
+#   docs/screenshots/window-question.png  the question about a 48 kHz recording
+#   docs/screenshots/window-finished.png  after "Yes, finished": what each stage did
 # Usage: scripts/screenshots.sh [BUILD_DIR]    (default: build)
-# Needs xvfb, xdotool, openbox and imagemagick, and a build of the program.
+# Needs xvfb, xdotool, openbox, imagemagick and sox, and a build of the program.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -47,4 +49,21 @@ shoot "$MAIN_WINDOW" "$out/main-window.png"
 click_menu_for_dialog "Help" '^Help$'
 help=$(wait_window '^Help$')
 shoot "$help" "$out/help-window.png"
-echo "wrote $out/main-window.png and $out/help-window.png"
+xdotool key --window "$help" Escape
+wait_window_gone '^Help$'
+
+# A recording as a phone makes it (48 kHz stereo), quiet, with a second of
+# room before the words and more after: the question, then a finished prompt.
+sox -n -r 48000 -b 16 -c 2 words.wav synth 1.2 sine 300-900 sine 450-1200 tremolo 4 90 vol 0.05 pad 1 1.5
+click_menu_for_dialog "Select input WAV file" '^Open$'
+choose_file '^Open$' words.wav
+question=$(wait_window '^VORN WAV file converter$')
+shoot "$question" "$out/window-question.png"
+answer_box '^VORN WAV file converter$' f
+click_menu_for_dialog "Select output WAV file" '^Save As$'
+choose_file '^Save As$' words-prompt.wav
+finished() { test "$(file_size words-prompt.wav)" -gt 44; }
+click_menu_until "Convert!" finished
+wait_for "the finished prompt" finished
+shoot "$MAIN_WINDOW" "$out/window-finished.png"
+echo "wrote main-window.png, help-window.png, window-question.png and window-finished.png in $out"

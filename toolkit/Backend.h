@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -107,6 +108,10 @@ public:
     // The same with the question icon and the buttons Yes and No; true for
     // Yes. Closing the box otherwise answers No.
     virtual bool AskYesNo(std::string_view text, std::string_view caption) = 0;
+    // The question icon and one button per answer (two or three), in that
+    // order, each caption with its '&' mnemonic; the first is the default.
+    // Returns the index of the answer; closing the box answers the last.
+    virtual std::size_t Ask(std::string_view text, std::string_view caption, const std::vector<std::string>& answers) = 0;
     // The chosen file name, or nothing when the user cancelled.
     virtual std::optional<std::string> ExecuteFileDialog(const FileDialogRequest& request) = 0;
     // Drops the clicks, keys and requests to close a window that wait in the

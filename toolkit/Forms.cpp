@@ -1,5 +1,8 @@
 #include "Forms.h"
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
 #include <type_traits>
 
 #include "Scaling.h"
@@ -178,6 +181,47 @@ void TApplication::FlushProgress() {
 
 void TApplication::ShowException(const std::exception& error) {
     MessageBox(error.what(), title_, MB_OK | MB_ICONERROR);
+}
+
+namespace {
+
+// "Yes, finished" after "Yes" -> "Yes, &finished": the first letter of a
+// word that no caption before took, else the first free letter; '&' itself
+// doubled.
+std::vector<std::string> WithMnemonics(std::span<const std::string_view> captions) {
+    std::vector<std::string> marked;
+    std::string taken;
+    const auto isLetter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    for (const std::string_view caption : captions) {
+        std::optional<std::size_t> at;
+        for (const bool wordStartsOnly : {true, false}) {
+            for (std::size_t i = 0; i < caption.size() && !at; ++i) {
+                const bool wordStart = i == 0 || !isLetter(caption[i - 1]);
+                if (isLetter(caption[i]) && (wordStart || !wordStartsOnly) &&
+                    taken.find(lower(caption[i])) == std::string::npos) {
+                    at = i;
+                }
+            }
+        }
+        std::string text;
+        for (std::size_t i = 0; i < caption.size(); ++i) {
+            if (at && i == *at) text += '&';
+            if (caption[i] == '&') text += '&';
+            text += caption[i];
+        }
+        if (at) taken += lower(caption[*at]);
+        marked.push_back(std::move(text));
+    }
+    return marked;
+}
+
+}  // namespace
+
+std::size_t TApplication::Ask(std::string_view text, std::string_view caption, std::span<const std::string_view> answers) {
+    if (answers.empty()) return 0;
+    FlushProgress();
+    return std::min(backend_->Ask(text, caption, WithMnemonics(answers)), answers.size() - 1);
 }
 
 int TApplication::MessageBox(std::string_view text, std::string_view caption, int flags) {

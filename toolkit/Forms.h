@@ -2,7 +2,9 @@
 #pragma once
 
 #include <functional>
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,6 +128,11 @@ public:
     void Dispatch(const std::function<void()>& command);
     void ShowException(const std::exception& error);
     int MessageBox(std::string_view text, std::string_view caption, int flags);
+    // A question with a button for each answer (two or three), in that
+    // order, the question icon, and a key for each: the first letter of a
+    // word that no button before it took. Returns the index of the answer;
+    // closing the box answers the last.
+    std::size_t Ask(std::string_view text, std::string_view caption, std::span<const std::string_view> answers);
 
     [[nodiscard]] backend::Backend& Backend() noexcept { return *backend_; }
 

@@ -1,5 +1,9 @@
 #include "Unit1.h"
 
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
 #include "Resample.h"
 #include "Unit2.h"
 #include "Utf8Path.h"
@@ -57,11 +61,15 @@ void TForm1::OpenInputFile(const std::string& name) {
     // The Open dialog then offers it, as it offers a file chosen in it.
     OpenDialog1->FileName = name;
     // A recording the plain conversion refuses only for its format: the
-    // engine's question first; No gives the refusal, as always.
+    // engine's question first, with the engine's answers; No gives the
+    // refusal, as always.
     if (Conversation.ChooseInput(vorn::PathFromUtf8(name)) == vorn::InputAnswer::Question) {
-        const bool yes = tk::Application->MessageBox(Conversation.Question(), vorn::Conversation::QuestionCaption(),
-                                                     tk::MB_YESNO | tk::MB_ICONQUESTION) == tk::IDYES;
-        Conversation.Answer(yes);
+        const auto replies = vorn::Conversation::Answers();
+        std::vector<std::string_view> captions;
+        for (const vorn::ReplyEntry& reply : replies) captions.push_back(reply.Caption);
+        const std::size_t chosen =
+            tk::Application->Ask(Conversation.Question(), vorn::Conversation::QuestionCaption(), captions);
+        Conversation.Answer(replies[chosen].Reply);
     }
     // What the command line warns of at once (samples beyond 4 GiB left out).
     vorn::LogWarnings(Conversation.InputReport().Result, *this);

@@ -130,6 +130,19 @@ std::string PageText() {
             ",\"accepted\":" + std::to_string(static_cast<int>(vorn::InputAnswer::Accepted)) +
             ",\"question\":" + std::to_string(static_cast<int>(vorn::InputAnswer::Question)) +
             ",\"frontEndMayDecode\":" + std::to_string(static_cast<int>(vorn::InputAnswer::FrontEndMayDecode)) + "}";
+    // The question's answers, in the order its box shows them; closing it
+    // answers the last.
+    json += ",\"replies\":[";
+    separator = "";
+    for (const vorn::ReplyEntry& reply : vorn::Conversation::Answers()) {
+        json += separator;
+        json += "{\"reply\":" + std::to_string(static_cast<int>(reply.Reply)) + ",\"caption\":";
+        Quote(json, reply.Caption);
+        json += '}';
+        separator = ",";
+    }
+    json += "],\"finishDropped\":";
+    Quote(json, vorn::resample::kFinishDropped);
     json += ",\"helpCaption\":";
     Quote(json, help.Caption);
     json += ",\"help\":[";
@@ -231,6 +244,11 @@ extern "C" {
 // became of each.
 EMSCRIPTEN_KEEPALIVE void vorn_batch_clear() { batch = {}; }
 
+// Whether the batch makes every file a finished prompt, as -R --finish does.
+EMSCRIPTEN_KEEPALIVE void vorn_batch_finish(int finish) {
+    dropConversation.ResampleAlways(finish != 0 ? std::optional(vorn::FinishedPrompt()) : std::nullopt);
+}
+
 EMSCRIPTEN_KEEPALIVE void vorn_batch_add(const char* name) {
     const std::filesystem::path input = "/dropped/" + std::to_string(batch.Jobs.size());
     // A resampled "id.mp3" becomes "id.wav", as in the command line's folder.
@@ -298,10 +316,11 @@ EMSCRIPTEN_KEEPALIVE int vorn_offer_decoded(int dropped, int file, const char* n
     return static_cast<int>(answer);
 }
 
-// The answer to the question: 1 when the input is then taken (Yes, and the
-// resampling mode opened it), its facts in a log of their own.
-EMSCRIPTEN_KEEPALIVE int vorn_answer(int dropped, int yes) {
-    const vorn::Report& report = ConversationFor(dropped).Answer(yes != 0);
+// The answer to the question, a Reply (page text "replies"): 1 when the
+// input is then taken (Yes, and the resampling mode opened it), its facts in
+// a log of their own.
+EMSCRIPTEN_KEEPALIVE int vorn_answer(int dropped, int reply) {
+    const vorn::Report& report = ConversationFor(dropped).Answer(static_cast<vorn::Reply>(reply));
     Note(dropped, report);
     return report.Succeeded() ? 1 : 0;
 }

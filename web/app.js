@@ -58,16 +58,21 @@ function showNotice(message, caption, escaped) {
   });
 }
 
-// The window's Yes/No box: true for Yes. Escape answers No.
-function askYesNo(message, caption) {
+// The window's question with the engine's answers (set up from its page
+// text): the reply chosen. Escape answers the last, No.
+function ask(message, caption) {
   return new Promise((resolve) => {
     const dialog = $('question');
     $('questionCaption').textContent = caption;
     $('questionText').textContent = message;
     dialog.returnValue = '';
-    dialog.addEventListener('close', () => resolve(dialog.returnValue === 'yes'), { once: true });
+    const replies = text.replies;
+    dialog.addEventListener('close', () => {
+      const chosen = replies.find((reply) => String(reply.reply) === dialog.returnValue);
+      resolve((chosen ?? replies[replies.length - 1]).reply);
+    }, { once: true });
     dialog.showModal();
-    $('questionYes').focus();
+    $('questionButtons').firstElementChild.focus();
   });
 }
 
@@ -362,8 +367,9 @@ function selectInput() {
       if (decoded) ({ question } = await send({ cmd: 'offerDecoded', file: chosen.file, decoded }));
     }
     if (question !== undefined || result.browserDecodes) {
-      const yes = question !== undefined && await askYesNo(question, text.questionCaption);
-      await send({ cmd: 'answer', yes });
+      // Not decoded after all: the last reply, No.
+      const reply = question !== undefined ? await ask(question, text.questionCaption) : undefined;
+      await send({ cmd: 'answer', reply });
     }
   });
 }
@@ -447,7 +453,7 @@ function showHelp() {
 // ---- dropping files: each converted on its own, the results offered at once
 function convertDropped(files) {
   return command(async () => {
-    const result = await send({ cmd: 'drop', files });
+    const result = await send({ cmd: 'drop', files, finish: $('finishDropped').checked });
     if (result.blob) offer(result.name, result.blob, result.previews);
     else $('results').hidden = true;
   });
@@ -479,6 +485,16 @@ function setUp(pageText) {
     item.setAttribute('role', 'menuitem');
     $('MainMenu1').append(item);
   }
+  // The question's answers, in the engine's order; the first is the default.
+  // Their ids name them for the page's tests: Yes, Finished, No.
+  const names = ['questionYes', 'questionFinished', 'questionNo'];
+  $('questionButtons').replaceChildren(...text.replies.map((reply, i) => {
+    const button = document.createElement('button');
+    Object.assign(button, { value: String(reply.reply), textContent: reply.caption });
+    button.id = i === text.replies.length - 1 ? 'questionNo' : names[i] ?? `questionReply${i}`;
+    return button;
+  }));
+  $('finishDroppedCaption').textContent = text.finishDropped;
   $('helpCaption').textContent = text.helpCaption;
   $('helpText').value = text.help.join('\n');
   $('saveCaption').textContent = text.menu.SelectoutputWAVfile1;

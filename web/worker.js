@@ -19,6 +19,9 @@ let keepLog = false;
 let title = '';
 // The input's answers of the engine (vorn_select_input), from its page text.
 let answers = null;
+// The question's replies: the first is Yes, the last No.
+let yes = null;
+let no = null;
 // Commands that arrive while the engine is still loading wait for it.
 let ready = false;
 const early = [];
@@ -59,6 +62,8 @@ self.Module = Object.assign(self.Module ?? {}, {
     const text = JSON.parse(UTF8ToString(Module._vorn_page_text()));
     title = text.title;
     answers = text.answers;
+    yes = text.replies[0].reply;
+    no = text.replies[text.replies.length - 1].reply;
     postMessage({ type: 'ready', text });
     for (const message of early.splice(0)) enqueue(message);
   },
@@ -268,9 +273,9 @@ async function selectInput(dropped, file) {
   return answer;
 }
 
-// The answer to the engine's question about the input of the state: true
+// The reply to the engine's question about the input of the state: true
 // when it is then taken.
-const answerQuestion = async (dropped, yes) => (await command('vorn_answer', dropped, yes ? 1 : 0)) === 1;
+const answerQuestion = async (dropped, reply) => (await command('vorn_answer', dropped, reply)) === 1;
 // The page decoded the input of the state: the engine's question about the
 // decoded copy, or its refusal.
 async function offerDecoded(dropped, file, wav) {
@@ -297,7 +302,7 @@ async function run(message) {
       if (await offerDecoded(0, message.file, message.decoded) === answers.question) result.question = question(0);
       break;
     case 'answer':
-      result.ok = await answerQuestion(0, message.yes);
+      result.ok = await answerQuestion(0, message.reply ?? no);
       break;
     case 'output': {
       if (message.sameAsInput && inputs[0] && Module._vorn_input_open(0)) {
@@ -322,7 +327,7 @@ async function run(message) {
       result.ok = await convert(0);
       break;
     case 'drop':
-      result = await convertDropped(message.files);
+      result = await convertDropped(message.files, message.finish);
       break;
   }
   flushProgress();
@@ -347,13 +352,15 @@ function place(pieces, bytes, at) {
 // plain mode refuses only for its format is resampled. One file comes back
 // as it is, several as one zip; one summary at the end, the engine's, says
 // what became of each file, with its warnings, naming the refused ones and why.
-async function convertDropped(files) {
+async function convertDropped(files, finish) {
   const previews = [];
   const zipParts = [];
   const zip = files.length > 1 ? new fflate.Zip((error, data) => { if (!error) zipParts.push(data); }) : null;
   keepLog = false;
   // Which files may have their zip entry, decided for all before the first.
   Module._vorn_batch_clear();
+  // Finished prompts: every file as -R --finish makes it.
+  Module._vorn_batch_finish(finish ? 1 : 0);
   for (const file of files) ccall('vorn_batch_add', null, ['string'], [file.name]);
   for (const [index, file] of files.entries()) {
     if (index === 0) postMessage({ type: 'clearLog' });
@@ -394,13 +401,14 @@ async function convertOne(index, file) {
   if (answer === answers.frontEndMayDecode) {
     const wav = await decodeOnPage(file);
     if (!wav) {
-      await answerQuestion(1, false);
+      await answerQuestion(1, no);
       return {};
     }
     answer = await offerDecoded(1, file, wav);
   }
-  // A batch asks nothing: what the resampling mode reads, it takes.
-  if (answer === answers.question && !await answerQuestion(1, true)) return {};
+  // A batch asks nothing: what the resampling mode reads, it takes (and
+  // finishes, when the batch finishes every file).
+  if (answer === answers.question && !await answerQuestion(1, yes)) return {};
   if (answer !== answers.accepted && answer !== answers.question) return {};
   const pieces = [];
   const sink = createSink((bytes, at) => place(pieces, bytes, at), () => {});

@@ -52,6 +52,17 @@ public:
         return answer;
     }
 
+    // Questions with answers of their own are answered from AskAnswers, the
+    // last answer (closing the box) when it runs out.
+    std::size_t Ask(std::string_view text, std::string_view caption, const std::vector<std::string>& answers) override {
+        Messages.push_back({std::string(text), std::string(caption), tk::backend::MessageIcon::Question});
+        AskedAnswers.push_back(answers);
+        if (AskAnswers.empty()) return answers.size() - 1;
+        const std::size_t answer = AskAnswers.front();
+        AskAnswers.pop_front();
+        return answer;
+    }
+
     std::optional<std::string> ExecuteFileDialog(const tk::backend::FileDialogRequest& request) override {
         Requests.push_back(request);
         if (FileAnswers.empty()) return std::nullopt;  // as if cancelled
@@ -64,6 +75,8 @@ public:
 
     std::deque<std::optional<std::string>> FileAnswers;
     std::deque<bool> YesNoAnswers;
+    std::deque<std::size_t> AskAnswers;
+    std::vector<std::vector<std::string>> AskedAnswers;  // the captions of each question
     std::vector<tk::backend::FileDialogRequest> Requests;
     std::vector<ShownMessage> Messages;
 

@@ -345,14 +345,17 @@ TEST_F(WindowTest, ARefusedRecordingMayBeResampledWhenTheUserSaysSo) {
                                MessageIcon::Information};
     // A question, captioned with the program's name, naming what was found.
     const ShownMessage question{
-        "This WAV recording is 44100 Hz, 24-bit, stereo; a prompt is 16000 Hz. Make a 16 kHz, 8-bit prompt of it?",
+        "This WAV recording is 44100 Hz, 24-bit, stereo; a prompt is 16000 Hz. Make a 16 kHz, 8-bit prompt of it?\n\n"
+        "\"Yes, finished\" also cuts the pauses at both ends, takes out hum and makes it as loud as other prompts.",
         "VORN WAV file converter", MessageIcon::Question};
 
-    // No: the plain mode's refusal stands, after the question.
+    // No (the last answer, as closing the box): the plain mode's refusal
+    // stands, after the question.
     script_->FileAnswers = {input.string()};
-    script_->YesNoAnswers = {false};
+    script_->AskAnswers = {2};
     Pick("Select input WAV file");
     EXPECT_EQ(script_->Messages, (std::vector<ShownMessage>{question, refusal}));
+    EXPECT_EQ(script_->AskedAnswers, (std::vector<std::vector<std::string>>{{"&Yes", "Yes, &finished", "&No"}}));
     EXPECT_FALSE(Form1->State.InputReady);
     EXPECT_FALSE(Form1->Conversation.Resampling());
     EXPECT_EQ(Log().rfind("Chunk size: 16\n", 0), 0u) << Log();
@@ -361,7 +364,7 @@ TEST_F(WindowTest, ARefusedRecordingMayBeResampledWhenTheUserSaysSo) {
     script_->Messages.clear();
     const auto output = dir_ / "prompt.wav";
     script_->FileAnswers = {input.string(), output.string()};
-    script_->YesNoAnswers = {true};
+    script_->AskAnswers = {0};
     Pick("Select input WAV file");
     EXPECT_EQ(script_->Messages, (std::vector<ShownMessage>{question}));
     EXPECT_TRUE(Form1->State.InputReady);
@@ -376,6 +379,32 @@ TEST_F(WindowTest, ARefusedRecordingMayBeResampledWhenTheUserSaysSo) {
     EXPECT_EQ(Form1->ProgressBar1->Position(), Form1->ProgressBar1->Max());
     EXPECT_EQ(ReadFile(output), ReadFile(expected));
     EXPECT_NE(Log().find("\nOutput file written: 8000 samples."), std::string::npos) << Log();
+
+    // Yes, finished: the command line's -R --finish, whose stages the log
+    // names.
+    const auto finishedExpected = dir_ / "finished-expected.wav";
+    {
+        ConverterState state;
+        ScriptedHost host;
+        resample::Resampling mode{FinishedPrompt()};
+        ASSERT_TRUE(mode.Open(state, input, host).Succeeded());
+        ASSERT_TRUE(OpenOutput(state, finishedExpected, host).Succeeded());
+        ASSERT_TRUE(mode.Run(state, host).Succeeded());
+    }
+    script_->Messages.clear();
+    const auto finished = dir_ / "finished.wav";
+    script_->FileAnswers = {input.string(), finished.string()};
+    script_->AskAnswers = {1};
+    Pick("Select input WAV file");
+    EXPECT_EQ(script_->Messages, (std::vector<ShownMessage>{question}));
+    Pick("Select output WAV file");
+    Pick("Convert!");
+    EXPECT_EQ(ReadFile(finished), ReadFile(finishedExpected));
+    EXPECT_NE(ReadFile(finished), ReadFile(output));
+    for (const char* stage : {"\nHigh-pass: 300 Hz", "\nFades: 5 ms at both ends", "\nGain (dB): ", "\nFinal loudness (LUFS): ",
+                              "\nFinal peak (dBFS): "}) {
+        EXPECT_NE(Log().find(stage), std::string::npos) << stage << " in\n" << Log();
+    }
 
     // No question where it cannot help.
     const std::filesystem::path others[] = {
@@ -566,6 +595,42 @@ TEST(MessageBoxTest, ShowsCaptionTextAndOneOkButtonModally) {
     EXPECT_EQ(seen.Text, "File open error");
     EXPECT_EQ(seen.Button, "OK");
     EXPECT_TRUE(seen.Modal);
+}
+
+// The real question with answers of its own: a button for each, in order,
+// each as wide as its caption; its key answers it, and Escape the last.
+TEST(MessageBoxTest, AskHasAButtonPerAnswerAndAKeyForEach) {
+    const std::vector<std::string> answers{"&Yes", "Yes, &finished", "&No"};
+    for (const auto& [key, expected] : std::vector<std::pair<int, std::size_t>>{{'y', 0}, {'f', 1}, {'n', 2}, {FL_Escape, 2}}) {
+        std::vector<std::string> labels;
+        bool fits = true;
+        std::function<void()> press = [&] {
+            auto* box = dynamic_cast<tk::fltk::MessageWindow*>(Fl::first_window());
+            if (!box || !box->visible()) {
+                Later(press);
+                return;
+            }
+            for (std::size_t i = 0; i < answers.size(); ++i) {
+                Fl_Button& button = box->Button(i);
+                labels.emplace_back(button.label());
+                int w = 0, h = 0;
+                button.measure_label(w, h);
+                fits = fits && w < button.w() && button.x() >= 0 && button.x() + button.w() <= box->w();
+            }
+            static char text[2];
+            text[0] = static_cast<char>(key < 128 ? key : 0);
+            Fl::e_keysym = key;
+            Fl::e_text = text;
+            Fl::e_length = key < 128 ? 1 : 0;
+            Fl::e_state = 0;
+            Fl::handle(FL_KEYBOARD, box);
+        };
+        Later(press);
+        const Watchdog watchdog(nullptr);
+        EXPECT_EQ(tk::fltk::Ask("Make a prompt of it?", "VORN WAV file converter", answers), expected) << key;
+        EXPECT_EQ(labels, answers);
+        EXPECT_TRUE(fits);
+    }
 }
 
 // The title bar shows the whole caption: the box is at least as wide as the

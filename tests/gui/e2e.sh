@@ -8,7 +8,8 @@
 #                                        kHz 24-bit stereo WAV, 48 kHz MP3, a
 #                                        phone's AAC .m4a):
 #                                        "No" leaves them refused, "Yes" makes
-#                                        the command line's -R bytes
+#                                        the command line's -R bytes, and
+#                                        "Yes, finished" its -R --finish bytes
 #   e2e.sh handed PROGRAM MENU_PROBE     a file named on the command line, and
 #                                        one dropped onto the log from a file
 #                                        manager, taken as if chosen
@@ -161,6 +162,16 @@ resample)
         wait_for "prompt of $input written" test -e "prompt-$input.wav"
         cmp "prompt-$input.wav" "expected-$input.wav" || fail "the window's prompt of $input differs from -R's"
     done
+    # Yes, finished (its key F): the bytes of -R --finish.
+    "$cli" -q -R --finish recording.wav expected-finished.wav || fail "vorn-wav-convert -R --finish failed"
+    click_menu_for_dialog "Select input WAV file" '^Open$'
+    choose_file '^Open$' recording.wav
+    answer_box '^VORN WAV file converter$' f
+    click_menu_for_dialog "Select output WAV file" '^Save As$'
+    choose_file '^Save As$' finished.wav
+    click_menu_until "Convert!" written_or_refused finished.wav
+    wait_for "finished prompt written" test -e finished.wav
+    cmp finished.wav expected-finished.wav || fail "the window's finished prompt differs from -R --finish's"
     program_running || fail "the program ended"
     stop_program
     # Without the mode's libraries (a file that is no library stands in for

@@ -240,6 +240,10 @@ TEST_P(QuestionTest, AsksInPlainWordsThenRefusesOnNo) {
     EXPECT_TRUE(host.Notices.empty());
 }
 
+// Each question ends with what its second answer adds.
+const std::string kFinishedAnswer =
+    "\n\n\"Yes, finished\" also cuts the pauses at both ends, takes out hum and makes it as loud as other prompts.";
+
 const std::string kRate = "Sample rate must be equal 16000Hz for proper conversion.";
 const std::string kBits = "Only 8 bit unsigned, 16 bit unsigned and 32 bit float sample formats are supported.";
 const std::string kChannels = "Input WAV file uses more than 2 channels. Only mono and stereo WAV files are supported.";
@@ -250,15 +254,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         QuestionCase{"Rate", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24, kRate,
                      "This WAV recording is 44100 Hz, 24-bit, stereo; a prompt is 16000 Hz. Make a 16 kHz, 8-bit "
-                     "prompt of it?"},
+                     "prompt of it?" +
+                         kFinishedAnswer},
         QuestionCase{"Bits", 16000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24, kBits,
                      "This WAV recording is 16000 Hz, 24-bit, stereo, a sample format the plain conversion does not "
-                     "take. Make a 16 kHz, 8-bit prompt of it?"},
+                     "take. Make a 16 kHz, 8-bit prompt of it?" +
+                         kFinishedAnswer},
         QuestionCase{"Channels", 16000, 6, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kChannels,
                      "This WAV recording is 16000 Hz, 16-bit, 6 channels, more channels than the plain conversion "
-                     "takes. Make a 16 kHz, 8-bit mono prompt of it?"},
+                     "takes. Make a 16 kHz, 8-bit mono prompt of it?" +
+                         kFinishedAnswer},
         QuestionCase{"Container", 48000, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRiff,
-                     "This is a FLAC recording, 48000 Hz, 16-bit, stereo. Make a 16 kHz, 8-bit prompt of it?"}),
+                     "This is a FLAC recording, 48000 Hz, 16-bit, stereo. Make a 16 kHz, 8-bit prompt of it?" +
+                         kFinishedAnswer}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A phone's .m4a, which only FFmpeg's libraries read: the same question,
@@ -275,7 +283,8 @@ TEST_F(ConversationTest, APhoneRecordingIsAskedAboutAndTaken) {
     ASSERT_EQ(std::system(("ffmpeg -v error -i \"" + source.string() + "\" -c:a aac \"" + memo.string() + "\"").c_str()), 0);
     Conversation conversation(host, true);
     ASSERT_EQ(conversation.ChooseInput(memo), InputAnswer::Question);
-    EXPECT_EQ(conversation.Question(), "This is an AAC recording, 44100 Hz, mono. Make a 16 kHz, 8-bit prompt of it?");
+    EXPECT_EQ(conversation.Question(), "This is an AAC recording, 44100 Hz, mono. Make a 16 kHz, 8-bit prompt of it?" +
+                                               kFinishedAnswer);
     const Report& taken = conversation.Answer(true);
     EXPECT_TRUE(taken.Succeeded());
     EXPECT_TRUE(taken.Resampled);
@@ -283,6 +292,105 @@ TEST_F(ConversationTest, APhoneRecordingIsAskedAboutAndTaken) {
     ASSERT_GE(host.Log.size(), 3u);
     EXPECT_EQ(host.Log[0], "Input format: AAC in MP4");
     EXPECT_EQ(host.Log[2], "Sample rate: 44100");
+}
+
+// The question's second answer makes the prompt as -R --finish does: the
+// same bytes, and the log says what each stage of the finish did.
+TEST_F(ConversationTest, FinishedAnswerMakesTheFinishedPromptAndLogsEachStage) {
+    const fs::path input = dir / "raw.wav";
+    // Half a second of silence around a second of tone, with an offset.
+    WriteSignal(input, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2.0, [](double t, int) {
+        return 0.05 + (t >= 0.5 && t < 1.5 ? 0.1 * std::sin(2 * std::numbers::pi * 700 * t) : 0.0);
+    });
+    std::vector<std::string> captions;
+    for (const ReplyEntry& entry : Conversation::Answers()) captions.emplace_back(entry.Caption);
+    EXPECT_EQ(captions, (std::vector<std::string>{"Yes", "Yes, finished", "No"})) << "closing a box answers the last";
+    EXPECT_EQ(Conversation::Answers().back().Reply, Reply::No);
+
+    const auto make = [&](const std::function<void(Conversation&)>& take, const char* name) {
+        host.Log = {""};
+        Conversation conversation(host, true);
+        take(conversation);
+        EXPECT_TRUE(conversation.ChooseOutput(dir / name).Succeeded()) << name;
+        EXPECT_TRUE(conversation.Run().Succeeded()) << name;
+        return ReadFile(dir / name);
+    };
+    const Bytes finished = make(
+        [&](Conversation& conversation) {
+            ASSERT_EQ(conversation.ChooseInput(input), InputAnswer::Question);
+            const Report& taken = conversation.Answer(Reply::Finished);
+            EXPECT_TRUE(taken.Succeeded());
+            EXPECT_TRUE(taken.Resampled);
+        },
+        "finished.wav");
+    const std::vector<std::string> log = host.Log;
+    for (const std::string label : {"DC offset removed (dBFS): ", "High-pass: 300 Hz", "Silence trimmed at the start (s): ",
+                                    "Silence trimmed at the end (s): ", "Fades: 5 ms at both ends", "Gain (dB): ",
+                                    "Limiter at -1 dBFS", "Final loudness (LUFS): ", "Final peak (dBFS): "}) {
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.starts_with(label); }))
+            << "no line " << label;
+    }
+    EXPECT_TRUE(host.Notices.empty());
+
+    // The command line's -R --finish.
+    const Bytes console = make(
+        [&](Conversation& conversation) {
+            conversation.ResampleAlways(FinishedPrompt());
+            ASSERT_EQ(conversation.ChooseInput(input), InputAnswer::Accepted);
+        },
+        "console.wav");
+    EXPECT_EQ(finished, console);
+    // The same lines; the window's log keeps its first, empty line here.
+    ASSERT_FALSE(host.Log.empty());
+    EXPECT_EQ(std::vector<std::string>(host.Log.begin() + 1, host.Log.end()), log);
+    // Plain Yes keeps the silence and the level.
+    const Bytes plain = make(
+        [&](Conversation& conversation) {
+            ASSERT_EQ(conversation.ChooseInput(input), InputAnswer::Question);
+            EXPECT_TRUE(conversation.Answer(Reply::Yes).Succeeded());
+        },
+        "plain.wav");
+    EXPECT_EQ(plain.size(), 44u + 32000u);
+    EXPECT_LT(finished.size(), 44u + 20000u);
+    EXPECT_TRUE(std::none_of(host.Log.begin(), host.Log.end(),
+                             [](const std::string& line) { return line.starts_with("Silence trimmed"); }));
+}
+
+// The page's batch that finishes every file: what the libraries read is
+// taken at once; what only the page decodes (AAC) is offered decoded, and
+// Yes finishes it too; a batch that does not finish asks again.
+TEST_F(ConversationTest, ABatchThatFinishesEveryFileFinishesDecodedOnesToo) {
+    const fs::path flac = dir / "r.flac";
+    WriteSignal(flac, 48000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0.5, Sine(1000, 0.5));
+    const fs::path aac = dir.Write("phone.m4a", Bytes(4000, 'x'));
+    const fs::path decoded = dir / "decoded.wav";
+    WriteSignal(decoded, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1.0,
+                [](double t, int) { return t > 0.3 && t < 0.7 ? 0.3 * std::sin(2 * std::numbers::pi * 500 * t) : 0.0; });
+    const auto opener = [](fs::path path) { return [path] { return Stream::OpenForReading(path); }; };
+
+    Conversation conversation(host, true);
+    conversation.ResampleAlways(FinishedPrompt());
+    EXPECT_EQ(conversation.ChooseInput(opener(flac)), InputAnswer::Accepted);
+    EXPECT_TRUE(conversation.InputReport().Resampled);
+
+    host.Log = {""};
+    ASSERT_EQ(conversation.ChooseInput(opener(aac)), InputAnswer::FrontEndMayDecode);
+    EXPECT_TRUE(host.Notices.empty()) << "the refusal waits for the page's decoder";
+    ASSERT_EQ(conversation.OfferDecoded(opener(decoded), "M4A"), InputAnswer::Question);
+    EXPECT_TRUE(conversation.Answer(Reply::Yes).Succeeded());
+    ASSERT_TRUE(conversation.ChooseOutput(dir / "phone.wav").Succeeded());
+    ASSERT_TRUE(conversation.Run().Succeeded());
+    EXPECT_TRUE(std::any_of(host.Log.begin(), host.Log.end(),
+                            [](const std::string& line) { return line.starts_with("Silence trimmed at the start (s): "); }))
+        << "the decoded recording was finished";
+    // Not decoded after all: the mode's refusal, once.
+    ASSERT_EQ(conversation.ChooseInput(opener(aac)), InputAnswer::FrontEndMayDecode);
+    EXPECT_FALSE(conversation.Answer(Reply::No).Succeeded());
+    ASSERT_EQ(host.Notices.size(), 1u);
+    EXPECT_TRUE(host.Notices[0].Text.starts_with("Cannot read this file: ")) << host.Notices[0].Text;
+
+    conversation.ResampleAlways(std::nullopt);
+    EXPECT_EQ(conversation.ChooseInput(flac), InputAnswer::Question);
 }
 
 // Where the mode cannot help, no question: the refusal at once.

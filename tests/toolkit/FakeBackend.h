@@ -100,6 +100,12 @@ public:
         if (Showing) Showing();
         return AnswerYes;
     }
+    std::size_t Ask(std::string_view text, std::string_view caption, const std::vector<std::string>& answers) override {
+        Messages.push_back({std::string(text), std::string(caption), tk::backend::MessageIcon::Question});
+        AskedAnswers.push_back(answers);
+        if (Showing) Showing();
+        return AskAnswer;
+    }
     std::optional<std::string> ExecuteFileDialog(const tk::backend::FileDialogRequest& request) override {
         Requests.push_back(request);
         return Answer;
@@ -113,6 +119,8 @@ public:
     std::vector<tk::backend::FileDialogRequest> Requests;
     std::optional<std::string> Answer;
     bool AnswerYes = false;
+    std::size_t AskAnswer = 0;
+    std::vector<std::vector<std::string>> AskedAnswers;  // the captions of each question
     std::function<void()> Showing;  // called while a message box is up
 };
 

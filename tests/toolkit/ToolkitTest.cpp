@@ -303,6 +303,24 @@ TEST_F(ToolkitTest, ProgressOwedIsPaintedBeforeAMessageBoxAndWhenTheCommandEnds)
     EXPECT_EQ(peer.Painted, (std::vector<int>{0, 1000, 300}));
 }
 
+// A question with answers of its own: each button gets a key of its own,
+// the first letter of a word where it can, and the backend's answer comes
+// back as its index (one beyond the answers is the last, closing the box).
+TEST_F(ToolkitTest, AskGivesEachAnswerAKeyOfItsOwn) {
+    const std::vector<std::string_view> answers{"Yes", "Yes, finished", "No"};
+    fake_->AskAnswer = 1;
+    EXPECT_EQ(app_->Ask("Make it?", "Title", answers), 1u);
+    fake_->AskAnswer = 7;
+    EXPECT_EQ(app_->Ask("Make it?", "Title", answers), 2u);
+    const std::vector<std::string_view> clashing{"Save", "Save as", "Sound & set", "ss"};
+    fake_->AskAnswer = 0;
+    app_->Ask("?", "Title", clashing);
+    ASSERT_EQ(fake_->AskedAnswers.size(), 3u);
+    EXPECT_EQ(fake_->AskedAnswers[0], (std::vector<std::string>{"&Yes", "Yes, &finished", "&No"}));
+    EXPECT_EQ(fake_->AskedAnswers[2], (std::vector<std::string>{"&Save", "Save &as", "S&ound && set", "ss"}));
+    EXPECT_EQ(fake_->Messages.back().Icon, tk::backend::MessageIcon::Question);
+}
+
 // Dialogs and windows come from the backend of the application that owns
 // the form; a form without one is refused.
 TEST_F(ToolkitTest, FormsAndDialogsUseTheirOwnersBackend) {

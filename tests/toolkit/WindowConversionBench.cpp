@@ -44,6 +44,10 @@ public:
         ShowMessageBox(text, caption, tk::backend::MessageIcon::Question);
         return false;
     }
+    std::size_t Ask(std::string_view text, std::string_view caption, const std::vector<std::string>& answers) override {
+        ShowMessageBox(text, caption, tk::backend::MessageIcon::Question);
+        return answers.size() - 1;
+    }
     std::optional<std::string> ExecuteFileDialog(const tk::backend::FileDialogRequest&) override {
         if (answers_.empty()) return std::nullopt;
         std::string answer = answers_.front();

@@ -11,12 +11,12 @@ import { join } from 'node:path';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
 import { launchFirefox, root, serve } from './browser.mjs';
-import { writeFixtures, native } from './fixtures.mjs';
+import { writeFixtures, native, nativeResampled, writeRaw } from './fixtures.mjs';
 import { checkChosenFilesKept } from './save-picker.mjs';
 
 const { unzipSync } = createRequire(join(root, 'web/package.json'))('fflate');
 const dir = mkdtempSync(join(tmpdir(), 'vorn-web-firefox-'));
-const files = writeFixtures(dir);
+const files = { ...writeFixtures(dir), 'raw.wav': writeRaw(dir, 'raw.wav') };
 const pageUrl = pathToFileURL(join(root, 'build-wasm/page/index.html')).href;
 let firefox, page;
 const requests = [];
@@ -84,6 +84,20 @@ test('opened from disk, the one file converts dropped files as the native conver
   const entries = unzipSync(zip.bytes);
   assert.deepEqual(Object.keys(entries).sort(), ['float.wav', 'long16.wav']);
   for (const name of ['float.wav', 'long16.wav']) assert.deepEqual(Buffer.from(entries[name]), native(files[name], dir).bytes);
+  assert.deepEqual(errors, []);
+});
+
+test('with "Finish for the air" ticked, a dropped recording becomes the prompt -R --finish makes', async () => {
+  await page.click('#finishDropped');
+  try {
+    const finished = await dropAndTake(['raw.wav']);
+    assert.equal(finished.name, 'raw.wav');
+    assert.deepEqual(finished.bytes, nativeResampled(files['raw.wav'], dir, ['--finish']).bytes);
+    const log = await page.$eval('#Memo1', (memo) => memo.value.split('\n'));
+    assert.ok(log.some((line) => line.startsWith('Final loudness (LUFS): ')), log.join('\n'));
+  } finally {
+    await page.click('#finishDropped');
+  }
   assert.deepEqual(errors, []);
 });
 

@@ -110,11 +110,40 @@ export function writeRecordings(dir) {
   return paths;
 }
 
-// What the native converter's resampling mode (-R) makes of `input`.
-export function nativeResampled(input, dir) {
-  const output = join(dir, 'native-R-' + input.split('/').pop() + '.wav');
-  const log = execFileSync(nativeCli, ['-R', input, output], { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+// What the native converter's resampling mode (-R, with `options`) makes of `input`.
+export function nativeResampled(input, dir, options = []) {
+  const output = join(dir, ['native-R', ...options, input.split('/').pop()].join('-') + '.wav');
+  const log = execFileSync(nativeCli, ['-R', ...options, input, output], { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
   return { bytes: readFileSync(output), log: log.trimEnd().split('\n') };
+}
+
+// A raw recording for a finished prompt: 48 kHz 16-bit mono, quiet, with an
+// offset, 0.6 s of room before a spoken-like burst of tones and 0.8 s after.
+export function writeRaw(dir, name = 'raw-48k.wav') {
+  const rate = 48000;
+  const frames = Math.round(rate * 2.4);
+  const data = Buffer.alloc(frames * 2);
+  for (let i = 0; i < frames; ++i) {
+    const t = i / rate;
+    const voiced = t >= 0.6 && t < 1.6 ? 0.05 * Math.sin(2 * Math.PI * 440 * t) * (1 + Math.sin(2 * Math.PI * 3 * t)) : 0;
+    data.writeInt16LE(Math.round((0.01 + voiced + 0.0005 * Math.sin(2 * Math.PI * 50 * t)) * 32767), i * 2);
+  }
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0);
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write('WAVEfmt ', 8);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(1, 22);
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE(rate * 2, 28);
+  header.writeUInt16LE(2, 32);
+  header.writeUInt16LE(16, 34);
+  header.write('data', 36);
+  header.writeUInt32LE(data.length, 40);
+  const path = join(dir, name);
+  writeFileSync(path, Buffer.concat([header, data]));
+  return path;
 }
 
 // AAC in an MP4 container, as phones record: the libraries do not read it,

@@ -8,7 +8,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { serve, launch, hidePickers, downloaded, root } from './browser.mjs';
-import { writeRecordings, nativeResampled, writeAac } from './fixtures.mjs';
+import { writeRecordings, nativeResampled, writeAac, writeRaw } from './fixtures.mjs';
 
 const { unzipSync } = createRequire(join(root, 'web/package.json'))('fflate');
 
@@ -18,12 +18,19 @@ mkdirSync(downloads);
 const recordings = writeRecordings(dir);
 // The engine's question, worded from what it found, with the program's name as its caption.
 const questionCaption = 'VORN WAV file converter';
+// Each question ends with what its second answer, "Yes, finished", adds.
+const finishedAnswer =
+  '\n\n"Yes, finished" also cuts the pauses at both ends, takes out hum and makes it as loud as other prompts.';
 const questions = {
   wav: 'This WAV recording is 44100 Hz, 24-bit, stereo; a prompt is 16000 Hz. Make a 16 kHz, 8-bit prompt of it?',
   flac: 'This is a FLAC recording, 44100 Hz, 24-bit, stereo. Make a 16 kHz, 8-bit prompt of it?',
   mp3: 'This is an MP3 recording, 48000 Hz, stereo. Make a 16 kHz, 8-bit prompt of it?',
   aac: 'This is an M4A recording, 44100 Hz, stereo. Make a 16 kHz, 8-bit prompt of it?',
+  raw: 'This WAV recording is 48000 Hz, 16-bit, mono; a prompt is 16000 Hz. Make a 16 kHz, 8-bit prompt of it?',
 };
+for (const kind of Object.keys(questions)) questions[kind] += finishedAnswer;
+// The lines of the finish's stages, as -R --finish prints them.
+const stageLines = /^(DC offset|High-pass|Silence trimmed|Fades|Gain|Limiter|Final loudness|Final peak)/;
 const refusals = {
   wav: 'Sample rate must be equal 16000Hz for proper conversion.',
   flac: 'RIFF header field not found. Are you sure that this is a WAV file?',
@@ -251,6 +258,70 @@ test('what the command line warns of, the page says too: in the log of one file 
   assert.deepEqual(log.slice(second - 2, second), [madeUp, 'Output file written: 32000 samples.']);
   assert.deepEqual(log.slice(-3), [cancelled, nearSilence, 'Output file written: 8000 samples.']);
   assert.ok(!log.some((line) => line.includes('--channel') || line.startsWith('Input WAV file error')), log.join('\n'));
+});
+
+test('Yes, finished makes the prompt -R --finish makes, and the log says what each of its stages did', async () => {
+  const raw = writeRaw(dir);
+  const expected = nativeResampled(raw, dir, ['--finish']);
+  await asked(raw, questions.raw);
+  assert.deepEqual(await page.$$eval('#questionButtons button', (buttons) => buttons.map((b) => b.textContent)),
+    ['Yes', 'Yes, finished', 'No']);
+  await page.click('#questionFinished');
+  await idle();
+  const bytes = await convertTo('page-finished.wav');
+  const log = await logLines();
+  assert.deepEqual(log.slice(0, expected.log.length), expected.log);
+  assert.ok(expected.log.filter((line) => stageLines.test(line)).length >= 8, expected.log.join('\n'));
+  assert.ok(expected.log.some((line) => line.startsWith('Silence trimmed at the start (s): ')), expected.log.join('\n'));
+  assert.deepEqual(bytes, expected.bytes);
+  assert.notDeepEqual(bytes, nativeResampled(raw, dir).bytes);
+  // Escape is No: the refusal, as always.
+  await asked(raw, questions.raw);
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#notice[open]');
+  assert.deepEqual(await dialog('#notice'), { caption: 'Input WAV file error', text: refusals.wav });
+  await page.click('#noticeOk');
+  await idle();
+});
+
+test('dropped with "Finish for the air" ticked, every recording is made as -R --finish makes it', async () => {
+  const raw = writeRaw(dir, 'raw-dropped.wav');
+  // A 16 kHz 16-bit WAV, which the plain conversion takes, is finished too.
+  const plain = join(dir, 'plain-16k.wav');
+  writeFileSync(plain, wav16(16000, 1, 24000, (t) => (t > 0.4 && t < 1.1 ? 0.3 * Math.sin(2 * Math.PI * 500 * t) : 0)));
+  assert.equal(await page.$eval('#finishDroppedLabel', (label) => label.checkVisibility() && label.textContent.trim()),
+    'Finish for the air: trim pauses, filter, level');
+  await page.click('#finishDropped');
+  const paths = [raw, recordings.flac, plain];
+  const inputs = paths.map((path) => ({ name: path.split('/').pop(), base64: readFileSync(path).toString('base64') }));
+  await page.evaluate((inputs) => {
+    const transfer = new DataTransfer();
+    for (const { name, base64 } of inputs) {
+      transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+    }
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, inputs);
+  await page.waitForSelector('#notice[open]');
+  assert.deepEqual(await dialog('#notice'), { caption: 'VORN WAV file converter', text: [
+    'Converted: 0', 'Resampled: 3', '  raw-dropped.wav', '  recorder.flac as recorder.wav', '  plain-16k.wav',
+    'Refused: 0'].join('\n') });
+  await page.click('#noticeOk');
+  await idle();
+  // Each file's lines hold the stages' lines as the command line prints them.
+  const log = await logLines();
+  const starts = inputs.map(({ name }) => log.indexOf(name));
+  for (const [i, path] of paths.entries()) {
+    const section = log.slice(starts[i] + 1, starts[i + 1] ?? log.length);
+    const stages = nativeResampled(path, dir, ['--finish']).log.filter((line) => stageLines.test(line));
+    assert.deepEqual(section.filter((line) => stageLines.test(line)), stages, path);
+  }
+  rmSync(join(downloads, 'converted.zip'), { force: true });
+  await page.click('#results a');
+  const entries = unzipSync(await downloaded(downloads, 'converted.zip'));
+  assert.deepEqual(Buffer.from(entries['raw-dropped.wav']), nativeResampled(raw, dir, ['--finish']).bytes);
+  assert.deepEqual(Buffer.from(entries['recorder.wav']), nativeResampled(recordings.flac, dir, ['--finish']).bytes);
+  assert.deepEqual(Buffer.from(entries['plain-16k.wav']), nativeResampled(plain, dir, ['--finish']).bytes);
+  await page.click('#finishDropped');
 });
 
 test('asks nothing of any server but its own', () => {

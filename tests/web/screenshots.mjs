@@ -1,10 +1,11 @@
 // Pictures of the web page for the README: with a notice, with the resampling
-// question, with the help, and after a dropped batch. Usage: node tests/web/screenshots.mjs (build-wasm/web built).
+// question, with the help, after a dropped batch, and after a batch made
+// finished prompts ("Finish for the air" ticked). Usage: node tests/web/screenshots.mjs (build-wasm/web built).
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { serve, launch, root, hidePickers } from './browser.mjs';
-import { wav, writeFixtures, writeRecordings } from './fixtures.mjs';
+import { wav, writeFixtures, writeRecordings, writeRaw } from './fixtures.mjs';
 
 const shotsDir = mkdtempSync(join(tmpdir(), 'vorn-web-shots-'));
 const files = writeFixtures(shotsDir);
@@ -25,7 +26,7 @@ const drop = (page, named) => page.evaluate((inputs) => {
 }, named.map(([name, path]) => ({ name, base64: readFileSync(path).toString('base64') })));
 
 const site = await serve();
-const chromium = await launch({ width: 600, height: 340 });
+const chromium = await launch({ width: 600, height: 370 });
 try {
   const page = await chromium.browser.newPage();
   await hidePickers(page);
@@ -66,7 +67,7 @@ try {
   // A batch dropped on the page: a phone's and a recorder's recordings,
   // which are resampled, and a 16 kHz prompt. The window grows by a player
   // for each.
-  await page.setViewport({ width: 600, height: 430 });
+  await page.setViewport({ width: 600, height: 460 });
   await drop(page, [['phone-48k.mp3', recordings.mp3], ['recorder.flac', recordings.flac],
     ['station-id.wav', stationId]]);
   await page.waitForSelector('#notice[open]');
@@ -75,6 +76,15 @@ try {
   // Each player shows its file's length once it has read its header.
   await page.waitForFunction(() => [...document.querySelectorAll('#results audio')].every((player) => player.readyState >= 1));
   await shot(page, 'web-main.png');
+  // The same recordings as finished prompts, with a raw one: the log ends
+  // with what each stage did to the last.
+  await page.click('#finishDropped');
+  await drop(page, [['phone-48k.mp3', recordings.mp3], ['station-id-raw.wav', writeRaw(shotsDir, 'station-id-raw.wav')]]);
+  await page.waitForSelector('#notice[open]');
+  await page.click('#noticeOk');
+  await idle(page);
+  await page.waitForFunction(() => [...document.querySelectorAll('#results audio')].every((player) => player.readyState >= 1));
+  await shot(page, 'web-finish.png');
 } finally {
   await chromium.close();
   site.server.close();

@@ -444,6 +444,21 @@ for kind in ${VORN_E2E_RECORDINGS:-wav mp3}; do
   menu_until 2 written_or_refused "$prompt"
   cmp "$prompt" "$work/expected-R.wav" || fail "the window's prompt of the $kind recording differs from -R's"
   close_main "started with the $kind recording"
+  [ "$kind" = wav ] || continue
+  # "Yes, finished" (its key F): the bytes of -R --finish.
+  timeout $((wait_s * 4)) "$wine" "$cli" -q -R --finish "$(winpath "$recording")" "$(winpath "$work/expected-finish.wav")" \
+    2>/dev/null || fail "vorn-wav-convert.exe -R --finish failed"
+  "$wine" "$exe" "$(winpath "$recording")" >>"$work/app.log" 2>&1 &
+  app=$!
+  pids+=($app)
+  main=$(wait_window "VORN WAV file converter v$version" $((wait_s * 4)))
+  press_in "VORN WAV file converter" f
+  ! shown "Input WAV file error" || fail "a refusal after Yes, finished"
+  prompt="$folder/Ansage-finished.wav"
+  select_output "$prompt"
+  menu_until 2 written_or_refused "$prompt"
+  cmp "$prompt" "$work/expected-finish.wav" || fail "the window's finished prompt differs from -R --finish's"
+  close_main "making a finished prompt"
 done
 # Under an X11 window manager, as on a desktop: what the menu keys open takes
 # the keyboard by itself, Escape closes help, and help maximises.

@@ -58,6 +58,9 @@ public:
     }
 
     bool AskYesNo(std::string_view text, std::string_view caption) override { return fltk::AskYesNo(text, caption); }
+    std::size_t Ask(std::string_view text, std::string_view caption, const std::vector<std::string>& answers) override {
+        return fltk::Ask(text, caption, answers);
+    }
 
     std::optional<std::string> ExecuteFileDialog(const backend::FileDialogRequest& request) override {
         return fltk::ExecuteFileDialog(request);

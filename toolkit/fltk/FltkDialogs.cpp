@@ -8,6 +8,8 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cctype>
+#include <utility>
 
 #include "FltkForm.h"
 #include "X11Hints.h"
@@ -68,7 +70,14 @@ void GiveKeyboardBack(Fl_Window* owner) {
 }  // namespace
 
 MessageWindow::MessageWindow(std::string_view text, std::string_view caption, backend::MessageIcon icon, bool yesNo)
-    : Fl_Double_Window(100, 100), text_(text), caption_(caption) {
+    : MessageWindow(text, caption, icon, yesNo ? std::vector<std::string>{"&Yes", "&No"} : std::vector<std::string>{}) {}
+
+MessageWindow::MessageWindow(std::string_view text, std::string_view caption, backend::MessageIcon icon,
+                             std::vector<std::string> answers)
+    : Fl_Double_Window(100, 100), text_(text), caption_(caption), answers_(std::move(answers)) {
+    const bool okOnly = answers_.empty();
+    if (okOnly) answers_ = {"OK"};
+    answered_ = answers_.size() - 1;
     fl_font(FL_HELVETICA, kTextSize);
     int textW = kTextWidthLimit, textH = 0;
     fl_measure(text_.c_str(), textW, textH, 0);
@@ -83,9 +92,17 @@ MessageWindow::MessageWindow(std::string_view text, std::string_view caption, ba
     // measured lines stay whole.
     textW += 12;
     const int bodyH = std::max(kIconSize, textH);
+    // Each button as wide as its caption needs, at least the usual width.
+    std::vector<int> buttonW;
+    int buttonsW = 0;
+    for (const std::string& answer : answers_) {
+        int w = 0, h = 0;
+        fl_measure(answer.c_str(), w, h, 0);
+        buttonW.push_back(std::max(kButtonWidth, w + 2 * kMargin));
+        buttonsW += buttonW.back() + (buttonsW == 0 ? 0 : kMargin);
+    }
     fl_font(FL_HELVETICA_BOLD, kCaptionSize);
     const int captionW = static_cast<int>(fl_width(caption_.c_str())) + kTitleBarExtra;
-    const int buttonsW = yesNo ? 2 * kButtonWidth + kMargin : kButtonWidth;
     const int width = std::max({kMargin + kIconSize + kMargin + textW + kMargin, buttonsW + 2 * kMargin, captionW});
     const int height = kMargin + bodyH + kMargin + kButtonHeight + kMargin;
     size(width, height);
@@ -98,20 +115,30 @@ MessageWindow::MessageWindow(std::string_view text, std::string_view caption, ba
     textBox_->labelfont(FL_HELVETICA);
     textBox_->labelsize(kTextSize);
     textBox_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-    const int buttonsX = (width - buttonsW) / 2, buttonsY = height - kMargin - kButtonHeight;
-    okButton_ = new Fl_Return_Button(buttonsX, buttonsY, kButtonWidth, kButtonHeight, yesNo ? "&Yes" : "OK");
-    okButton_->labelsize(kTextSize);
-    okButton_->callback([](Fl_Widget* button, void* box) {
-        static_cast<MessageWindow*>(box)->yes_ = true;
-        button->window()->hide();
-    }, this);
-    if (yesNo) {
-        // Y and N answer too, as in a system's box; Escape and the close box say No.
-        okButton_->shortcut('y');
-        noButton_ = new Fl_Button(buttonsX + kButtonWidth + kMargin, buttonsY, kButtonWidth, kButtonHeight, "&No");
-        noButton_->labelsize(kTextSize);
-        noButton_->shortcut('n');
-        noButton_->callback([](Fl_Widget* button, void*) { button->window()->hide(); });
+    int buttonX = (width - buttonsW) / 2;
+    const int buttonsY = height - kMargin - kButtonHeight;
+    for (std::size_t i = 0; i < answers_.size(); ++i) {
+        Fl_Button* button = nullptr;
+        if (i == 0) {
+            okButton_ = new Fl_Return_Button(buttonX, buttonsY, buttonW[i], kButtonHeight);
+            button = okButton_;
+        } else {
+            button = new Fl_Button(buttonX, buttonsY, buttonW[i], kButtonHeight);
+        }
+        buttonX += buttonW[i] + kMargin;
+        button->label(answers_[i].c_str());
+        button->labelsize(kTextSize);
+        // The letter after '&' answers too, as in a system's box; Escape
+        // and the close box give the last answer.
+        if (const auto mark = answers_[i].find('&'); !okOnly && mark + 1 < answers_[i].size()) {
+            button->shortcut(std::tolower(static_cast<unsigned char>(answers_[i][mark + 1])));
+        }
+        button->user_data(reinterpret_cast<void*>(i));
+        button->callback([](Fl_Widget* pressed, void* index) {
+            static_cast<MessageWindow*>(pressed->window())->answered_ = reinterpret_cast<std::size_t>(index);
+            pressed->window()->hide();
+        });
+        buttons_.push_back(button);
     }
     end();
 
@@ -153,6 +180,17 @@ bool AskYesNo(std::string_view text, std::string_view caption) {
     while (box.shown()) Fl::wait();
     GiveKeyboardBack(owner);
     return box.AnsweredYes();
+}
+
+std::size_t Ask(std::string_view text, std::string_view caption, const std::vector<std::string>& answers) {
+    Fl_Window* owner = Fl::first_window();
+    MessageWindow box(text, caption, backend::MessageIcon::Question, answers);
+    box.show();
+    SetFrameHints(box, {}, owner, Tie::Owner);
+    Activate(box);
+    while (box.shown()) Fl::wait();
+    GiveKeyboardBack(owner);
+    return box.Answered();
 }
 
 }  // namespace tk::fltk

@@ -92,6 +92,15 @@ public:
         return MessageBoxFittingCaption(owner, Widen(text), Widen(caption), flags) == IDYES;
     }
 
+    std::size_t Ask(std::string_view text, std::string_view caption, const std::vector<std::string>& answers) override {
+        HWND owner = ActiveOwner();
+        UINT flags = MB_ICONQUESTION;
+        if (owner == nullptr) flags |= UINT{MB_TASKMODAL};
+        std::vector<std::wstring> captions;
+        for (const std::string& answer : answers) captions.push_back(Widen(answer));
+        return AskWithAnswers(owner, Widen(text), Widen(caption), captions, flags);
+    }
+
     std::optional<std::string> ExecuteFileDialog(const backend::FileDialogRequest& request) override {
         const std::wstring filter = DialogFilter(request.Filter);
         const std::wstring title = Widen(request.Title);

@@ -1,5 +1,7 @@
 #include "Win32MessageBox.h"
 
+#include <algorithm>
+
 namespace tk::win32 {
 
 namespace {
@@ -42,10 +44,62 @@ void FitCaption(HWND box, const std::wstring& caption) {
     }
 }
 
+// The buttons of a box captioned with `answers` (in the order of `ids`),
+// each as wide as its caption needs, laid out again from the first one's
+// place and centred; the box grows where they need it.
+void CaptionButtons(HWND box, const std::vector<std::wstring>& answers, const std::vector<int>& ids) {
+    std::vector<HWND> buttons;
+    for (std::size_t i = 0; i < answers.size() && i < ids.size(); ++i) {
+        HWND button = ::GetDlgItem(box, ids[i]);
+        if (button == nullptr) return;
+        ::SetWindowTextW(button, answers[i].c_str());
+        buttons.push_back(button);
+    }
+    if (buttons.empty()) return;
+    RECT first{};
+    ::GetWindowRect(buttons.front(), &first);
+    ::MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&first), 2);
+    const int height = first.bottom - first.top;
+    const int gap = height / 3;
+    HDC dc = ::GetDC(buttons.front());
+    HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(buttons.front(), WM_GETFONT, 0, 0)));
+    std::vector<int> widths;
+    int total = 0;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        std::wstring shown;
+        for (const wchar_t c : answers[i]) {
+            if (c != L'&') shown += c;
+        }
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+        widths.push_back(std::max(static_cast<int>(first.right - first.left), static_cast<int>(size.cx) + 2 * gap));
+        total += widths.back() + (i == 0 ? 0 : gap);
+    }
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(buttons.front(), dc);
+    RECT client{};
+    ::GetClientRect(box, &client);
+    if (total + 2 * gap > client.right) {
+        RECT outer{};
+        ::GetWindowRect(box, &outer);
+        const int grow = total + 2 * gap - client.right;
+        ::SetWindowPos(box, nullptr, outer.left - grow / 2, outer.top, outer.right - outer.left + grow,
+                       outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        ::GetClientRect(box, &client);
+    }
+    int x = (client.right - total) / 2;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        ::SetWindowPos(buttons[i], nullptr, x, first.top, widths[i], height, SWP_NOZORDER | SWP_NOACTIVATE);
+        x += widths[i] + gap;
+    }
+}
+
 // The box being shown on this thread; it is fitted when it first activates,
 // laid out but not yet drawn.
 thread_local HHOOK hook = nullptr;
 thread_local const std::wstring* pendingCaption = nullptr;
+thread_local const std::vector<std::wstring>* pendingAnswers = nullptr;
+thread_local std::vector<int> pendingIds;
 
 LRESULT CALLBACK OnActivate(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_ACTIVATE && pendingCaption != nullptr) {
@@ -54,7 +108,9 @@ LRESULT CALLBACK OnActivate(int code, WPARAM wParam, LPARAM lParam) {
         ::GetClassNameW(window, className, 16);
         if (std::wstring_view(className) == L"#32770") {
             FitCaption(window, *pendingCaption);
+            if (pendingAnswers != nullptr) CaptionButtons(window, *pendingAnswers, pendingIds);
             pendingCaption = nullptr;
+            pendingAnswers = nullptr;
         }
     }
     return ::CallNextHookEx(hook, code, wParam, lParam);
@@ -70,6 +126,19 @@ int MessageBoxFittingCaption(HWND owner, const std::wstring& text, const std::ws
     hook = nullptr;
     pendingCaption = nullptr;
     return answer;
+}
+
+std::size_t AskWithAnswers(HWND owner, const std::wstring& text, const std::wstring& caption,
+                           const std::vector<std::wstring>& answers, UINT flags) {
+    const bool three = answers.size() > 2;
+    pendingIds = three ? std::vector<int>{IDYES, IDNO, IDCANCEL} : std::vector<int>{IDYES, IDNO};
+    pendingAnswers = &answers;
+    const int answer = MessageBoxFittingCaption(owner, text, caption, flags | (three ? UINT{MB_YESNOCANCEL} : UINT{MB_YESNO}));
+    pendingAnswers = nullptr;
+    for (std::size_t i = 0; i < pendingIds.size(); ++i) {
+        if (pendingIds[i] == answer) return i;
+    }
+    return answers.size() - 1;
 }
 
 }  // namespace tk::win32
