@@ -80,7 +80,7 @@ wine32=$(tests/windows/wine32.sh build-wine32)
 # The shipped programs: static (nothing but Windows' own DLLs), nothing
 # newer than Windows 7 imported and the headers saying 6.1, stripped, and
 # both with the icon and a version resource with the copyright.
-system_dlls='^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|shlwapi|advapi32|msvcrt|ole32|ws2_32)\.dll$'
+system_dlls='^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|shlwapi|advapi32|msvcrt|ole32|ws2_32|bcrypt)\.dll$'
 newer=$(grep -v '^#' tests/windows/newer-than-windows-7.txt | sed '/^$/d')
 imports_of() {  # "dll:function" for every import of a PE file
   awk '/^[[:space:]]*DLL Name:/ {dll = tolower($3); next}
@@ -206,7 +206,10 @@ for name in names:
 # FFmpeg's DLLs are the LGPL build: its notice says how they were made.
 ffmpeg = archive.read(names["NOTICE-FFmpeg.txt"]).decode("utf-8-sig")
 assert "LGPL 2.1 or later" in ffmpeg and "GNU LESSER GENERAL PUBLIC LICENSE" in ffmpeg, f"{path}: NOTICE-FFmpeg.txt is not the LGPL build's"
-assert "--enable-gpl" not in ffmpeg and "--enable-nonfree" not in ffmpeg, f"{path}: FFmpeg was configured with GPL or non-free parts"
+configure = [line for line in ffmpeg.splitlines() if line.startswith("configure ")]
+assert configure, f"{path}: NOTICE-FFmpeg.txt does not give the configure line"
+bad = [o for o in ("--enable-gpl", "--enable-version3", "--enable-nonfree") if o in configure[0].split()]
+assert not bad, f"{path}: FFmpeg was configured with {bad}"
 readme = archive.read(names["README.txt"]).decode("ascii").lower()
 unnamed = sorted(dll for dll in dlls if dll not in readme)
 assert not unnamed, f"README.txt does not name {unnamed}"
