@@ -54,9 +54,14 @@ runtime=(libstdc++6 libfltk1.3 libx11-6 libfontconfig1 libsndfile1 libsoxr0 libe
 # What builds: headers and link names only, without their dependencies
 # (those would bring OpenGL, LLVM, Perl and a compiler). The codecs' -dev
 # packages are there for their pkg-config files, which sndfile.pc requires.
+# FFmpeg's are headers only (libswresample-dev for the pkg-config files that
+# name it): the resampling mode loads the libraries on the device when a
+# phone recording needs them, and their runtime packages, with the many
+# codec libraries Debian builds them with, are not unpacked here.
 headers=(libfltk1.3-dev libx11-dev x11proto-dev libfontconfig-dev
          libsndfile1-dev libsoxr-dev libebur128-dev
-         libflac-dev libogg-dev libvorbis-dev libopus-dev libmpg123-dev)
+         libflac-dev libogg-dev libvorbis-dev libopus-dev libmpg123-dev
+         libavformat-dev libavcodec-dev libavutil-dev libswresample-dev)
 
 apt_dir=$dir/.apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/state"

@@ -5,7 +5,8 @@
 #   e2e.sh bad-file PROGRAM MENU_PROBE   a file that is no WAV file: the error
 #                                        notice, and nothing converted
 #   e2e.sh resample PROGRAM MENU_PROBE   recordings the plain mode refuses (44.1
-#                                        kHz 24-bit stereo WAV, 48 kHz MP3):
+#                                        kHz 24-bit stereo WAV, 48 kHz MP3, a
+#                                        phone's AAC .m4a):
 #                                        "No" leaves them refused, "Yes" makes
 #                                        the command line's -R bytes
 #   e2e.sh handed PROGRAM MENU_PROBE     a file named on the command line, and
@@ -132,6 +133,9 @@ resample)
     sox -n -r 44100 -b 24 -c 2 recording.wav synth 1.5 sine 700 sine 1100 vol 0.5 || fail "sox failed"
     ffmpeg -v error -f lavfi -i 'sine=frequency=500:sample_rate=48000:duration=1.5' -b:a 128k phone.mp3 ||
         fail "ffmpeg failed"
+    # A phone's voice memo: AAC in .m4a, which FFmpeg's libraries decode.
+    ffmpeg -v error -f lavfi -i 'sine=frequency=600:sample_rate=44100:duration=1.5' -c:a aac memo.m4a ||
+        fail "ffmpeg failed"
     start_program "$program" "$probe"
     # The question first, captioned with the program's name; No: the
     # refusal, as always, and Convert! has no input.
@@ -145,7 +149,7 @@ resample)
     dismiss_box '^Input WAV file error$'
     test -e refused.wav && fail "a recording left refused was converted"
     # Yes: the same bytes as the command line's -R, for each recording.
-    for input in recording.wav phone.mp3; do
+    for input in recording.wav phone.mp3 memo.m4a; do
         "$cli" -q -R "$input" "expected-$input.wav" || fail "vorn-wav-convert -R $input failed"
         click_menu_for_dialog "Select input WAV file" '^Open$'
         choose_file '^Open$' "$input"

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "Conversation.h"
+#include "FfmpegDecoder.h"
 #include "Signals.h"
 #include "support/ScriptedHost.h"
 
@@ -264,6 +265,10 @@ INSTANTIATE_TEST_SUITE_P(
 // named by its codec, and Yes takes it with the log saying what was read.
 TEST_F(ConversationTest, APhoneRecordingIsAskedAboutAndTaken) {
     if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs ffmpeg (scripts/setup.sh test)";
+    // Only a library that is not there (the ARM builds' sysroots) skips.
+    if (std::string why; !resample::FfmpegDecoder::Available(why) && why.find("cannot open shared object file") != std::string::npos) {
+        GTEST_SKIP() << "FFmpeg's libraries are not installed here: " << why;
+    }
     const fs::path source = dir / "source.wav";
     WriteSignal(source, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0, Sine(1000, 0.5));
     const fs::path memo = dir / "memo.m4a";

@@ -22,6 +22,18 @@ bool FfmpegEncodes(const std::string& encoder) {
     return std::system(("ffmpeg -v error -hide_banner -h encoder=" + encoder + " 2>&1 | grep -q '^Encoder '").c_str()) == 0;
 }
 
+// Whether the program under test loads FFmpeg's libraries: the ARM builds'
+// sysroots hold their headers only, and there the phone formats are
+// refused (as on any machine without them), which the last test here shows.
+// Only a library that is not there skips: a loader that fails otherwise fails the tests.
+bool ProgramLoadsFfmpeg(const TempDir& dir) {
+    // An MP4's first box alone: libsndfile refuses it, FFmpeg is asked.
+    const auto probe = dir.Write("probe.m4a", Bytes{0, 0, 0, 16, 'f', 't', 'y', 'p', 'M', '4', 'A', ' ', 0, 0, 0, 0});
+    const CliResult result = RunCli(dir.Path(), "-q -R " + Quote(probe) + " " + Quote(dir / "probe.wav"));
+    return result.Err.find("cannot open shared object file") == std::string::npos;
+}
+constexpr const char* kNoFfmpegLibraries = "FFmpeg's libraries are not installed where the program runs";
+
 // 2 s at 44.1 kHz, stereo: a tone from the very first sample on, so the
 // priming a decoder leaves in would show as silence before it.
 fs::path WriteSource(const TempDir& dir) {
@@ -53,6 +65,7 @@ TEST_P(FfmpegFormatTest, ConvertsToWhatItsFloatDecodeGivesWithoutPriming) {
     const Encoded& format = GetParam();
     if (!HaveFfmpeg()) GTEST_SKIP() << "needs ffmpeg (scripts/setup.sh test)";
     if (!FfmpegEncodes(format.Encoder)) GTEST_SKIP() << "this machine's ffmpeg has no " << format.Encoder << " encoder";
+    if (!ProgramLoadsFfmpeg(dir)) GTEST_SKIP() << kNoFfmpegLibraries;
     const auto source = WriteSource(dir);
     const auto input = dir / format.Name;
     const std::string encode = "ffmpeg -v error -i " + Quote(source) + " -c:a " + format.Encoder + " " + format.Options +
@@ -91,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Encoded{"aac.3gp", "aac", "-b:a 64k -ar 22050", "AAC in 3GP"},
                       Encoded{"aac.mp4", "aac", "-movflags +faststart", "AAC in MP4"},
                       Encoded{"alac.m4a", "alac", "", "ALAC in MP4"},
+                      Encoded{"aac.mov", "aac", "", "AAC in QuickTime"},
                       Encoded{"opus.webm", "libopus", "-b:a 48k", "Opus in WebM"},
+                      Encoded{"vorbis.mka", "libvorbis", "", "Vorbis in Matroska"},
                       Encoded{"amr.3gp", "libopencore_amrnb", "-ar 8000 -ac 1", "AMR-NB in 3GP"}),
     [](const ::testing::TestParamInfo<Encoded>& info) {
         std::string name = info.param.Name;
@@ -103,6 +118,7 @@ class FfmpegCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!HaveFfmpeg()) GTEST_SKIP() << "needs ffmpeg (scripts/setup.sh test)";
+        if (!ProgramLoadsFfmpeg(dir)) GTEST_SKIP() << kNoFfmpegLibraries;
     }
     fs::path Make(const std::string& name, const std::string& options) {
         const auto path = dir / name;

@@ -69,7 +69,8 @@ need("an ID3v1 tag at its end", ("id3v1" in name) == (data[-128:-125] == b"TAG")
 PY
 done
 
-# The formats --help names, from the same libsndfile version on both sides.
+# The formats --help names, from the same libsndfile and FFmpeg versions on
+# both sides.
 formats() { tr -d '\r' <"$1" | sed -n '/^Formats this build reads/,/^$/p; /^Not in this build/p'; }
 "$linux" --help >"$work/help/linux.txt"
 timeout 900 "$wine" "$program" --help >"$work/help/windows.txt" 2>&1 || { cat "$work/help/windows.txt"; fail "--help failed"; }
