@@ -42,9 +42,10 @@ done
 
 # The Windows folders, cross-built; the tests are not part of them. Beside
 # the console program go libsndfile, libsoxr and the codec DLLs libsndfile
-# reads FLAC, Ogg Vorbis, Opus and MP3 with, with their notices, from the
-# machine's cache of them (scripts/windows-libs.sh builds them there once, in
-# some minutes each, with the recipe this tree gives).
+# reads FLAC, Ogg Vorbis, Opus and MP3 with, and FFmpeg's four DLLs for the
+# phone formats, with their notices, from the machine's cache of them
+# (scripts/windows-libs.sh and scripts/windows-ffmpeg.sh build them there
+# once, in some minutes each, with the recipe this tree gives).
 for preset in mingw-i686 mingw-x64; do
   (cd "$src" && cmake --preset "$preset" -DBUILD_TESTING=OFF >/dev/null &&
      cmake --build --preset "$preset" -j "$jobs")
@@ -81,5 +82,6 @@ ls -l --time-style=+ -- * | awk '{ printf "  %-45s %9d bytes\n", $NF, $5 }'
 # What the Windows and WebAssembly libraries were built from, if not
 # Debian's full source packages: said again here, where the release log ends.
 libs=("$("$src"/scripts/windows-libs.sh i686-w64-mingw32)" "$("$src"/scripts/windows-libs.sh x86_64-w64-mingw32)"
+      "$("$src"/scripts/windows-ffmpeg.sh i686-w64-mingw32)" "$("$src"/scripts/windows-ffmpeg.sh x86_64-w64-mingw32)"
       "$("$src"/scripts/wasm-libs.sh)")
 cat "${libs[@]/%//warnings}" 2>/dev/null | sort -u | sed 's/^/release: /' >&2 || true

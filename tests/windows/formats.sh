@@ -2,10 +2,12 @@
 # The Windows console program's resampling mode reads what the Linux one
 # reads: its --help names the same formats, and recordings in FLAC, Ogg
 # Vorbis, Opus, MP3 and WAV, made here with sox and ffmpeg, are converted in
-# one run under Wine. FLAC and WAV give the Linux build's bytes. The lossy
-# formats are decoded by the same library versions on both sides, but by
-# differently compiled code: each output must have the Linux output's length
-# and differ from it by at most one step in any sample, in few samples.
+# one run under Wine, and so are AAC, ALAC and Opus in the containers phones
+# write, once the Linux build reads them. FLAC, ALAC and WAV give the Linux
+# build's bytes. The lossy formats are decoded by the same library versions on
+# both sides, but by differently compiled code: each output must have the
+# Linux output's length and differ from it by at most one step in any sample,
+# in few samples.
 #   tests/windows/formats.sh BUILD-DIR LINUX-PROGRAM [WINE]
 # WINE defaults to wine64; set WINEPREFIX as usual. Output goes to files, not
 # pipes: the emulated 32-bit loader's output through a pipe can stall.
@@ -67,27 +69,31 @@ need("an ID3v1 tag at its end", ("id3v1" in name) == (data[-128:-125] == b"TAG")
 PY
 done
 
-# The formats --help names, from the same libsndfile version on both sides.
-# The phone formats that FFmpeg's libraries read on Linux are left out, word
-# by word, until the Windows build brings FFmpeg; its --help names them as
-# missing meanwhile.
-phone_missing='Not in this build: AAC and ALAC (.m4a, .mp4, .3gp, .mov), Opus in WebM, AMR.'
-formats() {
-  tr -d '\r' <"$1" | sed -n '/^Formats this build reads/,/\.$/p' | tr ' ' '\n' | grep -vxE '(3gp|amr|m4a|mka|mov|mp4|webm),'
-  tr -d '\r' <"$1" | grep '^Not in this build' | grep -vxF "$phone_missing" || true
-}
+# The formats --help names, from the same libsndfile and FFmpeg versions on
+# both sides.
+formats() { tr -d '\r' <"$1" | sed -n '/^Formats this build reads/,/^$/p; /^Not in this build/p'; }
 "$linux" --help >"$work/help/linux.txt"
 timeout 900 "$wine" "$program" --help >"$work/help/windows.txt" 2>&1 || { cat "$work/help/windows.txt"; fail "--help failed"; }
 grep -q '^Formats this build reads' "$work/help/windows.txt" || fail "--help lists no formats"
 if ! diff <(formats "$work/help/linux.txt") <(formats "$work/help/windows.txt"); then
   fail "--help names other formats than the Linux build's"
 fi
-if tr -d '\r' <"$work/help/windows.txt" | grep '^Not in this build' | grep -qvxF "$phone_missing"; then
-  fail "--help says formats are missing"
-fi
+if grep -q '^Not in this build' "$work/help/windows.txt"; then fail "--help says formats are missing"; fi
 
 inputs=(wav.wav flac.flac vorbis.ogg opus.opus mp3.mp3 padded.mp3)
 for case in "${mp3_cases[@]}"; do inputs+=("${case%% *}"); done
+# The recordings phones make, read with FFmpeg's libraries on both sides,
+# once the Linux build names them: AAC in .m4a, .3gp and .mp4 (stereo, and
+# mono as Android's recorders write 3GP), ALAC in .m4a, Opus in .webm. Each
+# name is its own, as -d keeps only the name before the extension.
+if formats "$work/help/linux.txt" | grep -qw m4a; then
+  encode aac-m4a.m4a -c:a aac -b:a 128k
+  encode aac-3gp.3gp -c:a aac -ac 1 -b:a 64k
+  encode aac-mp4.mp4 -c:a aac -b:a 96k
+  encode alac-m4a.m4a -c:a alac
+  encode opus-webm.webm -c:a libopus -b:a 64k
+  inputs+=(aac-m4a.m4a aac-3gp.3gp aac-mp4.mp4 alac-m4a.m4a opus-webm.webm)
+fi
 "$linux" -q -R -d "$work/linux" "${inputs[@]/#/$work/in/}" >"$work/linux.log" 2>&1
 z() { echo "Z:${1//\//\\}"; }
 windows_inputs=()
@@ -98,7 +104,7 @@ fi
 # Nothing but the program's own notices reaches the console: those of the
 # Linux build, for the same files (-q leaves one, for the MP3 without a
 # Xing header, whose length is the decoder's estimate).
-notices() { tr -d '\r' <"$1" | sed -E 's/^.*\.(wav|flac|ogg|opus|mp3): //'; }
+notices() { tr -d '\r' <"$1" | sed -E 's/^.*\.(wav|flac|ogg|opus|mp3|m4a|3gp|mp4|webm): //'; }
 if ! diff <(notices "$work/linux.log") <(notices "$work/run.log"); then
   cat "$work/run.log"; fail "-R -q printed other lines than the Linux build's"
 fi
@@ -110,7 +116,7 @@ for input in "${inputs[@]}"; do
   # -d keeps each input's name, with .wav for another extension.
   linux_out=$work/linux/${input%.*}.wav windows_out=$work/windows/${input%.*}.wav
   case $input in
-    *.wav | *.flac)
+    *.wav | *.flac | alac-*)
       cmp -s "$linux_out" "$windows_out" || fail "$input: the output differs from the Linux build's"
       echo "$(basename "$dir") $input: $(stat -c %s "$windows_out") bytes, the Linux build's" ;;
     *)

@@ -17,8 +17,8 @@ for preset in mingw-x64 mingw-i686; do
   cmake --build --preset "$preset" -j "$jobs"
 done
 
-# The engine tests, the float mapping on the x87 unit and the portable
-# toolkit on its backend in memory, under wine64.
+# The engine tests, the float mapping on the x87 unit, the portable toolkit
+# on its backend in memory and FFmpeg's DLLs, under wine64.
 export WINEPREFIX="$PWD/build-mingw-x64/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine makes its prefix on first use and says so on the output, which the
 # test discovery would read as test names: make it beforehand.
@@ -30,7 +30,8 @@ fi
 # shut down after the one before would lose its connection.
 /usr/lib/wine/wineserver -p
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
-for tests in vorn_conversion_tests vorn_mapping_tests_x87 vorn_toolkit_tests vorn_toolkit_core_tests vorn_resample_tests; do
+for tests in vorn_conversion_tests vorn_mapping_tests_x87 vorn_toolkit_tests vorn_toolkit_core_tests vorn_resample_tests \
+             vorn_ffmpeg_dll_tests; do
   log="build-mingw-x64/$tests.log"
   if ! run_emulated "x64 $tests" "$log" timeout 600 /usr/lib/wine/wine64 "build-mingw-x64/bin/$tests.exe" --gtest_brief=1; then
     cat "$log"; echo "x64 $tests failed under wine64" >&2; exit 1
@@ -55,8 +56,8 @@ linux_program=$PWD/build/bin/vorn-wav-convert
 tests/windows/formats.sh build-mingw-x64 "$linux_program"
 
 # The 32-bit build, under Debian's 32-bit Wine loader in qemu-i386 user
-# emulation (tests/windows/wine32.sh): the same engine and mapping tests, and
-# the fault tests. Each program takes some 15 s just to start there.
+# emulation (tests/windows/wine32.sh): the same engine and mapping tests,
+# FFmpeg's DLLs and the fault tests. Each program takes some 15 s just to start there.
 wine32=$(tests/windows/wine32.sh build-wine32)
 (
   export WINEPREFIX="$PWD/build-mingw-i686/wine-prefix"
@@ -66,7 +67,7 @@ wine32=$(tests/windows/wine32.sh build-wine32)
   fi
   # Output goes to files: through a pipe, the emulated loader's output can
   # stall.
-  for tests in vorn_conversion_tests vorn_mapping_tests_x87 vorn_robustness_tests; do
+  for tests in vorn_conversion_tests vorn_mapping_tests_x87 vorn_robustness_tests vorn_ffmpeg_dll_tests; do
     log="build-mingw-i686/$tests.log"
     if ! run_emulated "i686 $tests" "$log" timeout 900 "$wine32" "build-mingw-i686/bin/$tests.exe" --gtest_brief=1; then
       cat "$log"; echo "i686 $tests failed under qemu-i386" >&2; exit 1
@@ -79,7 +80,7 @@ wine32=$(tests/windows/wine32.sh build-wine32)
 # The shipped programs: static (nothing but Windows' own DLLs), nothing
 # newer than Windows 7 imported and the headers saying 6.1, stripped, and
 # both with the icon and a version resource with the copyright.
-system_dlls='^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|shlwapi|advapi32|msvcrt|ole32|ws2_32)\.dll$'
+system_dlls='^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|shlwapi|advapi32|msvcrt|ole32|ws2_32|bcrypt)\.dll$'
 newer=$(grep -v '^#' tests/windows/newer-than-windows-7.txt | sed '/^$/d')
 imports_of() {  # "dll:function" for every import of a PE file
   awk '/^[[:space:]]*DLL Name:/ {dll = tolower($3); next}
@@ -98,14 +99,18 @@ check_windows_7_imports() {  # FILE IMPORTS: fails on an import that Windows 7 l
   done <<<"$newer"
 }
 # The DLLs the console program needs beside it, found by following the
-# imports from it: the resampling mode's libraries and the codecs libsndfile
-# reads with. Each imports only Windows' DLLs and DLLs that are there, and
-# nothing Windows 7 lacks, and is stripped. The zips must hold exactly these
-# (checked below).
+# imports from it and from FFmpeg's libavformat, which the mode loads only
+# for a file that needs it: the resampling mode's libraries, the codecs
+# libsndfile reads with, and FFmpeg's four. Each imports only Windows' DLLs
+# and DLLs that are there, and nothing Windows 7 lacks, and is stripped. The
+# zips must hold exactly these (checked below).
 declare -A needed_dlls=()
 for dir in build-mingw-i686 build-mingw-x64; do
   declare -A needed=()
-  pending=(vorn-wav-convert.exe)
+  avformat=$(compgen -G "$dir/bin/avformat-*.dll") || { echo "$dir/bin lacks FFmpeg's avformat DLL" >&2; exit 1; }
+  avformat=$(basename "$avformat")
+  needed[${avformat,,}]=1
+  pending=(vorn-wav-convert.exe "$avformat")
   while ((${#pending[@]})); do
     file=${pending[0]}; pending=("${pending[@]:1}")
     # Imports name DLLs in any case of letters, as Windows finds them.
@@ -187,7 +192,7 @@ names = {name.split("/", 1)[1]: name for name in archive.namelist() if not name.
 dlls = {name.lower() for name in names if name.lower().endswith(".dll")}
 assert dlls == needed, f"{path}: DLLs {sorted(dlls)}, the console program needs {sorted(needed)}"
 notices = {"libstdc++", "mingw-w64-runtime", "winpthreads", "libebur128", "libsoxr", "libsndfile-libsoxr",
-           "libFLAC", "libogg", "libvorbis", "libopus", "libmpg123"}
+           "libFLAC", "libogg", "libvorbis", "libopus", "libmpg123", "FFmpeg"}
 missing = sorted(n for n in notices if f"NOTICE-{n}.txt" not in names)
 assert not missing, f"{path} lacks the notices of {missing}"
 for name in names:
@@ -198,6 +203,13 @@ for name in names:
         assert text.startswith(b"\xef\xbb\xbf"), f"{name} is not ASCII and has no byte order mark"
         text[3:].decode("utf-8")
     assert b"\n" not in text.replace(b"\r\n", b""), f"{name} has line ends other than CRLF"
+# FFmpeg's DLLs are the LGPL build: its notice says how they were made.
+ffmpeg = archive.read(names["NOTICE-FFmpeg.txt"]).decode("utf-8-sig")
+assert "LGPL 2.1 or later" in ffmpeg and "GNU LESSER GENERAL PUBLIC LICENSE" in ffmpeg, f"{path}: NOTICE-FFmpeg.txt is not the LGPL build's"
+configure = [line for line in ffmpeg.splitlines() if line.startswith("configure ")]
+assert configure, f"{path}: NOTICE-FFmpeg.txt does not give the configure line"
+bad = [o for o in ("--enable-gpl", "--enable-version3", "--enable-nonfree") if o in configure[0].split()]
+assert not bad, f"{path}: FFmpeg was configured with {bad}"
 readme = archive.read(names["README.txt"]).decode("ascii").lower()
 unnamed = sorted(dll for dll in dlls if dll not in readme)
 assert not unnamed, f"README.txt does not name {unnamed}"
