@@ -1,8 +1,9 @@
 // Where the engine's bytes come from and where they go. A source hands out
 // the bytes at an offset, a sink takes spans of bytes in order; the files of
 // each platform, memory and the tests' failing source are small
-// implementations of the two. Stream (Stream.h) owns one of them and does
-// the buffering, so that an implementation only moves bytes.
+// implementations of the two. InputStream and OutputStream (Stream.h) each
+// own one of them and do the buffering, so that an implementation only moves
+// bytes.
 #pragma once
 
 #include <cstddef>

@@ -71,7 +71,7 @@ std::string WarningLine(const Warning& warning, std::string_view WarningText::*c
 // run will not reach.
 Outcome InspectInput(ConverterState& state, const std::filesystem::path& path, ConverterHost& host);
 // The same for an input opened elsewhere (memory, the browser's file).
-Outcome InspectInput(ConverterState& state, Stream input, ConverterHost& host);
+Outcome InspectInput(ConverterState& state, InputStream input, ConverterHost& host);
 
 // "Select output WAV file" once a name is chosen: stages the output beside
 // that name at once (so a name that cannot be written is refused now), and
@@ -80,7 +80,7 @@ Outcome InspectInput(ConverterState& state, Stream input, ConverterHost& host);
 Outcome OpenOutput(ConverterState& state, const std::filesystem::path& path, ConverterHost& host,
                    bool mayReplace = true);
 // The same for an output made elsewhere (memory, the browser), written directly.
-Outcome OpenOutput(ConverterState& state, Stream output, ConverterHost& host);
+Outcome OpenOutput(ConverterState& state, OutputStream output, ConverterHost& host);
 
 // "Convert!": writes the header and converts the sample data block by block,
 // then closes both files and, when every block went through, puts the output

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint32_t kBlockSize = 1024;
 // As many whole blocks as one span of the streams holds.
-constexpr std::uint32_t kSpanSize = Stream::kSpanLimit / kBlockSize * kBlockSize;
+constexpr std::uint32_t kSpanSize = StreamBuffer::kSpanLimit / kBlockSize * kBlockSize;
 constexpr std::uint8_t kSilence = 128;
 
 // Both selections are spent and both files released, whichever way a run ends.
@@ -45,8 +45,8 @@ Outcome Convert(ConverterState& state, ConverterHost& host) {
     std::uint32_t remaining = state.DataLength;
     const ProgressScale scale(state.DataStart, state.DataLength);
     const auto format = BlockFormatFor(state.InputFormat.BitsPerSample, state.InputFormat.Channels);
-    Stream& input = state.InputFile;
-    Stream& output = state.OutputFile;
+    InputStream& input = state.InputFile;
+    OutputStream& output = state.OutputFile;
     const auto writeError = [&] {
         const int error = output.LastError();
         return EndCutShortRun(state, host, notices::kOutputWriteError, error);

@@ -62,12 +62,12 @@ static_assert(kOutputHeaderSize == 44);
 // Everything the three commands hand to one another. Value-initialised, every
 // field is zero: no streams, both flags false, all images zero.
 struct ConverterState {
-    Stream InputFile;
+    InputStream InputFile;
     FmtChunk InputFormat{};
     FmtChunk OutputFormat{};
     RiffHeader OutputRiffHeader{};
     DataHeader OutputDataHeader{};
-    Stream OutputFile;
+    OutputStream OutputFile;
     // Where OutputFile goes when a run ends complete; a run that does not end
     // so, a new selection and the end of the program discard it.
     StagedOutput OutputStage;

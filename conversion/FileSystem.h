@@ -105,7 +105,7 @@ public:
     ~StagedOutput();  // discards what was not committed
 
     // The stream to write; taken once, by the output selection.
-    Stream TakeStream() { return std::move(stream_); }
+    OutputStream TakeStream() { return std::move(stream_); }
     // Puts the written (and closed) file under its final name, once it is on
     // the medium (flushed to the disk, and on POSIX the folder too after the
     // rename); false with the system's reason in `error` when it could not
@@ -134,10 +134,10 @@ public:
     static constexpr SyncHandle kNoSyncHandle = -1;
 
 private:
-    StagedOutput(Stream stream, std::filesystem::path temporary, std::filesystem::path final,
+    StagedOutput(OutputStream stream, std::filesystem::path temporary, std::filesystem::path final,
                  std::optional<FileIdentity> replaces, SyncHandle sync);
 
-    Stream stream_;
+    OutputStream stream_;
     std::filesystem::path temporary_;  // empty: written directly, or nothing staged
     std::filesystem::path final_;
     // The file under the final name that Commit may replace, as it was at

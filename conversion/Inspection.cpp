@@ -104,16 +104,16 @@ HeaderFacts InspectHeader(std::span<const std::byte> header, std::uint64_t fileS
 Outcome InspectInput(ConverterState& state, const std::filesystem::path& path, ConverterHost& host) {
     // A stream from an earlier selection is released before the new one opens.
     state.InputFile.Close();
-    Stream input = Stream::OpenForReading(path);
+    InputStream input = InputStream::OpenForReading(path);
     if (!input) {
         state.InputReady = false;
         host.ShowNotice(notices::kInputOpenError);
-        return {.Error = notices::kInputOpenError, .SystemError = Stream::LastOpenError()};
+        return {.Error = notices::kInputOpenError, .SystemError = InputStream::LastOpenError()};
     }
     return InspectInput(state, std::move(input), host);
 }
 
-Outcome InspectInput(ConverterState& state, Stream input, ConverterHost& host) {
+Outcome InspectInput(ConverterState& state, InputStream input, ConverterHost& host) {
     Outcome outcome;
     const auto reject = [&](const Notice& notice) {
         state.InputReady = false;

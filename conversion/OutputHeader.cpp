@@ -42,7 +42,7 @@ void PrepareOutputHeader(ConverterState& state, std::span<const std::byte, sizeo
 }
 
 bool WriteOutputHeader(ConverterState& state) {
-    Stream& out = state.OutputFile;
+    OutputStream& out = state.OutputFile;
     return out.Write(&state.OutputRiffHeader, sizeof(RiffHeader)) &&
            out.Write(&state.OutputFormat, sizeof(FmtChunk)) &&
            out.Write(&state.OutputDataHeader, sizeof(DataHeader));

@@ -36,11 +36,11 @@ Outcome OpenOutput(ConverterState& state, const std::filesystem::path& path, Con
     return {};
 }
 
-Outcome OpenOutput(ConverterState& state, Stream output, ConverterHost& host) {
+Outcome OpenOutput(ConverterState& state, OutputStream output, ConverterHost& host) {
     state.OutputFile.Close();
     state.OutputStage.Discard();
     state.OutputReady = false;
-    if (!output) return Refuse(host, notices::kOutputOpenError, Stream::LastOpenError());
+    if (!output) return Refuse(host, notices::kOutputOpenError, OutputStream::LastOpenError());
     state.OutputFile = std::move(output);
     state.OutputStage = StagedOutput{};
     host.AddLogLine(loglines::kOutputOpened);

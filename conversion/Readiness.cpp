@@ -80,7 +80,7 @@ Readiness CheckReadiness(std::span<const std::byte> header, std::uint64_t fileSi
 }
 
 Readiness CheckReadinessOf(const std::filesystem::path& file) {
-    Stream stream = Stream::OpenForReading(file);
+    InputStream stream = InputStream::OpenForReading(file);
     if (!stream) return NotReady(kCannotOpen);
     const std::uint64_t size = stream.Size();
     std::array<std::byte, kOutputHeaderSize> buffer{};

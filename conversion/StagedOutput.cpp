@@ -68,7 +68,7 @@ void RunOutputs::Add(const std::filesystem::path& final, const EntryFacts& facts
     entries_.push_back({IdentityOf(FolderOf(final)), final.filename(), facts, tag});
 }
 
-StagedOutput::StagedOutput(Stream stream, std::filesystem::path temporary, std::filesystem::path final,
+StagedOutput::StagedOutput(OutputStream stream, std::filesystem::path temporary, std::filesystem::path final,
                            std::optional<FileIdentity> replaces, SyncHandle sync)
     : stream_(std::move(stream)),
       temporary_(std::move(temporary)),

@@ -15,64 +15,62 @@ thread_local int lastOpenError = 0;
 
 }  // namespace
 
-Stream::Stream(Stream&& other) noexcept
-    : source_(std::move(other.source_)),
-      sink_(std::move(other.sink_)),
-      buffer_(std::move(other.buffer_)),
-      windowStart_(std::exchange(other.windowStart_, 0)),
-      windowLength_(std::exchange(other.windowLength_, 0)),
-      windowError_(std::exchange(other.windowError_, 0)),
-      pending_(std::exchange(other.pending_, 0)),
-      position_(std::exchange(other.position_, 0)),
-      error_(std::exchange(other.error_, 0)) {}
+// ---- What both directions share ----
 
-Stream& Stream::operator=(Stream&& other) noexcept {
-    if (this != &other) {
-        Close();
-        source_ = std::move(other.source_);
-        sink_ = std::move(other.sink_);
-        buffer_ = std::move(other.buffer_);
-        windowStart_ = std::exchange(other.windowStart_, 0);
-        windowLength_ = std::exchange(other.windowLength_, 0);
-        windowError_ = std::exchange(other.windowError_, 0);
-        pending_ = std::exchange(other.pending_, 0);
-        position_ = std::exchange(other.position_, 0);
-        error_ = std::exchange(other.error_, 0);
-    }
+StreamBuffer::StreamBuffer(StreamBuffer&& other) noexcept
+    : buffer_(std::move(other.buffer_)), error_(std::exchange(other.error_, 0)) {}
+
+StreamBuffer& StreamBuffer::operator=(StreamBuffer&& other) noexcept {
+    buffer_ = std::move(other.buffer_);
+    error_ = std::exchange(other.error_, 0);
     return *this;
 }
 
-Stream::~Stream() { Close(); }
-
-int Stream::LastOpenError() noexcept { return lastOpenError; }
-void Stream::SetLastOpenError(int error) noexcept { lastOpenError = error; }
-
-Stream Stream::Reading(std::unique_ptr<ByteSource> source) {
-    lastOpenError = 0;
-    Stream stream;
-    stream.source_ = std::move(source);
-    return stream;
-}
-
-Stream Stream::Writing(std::unique_ptr<ByteSink> sink) {
-    lastOpenError = 0;
-    Stream stream;
-    stream.sink_ = std::move(sink);
-    return stream;
-}
+int StreamBuffer::LastOpenError() noexcept { return lastOpenError; }
+void StreamBuffer::SetLastOpenError(int error) noexcept { lastOpenError = error; }
 
 // Some failures come without a reason (a source that fails without a system
 // call); the error still has to count as one.
-void Stream::Fail(int error) noexcept { error_ = error != 0 ? error : EIO; }
+void StreamBuffer::Fail(int error) noexcept { error_ = error != 0 ? error : EIO; }
 
-std::byte* Stream::Buffer() {
+std::byte* StreamBuffer::Buffer() {
     if (!buffer_) buffer_ = MakeUniqueForOverwrite<std::byte[]>(kSpanLimit);
     return buffer_.get();
 }
 
-std::uint64_t Stream::Size() { return source_ ? source_->Size() : 0; }
+// ---- Input ----
 
-std::span<const std::byte> Stream::ReadSpan(std::uint64_t offset, std::size_t count) {
+InputStream::InputStream(InputStream&& other) noexcept
+    : StreamBuffer(std::move(other)),
+      source_(std::move(other.source_)),
+      windowStart_(std::exchange(other.windowStart_, 0)),
+      windowLength_(std::exchange(other.windowLength_, 0)),
+      windowError_(std::exchange(other.windowError_, 0)),
+      position_(std::exchange(other.position_, 0)) {}
+
+InputStream& InputStream::operator=(InputStream&& other) noexcept {
+    if (this != &other) {
+        Close();
+        StreamBuffer::operator=(std::move(other));
+        source_ = std::move(other.source_);
+        windowStart_ = std::exchange(other.windowStart_, 0);
+        windowLength_ = std::exchange(other.windowLength_, 0);
+        windowError_ = std::exchange(other.windowError_, 0);
+        position_ = std::exchange(other.position_, 0);
+    }
+    return *this;
+}
+
+InputStream InputStream::Reading(std::unique_ptr<ByteSource> source) {
+    lastOpenError = 0;
+    InputStream stream;
+    stream.source_ = std::move(source);
+    return stream;
+}
+
+std::uint64_t InputStream::Size() { return source_ ? source_->Size() : 0; }
+
+std::span<const std::byte> InputStream::ReadSpan(std::uint64_t offset, std::size_t count) {
     if (!source_) return {};
     count = std::min(count, kSpanLimit);
     // Bytes in memory already are handed out where they lie.
@@ -93,19 +91,13 @@ std::span<const std::byte> Stream::ReadSpan(std::uint64_t offset, std::size_t co
     return span;
 }
 
-bool Stream::SeekTo(std::uint64_t offset) {
-    if (source_) {
-        position_ = offset;
-        return true;
-    }
-    if (!sink_ || !Flush()) return false;
-    int error = 0;
-    if (sink_->SeekTo(offset, error)) return true;
-    Fail(error);
-    return false;
+bool InputStream::SeekTo(std::uint64_t offset) {
+    if (!source_) return false;
+    position_ = offset;
+    return true;
 }
 
-std::size_t Stream::Read(void* buffer, std::size_t count) {
+std::size_t InputStream::Read(void* buffer, std::size_t count) {
     auto* into = static_cast<std::byte*>(buffer);
     std::size_t done = 0;
     while (done < count) {
@@ -119,13 +111,58 @@ std::size_t Stream::Read(void* buffer, std::size_t count) {
     return done;
 }
 
-std::span<std::byte> Stream::WriteSpace(std::size_t count) {
+bool InputStream::IsSameFileAs(const std::filesystem::path& name) const {
+    return source_ && source_->IsSameFileAs(name);
+}
+
+void InputStream::Close() noexcept {
+    source_.reset();
+    buffer_.reset();
+    windowStart_ = 0;
+    windowLength_ = 0;
+    windowError_ = 0;
+    position_ = 0;
+}
+
+// ---- Output ----
+
+OutputStream::OutputStream(OutputStream&& other) noexcept
+    : StreamBuffer(std::move(other)),
+      sink_(std::move(other.sink_)),
+      pending_(std::exchange(other.pending_, 0)) {}
+
+OutputStream& OutputStream::operator=(OutputStream&& other) noexcept {
+    if (this != &other) {
+        Close();
+        StreamBuffer::operator=(std::move(other));
+        sink_ = std::move(other.sink_);
+        pending_ = std::exchange(other.pending_, 0);
+    }
+    return *this;
+}
+
+OutputStream OutputStream::Writing(std::unique_ptr<ByteSink> sink) {
+    lastOpenError = 0;
+    OutputStream stream;
+    stream.sink_ = std::move(sink);
+    return stream;
+}
+
+bool OutputStream::SeekTo(std::uint64_t offset) {
+    if (!sink_ || !Flush()) return false;
+    int error = 0;
+    if (sink_->SeekTo(offset, error)) return true;
+    Fail(error);
+    return false;
+}
+
+std::span<std::byte> OutputStream::WriteSpace(std::size_t count) {
     if (!sink_ || error_ != 0 || count > kSpanLimit) return {};
     if (kSpanLimit - pending_ < count && !Flush()) return {};
     return std::span<std::byte>(Buffer() + pending_, count);
 }
 
-bool Stream::Write(const void* buffer, std::size_t count) {
+bool OutputStream::Write(const void* buffer, std::size_t count) {
     if (!sink_ || error_ != 0) return false;
     // Nothing to write (an empty span may carry no pointer at all).
     if (count == 0) return true;
@@ -144,7 +181,7 @@ bool Stream::Write(const void* buffer, std::size_t count) {
     return true;
 }
 
-bool Stream::Flush() {
+bool OutputStream::Flush() {
     if (pending_ == 0) return error_ == 0;
     int error = 0;
     const bool ok = error_ == 0 && sink_->Write(std::span<const std::byte>(buffer_.get(), pending_), error);
@@ -153,11 +190,7 @@ bool Stream::Flush() {
     return ok;
 }
 
-bool Stream::IsSameFileAs(const std::filesystem::path& name) const {
-    return source_ && source_->IsSameFileAs(name);
-}
-
-bool Stream::Close() noexcept {
+bool OutputStream::Close() noexcept {
     bool ok = true;
     if (sink_) {
         int error = 0;
@@ -167,14 +200,9 @@ bool Stream::Close() noexcept {
             ok = false;
         }
     }
-    source_.reset();
     sink_.reset();
     buffer_.reset();
-    windowStart_ = 0;
-    windowLength_ = 0;
-    windowError_ = 0;
     pending_ = 0;
-    position_ = 0;
     return ok;
 }
 

@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vorn::ConverterState state{};
 
     const vorn::Outcome inspected = vorn::InspectInput(
-        state, vorn::Stream::Reading(std::make_unique<vorn::MemorySource>(std::span(data, size))), host);
+        state, vorn::InputStream::Reading(std::make_unique<vorn::MemorySource>(std::span(data, size))), host);
     const vorn::HeaderFacts facts = vorn::InspectHeader(
         std::as_bytes(std::span(data, std::min(size, vorn::kHeaderBufferSize))), size);
     if (inspected.Succeeded() != !facts.Rejection || inspected.Error != facts.Rejection) {

@@ -114,7 +114,7 @@ Report Conversation::Made(Outcome outcome) const {
 InputAnswer Conversation::ChooseInput(const std::filesystem::path& path) {
     // By name, so that a file that cannot be opened is refused with the
     // system's reason.
-    return Choose([path] { return Stream::OpenForReading(path); },
+    return Choose([path] { return InputStream::OpenForReading(path); },
                   [&](ConverterHost& host) { return InspectInput(state_, path, host); },
                   InputAnswer::Refused);
 }
@@ -200,7 +200,7 @@ Report Conversation::ChooseOutput(const std::filesystem::path& path, bool mayRep
     return Made(OpenOutput(state_, path, host_, mayReplace));
 }
 
-Report Conversation::ChooseOutput(Stream output) { return Made(OpenOutput(state_, std::move(output), host_)); }
+Report Conversation::ChooseOutput(OutputStream output) { return Made(OpenOutput(state_, std::move(output), host_)); }
 
 Report Conversation::Run() {
     const Outcome outcome = mode_ ? mode_->Run(state_, host_) : Convert(state_, host_);

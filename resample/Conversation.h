@@ -73,7 +73,7 @@ struct Report {
 class Conversation {
 public:
     // Opens the input afresh (it is read more than once).
-    using Opener = std::function<Stream()>;
+    using Opener = std::function<InputStream()>;
 
     // `offerResampling`: whether a refusal for format offers the resampling
     // mode (the window and the page; the command line chooses up front).
@@ -107,7 +107,7 @@ public:
     const Report& Answer(bool yes) { return Answer(yes ? Reply::Yes : Reply::No); }
 
     Report ChooseOutput(const std::filesystem::path& path, bool mayReplace = true);
-    Report ChooseOutput(Stream output);
+    Report ChooseOutput(OutputStream output);
 
     // The run, in the mode the input was taken in; it spends the input.
     Report Run();

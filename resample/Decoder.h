@@ -40,7 +40,7 @@ public:
     // Nothing when libsndfile takes the open `stream`, otherwise its reason
     // why it cannot read it. Reads from the stream's first byte, so a second
     // pass opens the same stream again.
-    std::optional<std::string> Open(Stream& stream) {
+    std::optional<std::string> Open(InputStream& stream) {
         stream_ = &stream;
         size_ = static_cast<sf_count_t>(stream.Size());
         position_ = 0;
@@ -157,7 +157,7 @@ public:
 private:
     // A file libsndfile refused, given to FFmpeg when it is one of the
     // containers FFmpeg may open; libsndfile's `reason` otherwise.
-    std::optional<std::string> OpenByFfmpeg(Stream& stream, std::string reason) {
+    std::optional<std::string> OpenByFfmpeg(InputStream& stream, std::string reason) {
         if (stream.HasError() || !FfmpegDecoder::Recognises(stream)) return reason;
         auto decoder = std::make_unique<FfmpegDecoder>();
         if (auto why = decoder->Open(stream)) return why;
@@ -191,8 +191,8 @@ private:
     std::optional<sf_count_t> FindStreamFrames() {
         if ((info_.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG || size_ <= 0) return std::nullopt;
         const auto size = static_cast<std::uint64_t>(size_);
-        const std::uint64_t tailStart = size - std::min<std::uint64_t>(size, Stream::kSpanLimit);
-        const auto granule = LastGranule(stream_->ReadSpan(tailStart, Stream::kSpanLimit));
+        const std::uint64_t tailStart = size - std::min<std::uint64_t>(size, InputStream::kSpanLimit);
+        const auto granule = LastGranule(stream_->ReadSpan(tailStart, InputStream::kSpanLimit));
         if (!granule || *granule < 0) return std::nullopt;
         if ((info_.format & SF_FORMAT_SUBMASK) != SF_FORMAT_OPUS) return static_cast<sf_count_t>(*granule);
         // Opus counts at 48 kHz, whatever rate it is decoded at, from before its pre-skip.
@@ -279,7 +279,7 @@ private:
     SF_VIRTUAL_IO io_{&Length, &Seek, &Read, &Write, &Tell};
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
-    Stream* stream_ = nullptr;
+    InputStream* stream_ = nullptr;
     sf_count_t size_ = 0;
     sf_count_t position_ = 0;
     bool reachedEnd_ = false;

@@ -138,7 +138,7 @@ Speaker SpeakerOf(std::uint64_t bit) {
 
 // Whether an MP4's top-level boxes (a 32-bit size, or 1 and a 64-bit size
 // after the type) run past the end of the file.
-bool BoxesRunPastEnd(Stream& stream) {
+bool BoxesRunPastEnd(InputStream& stream) {
     const std::uint64_t size = stream.Size();
     std::uint64_t at = 0;
     while (at + 8 <= size) {
@@ -170,7 +170,7 @@ constexpr int kIoBufferBytes = 1 << 15;
 }  // namespace
 
 struct FfmpegDecoder::State {
-    Stream* stream = nullptr;
+    InputStream* stream = nullptr;
     std::uint64_t size = 0;
     std::uint64_t position = 0;
     bool reachedEnd = false;
@@ -336,9 +336,9 @@ std::vector<std::string> FfmpegDecoder::KindsMissing() {
     return missing;
 }
 
-bool FfmpegDecoder::Recognises(Stream& stream) { return ContainerOf(stream.ReadSpan(0, 64)).has_value(); }
+bool FfmpegDecoder::Recognises(InputStream& stream) { return ContainerOf(stream.ReadSpan(0, 64)).has_value(); }
 
-std::optional<std::string> FfmpegDecoder::Open(Stream& stream) {
+std::optional<std::string> FfmpegDecoder::Open(InputStream& stream) {
     state_ = std::make_unique<State>();
     State& s = *state_;
     s.stream = &stream;

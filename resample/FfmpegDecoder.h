@@ -37,11 +37,11 @@ public:
 
     // Whether the stream's first bytes are one of the containers this
     // decoder opens; does not load the libraries.
-    static bool Recognises(Stream& stream);
+    static bool Recognises(InputStream& stream);
 
     // Nothing when FFmpeg takes the open `stream` (read from its first byte)
     // and has decoded its first sound, otherwise why not.
-    std::optional<std::string> Open(Stream& stream);
+    std::optional<std::string> Open(InputStream& stream);
 
     [[nodiscard]] int Rate() const noexcept;
     [[nodiscard]] int Channels() const noexcept;

@@ -49,7 +49,7 @@ PromptFigures PromptMeter::Figures(std::uint64_t fileBytes) const {
 
 std::optional<PromptFigures> MeasurePrompt(const std::filesystem::path& file) {
     if (std::string why; LoadAudioLibraries(why) == nullptr) return std::nullopt;
-    Stream stream = Stream::OpenForReading(file);
+    InputStream stream = InputStream::OpenForReading(file);
     if (!stream || !stream.SeekTo(40)) return std::nullopt;
     std::array<std::uint8_t, 4> size{};
     if (stream.Read(size.data(), size.size()) != size.size()) return std::nullopt;

@@ -393,11 +393,11 @@ Outcome Resampling::FailWith(ConverterState& state, ConverterHost& host, std::st
 }
 
 Outcome Resampling::Open(ConverterState& state, const std::filesystem::path& input, ConverterHost& host) {
-    return Open(state, Stream::OpenForReading(input), host);
+    return Open(state, InputStream::OpenForReading(input), host);
 }
 
-Outcome Resampling::Open(ConverterState& state, Stream input, ConverterHost& host) {
-    const int openError = input ? 0 : Stream::LastOpenError();
+Outcome Resampling::Open(ConverterState& state, InputStream input, ConverterHost& host) {
+    const int openError = input ? 0 : InputStream::LastOpenError();
     state.InputFile = std::move(input);
     if (std::string why; LoadAudioLibraries(why) == nullptr) {
         return FailWith(state, host, std::string(kLibrariesMissing) + why, NoticeFile::Input);
@@ -559,7 +559,7 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
 
 namespace vorn::resample {
 
-std::optional<RecordingFacts> ReadRecordingFacts(Stream input) {
+std::optional<RecordingFacts> ReadRecordingFacts(InputStream input) {
     if (std::string why; LoadAudioLibraries(why) == nullptr) return std::nullopt;
     SoundFile file;
     if (!input || file.Open(input)) return std::nullopt;

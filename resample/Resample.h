@@ -35,7 +35,7 @@ public:
 
     Outcome Open(ConverterState& state, const std::filesystem::path& input, ConverterHost& host);
     // The same over a stream opened elsewhere (memory, a source that fails).
-    Outcome Open(ConverterState& state, Stream input, ConverterHost& host);
+    Outcome Open(ConverterState& state, InputStream input, ConverterHost& host);
     Outcome Run(ConverterState& state, ConverterHost& host);
 
 private:
@@ -80,7 +80,7 @@ struct RecordingFacts {
 };
 // What libsndfile reads of the file; nothing when the mode cannot read it
 // (always in a build without the mode).
-std::optional<RecordingFacts> ReadRecordingFacts(Stream input);
+std::optional<RecordingFacts> ReadRecordingFacts(InputStream input);
 
 // Whether the plain mode's refusal is one this mode may answer: the file is
 // refused for its rate, sample format, channels or container.

@@ -301,7 +301,7 @@ TEST_F(ConversionRunTest, MemoryAndFailingSourcesGiveTheSameBytes) {
         state = ConverterState{};
         ASSERT_TRUE(InspectInput(state, FailingSource::Open(c.File, c.FailFrom), host).Succeeded());
         auto written = std::make_shared<std::vector<std::byte>>();
-        ASSERT_TRUE(OpenOutput(state, Stream::Writing(std::make_unique<MemorySink>(written)), host).Succeeded());
+        ASSERT_TRUE(OpenOutput(state, OutputStream::Writing(std::make_unique<MemorySink>(written)), host).Succeeded());
         const Outcome run = Convert(state, host);
         EXPECT_EQ(run.Error, c.Error);
         ExpectSpent(state);

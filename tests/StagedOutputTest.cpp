@@ -62,7 +62,7 @@ TEST(StagedOutputTest, ReplacesOnlyWhatItMayReplace) {
             dir.Write("out.wav", theirs);
             fs::remove(keep);
         }
-        Stream stream = staged->TakeStream();
+        OutputStream stream = staged->TakeStream();
         ASSERT_TRUE(stream.Write(mine.data(), mine.size()));
         ASSERT_TRUE(stream.Close());
         EXPECT_EQ(staged->Commit(error), c.Committed);
@@ -85,7 +85,7 @@ TEST(StagedOutputTest, NeverReplacesAnOutputOfTheSameRun) {
     ASSERT_TRUE(first.has_value()) << error;
     first->BelongsTo(run, 7);
     {
-        Stream stream = first->TakeStream();
+        OutputStream stream = first->TakeStream();
         ASSERT_TRUE(stream.Write("\x01", 1));
         ASSERT_TRUE(stream.Close());
     }
@@ -100,7 +100,7 @@ TEST(StagedOutputTest, NeverReplacesAnOutputOfTheSameRun) {
     ASSERT_TRUE(second.has_value()) << error;
     second->BelongsTo(run, 8);
     {
-        Stream stream = second->TakeStream();
+        OutputStream stream = second->TakeStream();
         ASSERT_TRUE(stream.Write("\x02", 1));
         ASSERT_TRUE(stream.Close());
     }
@@ -115,7 +115,7 @@ TEST(StagedOutputTest, NeverReplacesAnOutputOfTheSameRun) {
     auto other = StagedOutput::Open(dir / "second.wav", true, error);
     ASSERT_TRUE(other.has_value()) << error;
     {
-        Stream stream = other->TakeStream();
+        OutputStream stream = other->TakeStream();
         ASSERT_TRUE(stream.Write("\x03", 1));
         ASSERT_TRUE(stream.Close());
     }
@@ -151,7 +151,7 @@ TEST(StagedOutputTest, RunOutputsKnowAnOutputUnderAnotherSpelling) {
 bool WriteStaged(const fs::path& path, bool mayReplace, const Bytes& bytes, int& error) {
     auto staged = StagedOutput::Open(path, mayReplace, error);
     if (!staged) return false;
-    Stream stream = staged->TakeStream();
+    OutputStream stream = staged->TakeStream();
     if (!stream.Write(bytes.data(), bytes.size()) || !stream.Close()) return false;
     return staged->Commit(error);
 }

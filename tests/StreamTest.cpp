@@ -18,13 +18,28 @@ std::string Text(std::span<const std::byte> bytes) {
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// An input cannot be written to, nor an output read: each type has only its
+// own direction's operations.
+template <typename S>
+concept Reads = requires(S& s, char* into) {
+    s.ReadSpan(0u, 1u);
+    s.Read(into, 1u);
+};
+template <typename S>
+concept Writes = requires(S& s, const char* from) {
+    s.Write(from, 1u);
+    s.WriteSpace(1u);
+};
+static_assert(Reads<InputStream> && !Writes<InputStream>);
+static_assert(Writes<OutputStream> && !Reads<OutputStream>);
+
 // The resampling mode writes its header, the sound, and the header again at
 // the start: the last write must land there, and the seek must not lose what
 // was still buffered.
 TEST(StreamTest, ASeekAfterAWriteWritesOverTheStart) {
     TempDir dir;
     const auto path = dir.Path() / "patched.wav";
-    Stream stream = Stream::OpenForWriting(path);
+    OutputStream stream = OutputStream::OpenForWriting(path);
     ASSERT_TRUE(stream);
     ASSERT_TRUE(stream.Write("RIFF", 4));
     ASSERT_TRUE(stream.Write("data", 4));
@@ -55,8 +70,8 @@ TEST(StreamTest, ReadSpansHandOutTheBytesAtTheirOffset) {
         {2, 3, "234"},                // back before the last span
     };
     TempDir dir;
-    Stream file = Stream::OpenForReading(dir.Write("in.bin", bytes));
-    Stream memory = Stream::Reading(std::make_unique<MemorySource>(bytes));
+    InputStream file = InputStream::OpenForReading(dir.Write("in.bin", bytes));
+    InputStream memory = InputStream::Reading(std::make_unique<MemorySource>(bytes));
     ASSERT_TRUE(file && memory);
     for (const SpanCase& c : cases) {
         SCOPED_TRACE(c.Offset);
@@ -69,7 +84,7 @@ TEST(StreamTest, ReadSpansHandOutTheBytesAtTheirOffset) {
 // Memory is handed out where it lies: two spans of the same bytes are the
 // same bytes, not copies.
 TEST(StreamTest, MemoryIsReadInPlace) {
-    Stream memory = Stream::Reading(std::make_unique<MemorySource>(Bytes(100, 7)));
+    InputStream memory = InputStream::Reading(std::make_unique<MemorySource>(Bytes(100, 7)));
     const auto first = memory.ReadSpan(10, 20);
     EXPECT_EQ(memory.ReadSpan(10, 20).data(), first.data());
     EXPECT_EQ(memory.ReadSpan(20, 5).data(), first.data() + 10);
@@ -80,7 +95,7 @@ TEST(StreamTest, MemoryIsReadInPlace) {
 TEST(StreamTest, DiscardingTheReadBufferShowsTheFileAsItIsNow) {
     TempDir dir;
     const auto path = dir.Write("in.bin", Bytes{'a', 'b', 'c', 'd'});
-    Stream stream = Stream::OpenForReading(path);
+    InputStream stream = InputStream::OpenForReading(path);
     EXPECT_EQ(Text(stream.ReadSpan(0, 4)), "abcd");
     dir.Write("in.bin", Bytes{'w', 'x', 'y', 'z', '!'});
     stream.DiscardReadBuffer();
@@ -91,13 +106,13 @@ TEST(StreamTest, DiscardingTheReadBufferShowsTheFileAsItIsNow) {
 // the system's reason; Read stops there too.
 TEST(StreamTest, AFailedReadKeepsWhatCameBeforeIt) {
     const std::string content = "0123456789";
-    Stream spans = FailingSource::Open(Bytes(content.begin(), content.end()), 6);
+    InputStream spans = FailingSource::Open(Bytes(content.begin(), content.end()), 6);
     EXPECT_EQ(Text(spans.ReadSpan(2, 3)), "234");
     EXPECT_FALSE(spans.HasError());  // the read ahead stopped short of the failure
     EXPECT_EQ(Text(spans.ReadSpan(4, 4)), "45");
     EXPECT_EQ(spans.LastError(), EIO);
 
-    Stream copies = FailingSource::Open(Bytes(content.begin(), content.end()), 6);
+    InputStream copies = FailingSource::Open(Bytes(content.begin(), content.end()), 6);
     std::array<char, 8> buffer{};
     ASSERT_TRUE(copies.SeekTo(1));
     EXPECT_EQ(copies.Read(buffer.data(), buffer.size()), 5u);
@@ -109,20 +124,20 @@ TEST(StreamTest, AFailedReadKeepsWhatCameBeforeIt) {
 // it, reach the sink in order and whole.
 TEST(StreamTest, WritesReachTheSinkInOrder) {
     auto bytes = std::make_shared<std::vector<std::byte>>();
-    Stream stream = Stream::Writing(std::make_unique<MemorySink>(bytes));
+    OutputStream stream = OutputStream::Writing(std::make_unique<MemorySink>(bytes));
     std::string expected;
     ASSERT_TRUE(stream.Write("head", 4));
     expected += "head";
     for (int round = 0; round < 3; ++round) {
         // Three quarters of the buffer each: the second one makes it flush.
-        const std::size_t count = Stream::kSpanLimit / 4 * 3;
+        const std::size_t count = OutputStream::kSpanLimit / 4 * 3;
         const auto space = stream.WriteSpace(count);
         ASSERT_EQ(space.size(), count);
         std::memset(space.data(), 'a' + round, count);
         stream.Commit(count);
         expected += std::string(count, static_cast<char>('a' + round));
     }
-    const std::string large(Stream::kSpanLimit + 3, 'L');
+    const std::string large(OutputStream::kSpanLimit + 3, 'L');
     ASSERT_TRUE(stream.Write(large.data(), large.size()));
     expected += large;
     ASSERT_TRUE(stream.Write("tail", 4));
@@ -143,7 +158,7 @@ TEST(StreamTest, AFailedWriteIsKept) {
         bool SeekTo(std::uint64_t, int&) override { return true; }
         bool Close(int&) override { return true; }
     };
-    Stream stream = Stream::Writing(std::make_unique<FullSink>());
+    OutputStream stream = OutputStream::Writing(std::make_unique<FullSink>());
     ASSERT_TRUE(stream.Write("x", 1));  // buffered: nothing failed yet
     EXPECT_FALSE(stream.SeekTo(0));     // the buffer goes out first, and fails
     EXPECT_EQ(stream.LastError(), ENOSPC);

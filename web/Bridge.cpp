@@ -69,8 +69,8 @@ vorn::Conversation dropConversation(dropHost, true);
 vorn::Conversation& ConversationFor(int dropped) { return dropped != 0 ? dropConversation : windowConversation; }
 vorn::ConverterHost& HostFor(int dropped) { return dropped != 0 ? static_cast<vorn::ConverterHost&>(dropHost) : windowHost; }
 
-vorn::Stream BrowserInput(int file, const char* name) {
-    return vorn::Stream::Reading(std::make_unique<vorn::web::BrowserFileSource>(file, name));
+vorn::InputStream BrowserInput(int file, const char* name) {
+    return vorn::InputStream::Reading(std::make_unique<vorn::web::BrowserFileSource>(file, name));
 }
 
 void Quote(std::string& out, std::string_view text) {
@@ -328,8 +328,8 @@ EMSCRIPTEN_KEEPALIVE int vorn_answer(int dropped, int reply) {
 // The output is the worker's sink number `sink`; 0 when the browser would not
 // let the page write there, which the engine refuses as a file it cannot open.
 EMSCRIPTEN_KEEPALIVE int vorn_select_output(int dropped, int sink) {
-    vorn::Stream output;
-    if (sink != 0) output = vorn::Stream::Writing(std::make_unique<vorn::web::BrowserSink>(sink));
+    vorn::OutputStream output;
+    if (sink != 0) output = vorn::OutputStream::Writing(std::make_unique<vorn::web::BrowserSink>(sink));
     const vorn::Report report = ConversationFor(dropped).ChooseOutput(std::move(output));
     Note(dropped, report);
     return report.Succeeded() ? 1 : 0;

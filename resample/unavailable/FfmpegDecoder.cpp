@@ -17,8 +17,8 @@ bool FfmpegDecoder::Available(std::string& why) {
 }
 std::vector<std::string> FfmpegDecoder::Extensions() { return {}; }
 std::vector<std::string> FfmpegDecoder::KindsMissing() { return {std::string(kKindsFfmpegReads)}; }
-bool FfmpegDecoder::Recognises(Stream&) { return false; }
-std::optional<std::string> FfmpegDecoder::Open(Stream&) { return std::string(kNotInThisBuildFfmpeg); }
+bool FfmpegDecoder::Recognises(InputStream&) { return false; }
+std::optional<std::string> FfmpegDecoder::Open(InputStream&) { return std::string(kNotInThisBuildFfmpeg); }
 int FfmpegDecoder::Rate() const noexcept { return 0; }
 int FfmpegDecoder::Channels() const noexcept { return 0; }
 std::optional<std::int64_t> FfmpegDecoder::Frames() const noexcept { return std::nullopt; }

@@ -13,10 +13,10 @@ Resampling::Resampling(Options options, std::uint64_t maxOutputSamples)
 Resampling::~Resampling() = default;
 
 Outcome Resampling::Open(ConverterState& state, const std::filesystem::path&, ConverterHost& host) {
-    return Open(state, Stream{}, host);
+    return Open(state, InputStream{}, host);
 }
 
-Outcome Resampling::Open(ConverterState&, Stream, ConverterHost& host) {
+Outcome Resampling::Open(ConverterState&, InputStream, ConverterHost& host) {
     const Notice notice = notices::InputError(kNotInThisBuild);
     host.ShowNotice(notice);
     return {.Error = notice};
@@ -31,7 +31,7 @@ std::vector<std::string> ReadableFormats() { return {}; }
 
 std::vector<std::string> FormatsMissing() { return {}; }
 
-std::optional<RecordingFacts> ReadRecordingFacts(Stream) { return std::nullopt; }
+std::optional<RecordingFacts> ReadRecordingFacts(InputStream) { return std::nullopt; }
 
 bool OffersResampling(const Notice&) { return false; }
 

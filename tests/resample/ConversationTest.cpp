@@ -366,7 +366,7 @@ TEST_F(ConversationTest, ABatchThatFinishesEveryFileFinishesDecodedOnesToo) {
     const fs::path decoded = dir / "decoded.wav";
     WriteSignal(decoded, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1.0,
                 [](double t, int) { return t > 0.3 && t < 0.7 ? 0.3 * std::sin(2 * std::numbers::pi * 500 * t) : 0.0; });
-    const auto opener = [](fs::path path) { return [path] { return Stream::OpenForReading(path); }; };
+    const auto opener = [](fs::path path) { return [path] { return InputStream::OpenForReading(path); }; };
 
     Conversation conversation(host, true);
     conversation.ResampleAlways(FinishedPrompt());

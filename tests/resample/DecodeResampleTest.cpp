@@ -42,7 +42,7 @@ TEST_F(StageTest, DecoderReadsEveryFrameAndSaysWhatTheFileIs) {
     for (const Case& c : cases) {
         const auto path = dir / (std::string(c.Name) + ".snd");
         WriteSignal(path, c.Rate, c.Channels, c.Format, 0.5, Sine(440, 0.5));
-        Stream stream = Stream::OpenForReading(path);
+        InputStream stream = InputStream::OpenForReading(path);
         resample::SoundFile file;
         ASSERT_FALSE(file.Open(stream).has_value()) << c.Name;
         EXPECT_EQ(file.Info().samplerate, c.Rate) << c.Name;
@@ -69,7 +69,7 @@ TEST_F(StageTest, DecoderStopsAtTheEndOfAFileCutShort) {
     WriteSignal(whole, 16000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2.0, Sine(440, 0.5));
     Bytes bytes = ReadFile(whole);
     bytes.resize(bytes.size() / 2);
-    Stream stream = Stream::Reading(std::make_unique<MemorySource>(std::span<const std::uint8_t>(bytes)));
+    InputStream stream = InputStream::Reading(std::make_unique<MemorySource>(std::span<const std::uint8_t>(bytes)));
     resample::SoundFile file;
     ASSERT_FALSE(file.Open(stream).has_value());
     EXPECT_EQ(file.Info().frames, 32000);
@@ -118,7 +118,7 @@ TEST_F(StageTest, DecoderSaysWhatLengthTheFileDeclares) {
         const Bytes whole = ReadFile(path);
         for (const bool cut : {false, true}) {
             const Bytes bytes = cut ? Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 2 / 3)) : whole;
-            Stream stream = Stream::Reading(std::make_unique<MemorySource>(std::span<const std::uint8_t>(bytes)));
+            InputStream stream = InputStream::Reading(std::make_unique<MemorySource>(std::span<const std::uint8_t>(bytes)));
             resample::SoundFile file;
             ASSERT_FALSE(file.Open(stream).has_value()) << c.Name << (cut ? " cut" : "");
             std::vector<float> frames(4096 * 2);

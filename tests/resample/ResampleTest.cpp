@@ -504,7 +504,7 @@ TEST_F(ResampleTest, AFailedWriteEndsTheRun) {
     ASSERT_TRUE(resampling.Open(state, input, host).Succeeded());
     ASSERT_TRUE(OpenOutput(state, dir / "out.wav", host).Succeeded());
     // The staged stream swapped for one that takes no writes.
-    state.OutputFile = Stream::OpenForReading(dir.Write("taken.wav", Bytes(10, 0)));
+    state.OutputFile = RefusingSink::Open();
     const Outcome outcome = resampling.Run(state, host);
     ASSERT_FALSE(outcome.Succeeded());
     EXPECT_EQ(*outcome.Error, notices::kOutputWriteError);
@@ -629,7 +629,7 @@ TEST_F(ResampleTest, ADecoderThatReadsWithoutDecodingIsStopped) {
         host.Notices.clear();
         ConverterState state{};
         resample::Resampling resampling({});
-        Outcome outcome = resampling.Open(state, Stream::Reading(std::make_unique<EndlessSource>(std::move(bytes))), host);
+        Outcome outcome = resampling.Open(state, InputStream::Reading(std::make_unique<EndlessSource>(std::move(bytes))), host);
         ASSERT_EQ(outcome.Succeeded(), !c.HeaderOnly) << c.Name;
         if (outcome.Succeeded()) {
             ASSERT_TRUE(OpenOutput(state, dir / "out.wav", host).Succeeded()) << c.Name;

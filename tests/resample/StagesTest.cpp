@@ -10,6 +10,7 @@
 
 #include "Stages.h"
 #include "support/ConverterTest.h"
+#include "support/FailingSource.h"
 
 namespace vorn::resample {
 namespace {
@@ -229,7 +230,7 @@ TEST_P(WavWriterTest, CountsKeepsToTheLimitAndWritesTheHeader) {
     const WriterCase& c = GetParam();
     test::TempDir dir;
     ConverterState state{};
-    state.OutputFile = Stream::OpenForWriting(dir / "out.wav");
+    state.OutputFile = OutputStream::OpenForWriting(dir / "out.wav");
     state.OutputReady = true;
     WavWriter writer(state, c.Limit);
     ASSERT_EQ(writer.Begin(), WavWriter::Result::Written);
@@ -260,17 +261,19 @@ INSTANTIATE_TEST_SUITE_P(
                       WriterCase{"BeyondTheLimit", 4, {3, 2, 1}, {R::Written, R::TooLong, R::Written}, 4}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// A stream that takes no writes (opened for reading) fails at the header and
-// at any block.
+// An output that takes no writes fails at the first bytes that reach it
+// (the header waits in the buffer until the first block larger than it),
+// at every block after that and at the header's rewrite; nothing counts.
 TEST(WavWriterFaults, ReportsAFailedWrite) {
-    test::TempDir dir;
-    const auto path = dir.Write("read-only.wav", test::Bytes(10, 0));
     ConverterState state{};
-    state.OutputFile = Stream::OpenForReading(path);
+    state.OutputFile = test::RefusingSink::Open();
     WavWriter writer(state);
-    EXPECT_EQ(writer.Begin(), WavWriter::Result::WriteFailed);
+    EXPECT_EQ(writer.Begin(), WavWriter::Result::Written);
+    const std::vector<std::uint8_t> large(OutputStream::kSpanLimit + 1, 128);
+    EXPECT_EQ(writer.Write(large), WavWriter::Result::WriteFailed);
     const std::vector<std::uint8_t> block(1000, 128);
     EXPECT_EQ(writer.Write(block), WavWriter::Result::WriteFailed);
+    EXPECT_EQ(writer.Finish(), WavWriter::Result::WriteFailed);
     EXPECT_EQ(writer.Samples(), 0u);
 }
 

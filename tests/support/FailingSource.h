@@ -1,6 +1,7 @@
 // An input that fails on demand: it holds `bytes`, and a read that reaches
 // byte `failFrom` delivers what lies before it and then fails with EIO, as a
 // disk or a network file system that breaks in the middle of a file would.
+// And an output that takes no writes at all.
 #pragma once
 
 #include <algorithm>
@@ -17,8 +18,8 @@ class FailingSource final : public ByteSource {
 public:
     FailingSource(Bytes bytes, std::uint64_t failFrom) : bytes_(std::move(bytes)), failFrom_(failFrom) {}
 
-    static Stream Open(Bytes bytes, std::uint64_t failFrom) {
-        return Stream::Reading(std::make_unique<FailingSource>(std::move(bytes), failFrom));
+    static InputStream Open(Bytes bytes, std::uint64_t failFrom) {
+        return InputStream::Reading(std::make_unique<FailingSource>(std::move(bytes), failFrom));
     }
 
     std::uint64_t Size() override { return bytes_.size(); }
@@ -34,6 +35,21 @@ public:
 private:
     Bytes bytes_;
     std::uint64_t failFrom_;
+};
+
+// Every write fails with EBADF, as on a file opened only for reading; seeks
+// and the close succeed, so the failure shows at the first bytes that reach
+// it (the stream's buffer holds back up to kSpanLimit).
+class RefusingSink final : public ByteSink {
+public:
+    static OutputStream Open() { return OutputStream::Writing(std::make_unique<RefusingSink>()); }
+
+    bool Write(std::span<const std::byte>, int& error) override {
+        error = EBADF;
+        return false;
+    }
+    bool SeekTo(std::uint64_t, int&) override { return true; }
+    bool Close(int&) override { return true; }
 };
 
 }  // namespace vorn::test

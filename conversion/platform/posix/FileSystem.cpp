@@ -260,8 +260,8 @@ std::optional<StagedOutput> StagedOutput::Open(const std::filesystem::path& path
         if (!S_ISREG(info.st_mode)) {
             // Written directly: what is no regular file (/dev/null, a FIFO, a
             // device).
-            Stream stream = Stream::OpenForWriting(path);
-            if (!stream) return Refused(error, Stream::LastOpenError());
+            OutputStream stream = OutputStream::OpenForWriting(path);
+            if (!stream) return Refused(error, OutputStream::LastOpenError());
             return StagedOutput(std::move(stream), {}, path, std::nullopt, kNoSyncHandle);
         }
         // Ask the file itself whether the user may write it: a rename would
@@ -313,7 +313,7 @@ std::optional<StagedOutput> StagedOutput::Open(const std::filesystem::path& path
         ClearPending();
         return Refused(error, reason);
     }
-    return StagedOutput(Stream::Writing(DescriptorSink(fd)), name, final, replaces, sync);
+    return StagedOutput(OutputStream::Writing(DescriptorSink(fd)), name, final, replaces, sync);
 }
 
 void ForgetTemporary() noexcept { ClearPending(); }

@@ -146,19 +146,19 @@ public:
 
 std::unique_ptr<ByteSink> DescriptorSink(int fd) { return std::make_unique<FileSink>(fd); }
 
-Stream Stream::OpenForReading(const std::filesystem::path& name) {
+InputStream InputStream::OpenForReading(const std::filesystem::path& name) {
     int error = 0;
     const int fd = OpenDescriptor(name, O_RDONLY, true, error);
-    Stream stream = fd < 0 ? Stream{} : Reading(std::make_unique<FileSource>(fd));
+    InputStream stream = fd < 0 ? InputStream{} : Reading(std::make_unique<FileSource>(fd));
     SetLastOpenError(error);
     return stream;
 }
 
-Stream Stream::OpenForWriting(const std::filesystem::path& name) {
+OutputStream OutputStream::OpenForWriting(const std::filesystem::path& name) {
     // Devices stay allowed: writing to one is the user's explicit choice.
     int error = 0;
     const int fd = OpenDescriptor(name, O_WRONLY | O_CREAT | O_TRUNC, false, error);
-    Stream stream = fd < 0 ? Stream{} : Writing(DescriptorSink(fd));
+    OutputStream stream = fd < 0 ? OutputStream{} : Writing(DescriptorSink(fd));
     SetLastOpenError(error);
     return stream;
 }

@@ -146,9 +146,9 @@ std::optional<StagedOutput> StagedOutput::Open(const std::filesystem::path& path
         const bool known = isDisk && ::GetFileInformationByHandle(probe, &info) != 0;
         ::CloseHandle(probe);
         if (!isDisk) {  // NUL, a console, a pipe: written directly
-            Stream direct = Stream::OpenForWriting(path);
+            OutputStream direct = OutputStream::OpenForWriting(path);
             if (!direct) {
-                error = Stream::LastOpenError();
+                error = OutputStream::LastOpenError();
                 return std::nullopt;
             }
             return StagedOutput(std::move(direct), {}, path, std::nullopt, kNoSyncHandle);
@@ -183,7 +183,7 @@ std::optional<StagedOutput> StagedOutput::Open(const std::filesystem::path& path
         ClearPending();
         return std::nullopt;
     }
-    return StagedOutput(Stream::Writing(CrtFileSink(file)), temporary, path, replaces,
+    return StagedOutput(OutputStream::Writing(CrtFileSink(file)), temporary, path, replaces,
                         reinterpret_cast<SyncHandle>(sync));
 }
 

@@ -1,6 +1,6 @@
 // File access on Windows: wide-character names, so that any name the file
 // dialogs return opens, and 64-bit offsets. The runtime's stream gets no
-// buffer: ours (Stream) already gathers the bytes.
+// buffer: ours (Stream.h) already gathers the bytes.
 #include <windows.h>
 
 #include <io.h>
@@ -117,18 +117,18 @@ public:
 
 std::unique_ptr<ByteSink> CrtFileSink(std::FILE* file) { return std::make_unique<FileSink>(file); }
 
-Stream Stream::OpenForReading(const std::filesystem::path& name) {
+InputStream InputStream::OpenForReading(const std::filesystem::path& name) {
     int error = 0;
     std::FILE* file = OpenRegularForReading(name, error);
-    Stream stream = file == nullptr ? Stream{} : Reading(std::make_unique<FileSource>(file));
+    InputStream stream = file == nullptr ? InputStream{} : Reading(std::make_unique<FileSource>(file));
     SetLastOpenError(error);
     return stream;
 }
 
-Stream Stream::OpenForWriting(const std::filesystem::path& name) {
+OutputStream OutputStream::OpenForWriting(const std::filesystem::path& name) {
     std::FILE* file = ::_wfopen(name.c_str(), L"wb");
     const int error = file == nullptr ? errno : 0;
-    Stream stream = file == nullptr ? Stream{} : Writing(CrtFileSink(file));
+    OutputStream stream = file == nullptr ? OutputStream{} : Writing(CrtFileSink(file));
     SetLastOpenError(error);
     return stream;
 }
