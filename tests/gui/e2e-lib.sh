@@ -14,6 +14,12 @@ MAIN_TITLE="^VORN WAV file converter v${E2E_VERSION//./\\.}\$"
 
 fail() {
     echo "FAIL: $*" >&2
+    # Who holds the keyboard, and what the window manager last made active:
+    # a focus that moved away is otherwise a mystery afterwards.
+    local focus active
+    focus=$(xdotool getwindowfocus 2>/dev/null) || focus=
+    active=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{print $NF}') || active=
+    echo "keyboard: ${focus:-none} \"$( [ -n "$focus" ] && xdotool getwindowname "$focus" 2>/dev/null)\"; active: ${active:-none}" >&2
     if [ -n "${E2E_FAILURE_SHOT:-}" ]; then
         import -window root "$E2E_FAILURE_SHOT" 2>/dev/null && echo "screen at failure: $E2E_FAILURE_SHOT" >&2
     fi
