@@ -410,24 +410,31 @@ press_in "Input WAV file" Return
 close_main "started with a file"
 
 # Recordings the plain conversion refuses (44.1 kHz 24-bit stereo WAV, a
-# 48 kHz MP3), handed over on the command line: the refusal, then the
-# question; Yes takes each in the resampling mode, and the prompt has the
+# 48 kHz MP3, a phone's voice memo: AAC in .m4a, which FFmpeg's DLLs beside
+# the programs decode), handed over on the command line: the refusal, then
+# the question; Yes takes each in the resampling mode, and the prompt has the
 # bytes of -R. VORN_E2E_RECORDINGS picks some (the emulated run: wav). The
 # MP3 is encoded from a FLAC, as a recording usually is, and so carries its
 # tag (sox's comment) as an ID3v2 TXXX frame.
 sox -n -r 44100 -b 24 -c 2 "$folder/Aufnahme.wav" synth 1 sine 700 sine 1100 vol 0.5
 sox -n -r 48000 -c 1 "$work/Telefon.flac" synth 1.5 sine 500
 ffmpeg -v error -nostdin -i "$work/Telefon.flac" -c:a libmp3lame -b:a 128k "$folder/Telefon.mp3"
-for kind in ${VORN_E2E_RECORDINGS:-wav mp3}; do
+sox -n -r 48000 -b 16 -c 1 "$work/Sprachmemo.wav" synth 1.5 sine 600 vol 0.6
+ffmpeg -v error -nostdin -i "$work/Sprachmemo.wav" -c:a aac "$folder/Sprachmemo.m4a"
+for kind in ${VORN_E2E_RECORDINGS:-wav mp3 m4a}; do
   case $kind in
     wav) recording="$folder/Aufnahme.wav" ;;
     mp3) recording="$folder/Telefon.mp3" ;;
+    m4a) recording="$folder/Sprachmemo.m4a" ;;
+    *) fail "VORN_E2E_RECORDINGS names no recording \"$kind\" (wav, mp3, m4a)" ;;
   esac
   timeout $((wait_s * 4)) "$wine" "$cli" -q -R "$(winpath "$recording")" "$(winpath "$work/expected-R.wav")" 2>/dev/null ||
     fail "vorn-wav-convert.exe -R failed on $kind"
-  if [ -x "$linux_cli" ] && [ "$kind" = wav ]; then
-    "$linux_cli" -q -R "$recording" "$work/linux-R.wav"
-    cmp "$work/expected-R.wav" "$work/linux-R.wav" || fail "-R gives other bytes on Windows than on Linux"
+  # The WAV and the AAC memo give the Linux build's bytes (the MP3 may differ
+  # by a step here and there: tests/windows/formats.sh).
+  if [ -x "$linux_cli" ] && [ "$kind" != mp3 ]; then
+    "$linux_cli" -q -R "$recording" "$work/linux-R.wav" || fail "the Linux build's -R failed on $kind"
+    cmp "$work/expected-R.wav" "$work/linux-R.wav" || fail "-R gives other bytes for the $kind recording on Windows than on Linux"
   fi
   "$wine" "$exe" "$(winpath "$recording")" >>"$work/app.log" 2>&1 &
   app=$!
