@@ -135,11 +135,13 @@ for arch in "${arches[@]}"; do
   step "$arch: tests under $qemu"
   if ! ctest --preset "$arch" -j "$jobs" --output-on-failure >"$work/$arch-ctest.log" 2>&1; then
     # Tests that qemu itself ended (no test of theirs failed) run once more.
-    failed=$(sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (\(.*\))$/\1 \2/p' "$work/$arch-ctest.log")
+    # Only what ctest lists as failed, not what it lists as skipped.
+    failed=$(sed -n '/^The following tests FAILED:/,$ s/^[[:space:]]*[0-9]* - \([^ ]*\) (\(.*\))$/\1 \2/p' "$work/$arch-ctest.log")
     crashed_only=1
     while read -r test how; do
       [[ -n $test ]] || continue
-      sed -n "/ Test *#[0-9]*: $test \.*/,/^ *[0-9]*\/[0-9]* Test/p" "$work/$arch-ctest.log" >"$work/$arch-one.log"
+      # Parameterised tests' names hold a slash: not sed's delimiter here.
+      sed -n "\\| Test *#[0-9]*: $test \.*|,\\|^ *[0-9]*/[0-9]* Test|p" "$work/$arch-ctest.log" >"$work/$arch-one.log"
       # Ended by a signal (qemu's own, or one it passed on), or qemu said so.
       status=1
       [[ $how == Failed ]] || status=139

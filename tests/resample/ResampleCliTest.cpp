@@ -104,7 +104,19 @@ TEST_F(ResampleCliTest, HelpListsTheCompressedFormatsItReads) {
         EXPECT_EQ(result.Status, 0) << format.Extension << ": " << result.Err;
         EXPECT_NEAR(Frequency(OutputSamples(dir / "out.wav")), 1000, 2) << format.Extension;
     }
-    EXPECT_EQ(help.Out.find("Not in this build"), std::string::npos);
+    // Where FFmpeg's libraries are missing (the ARM emulator's sysroots),
+    // the line names their formats only: none of these is lacking.
+    const auto missing = help.Out.find("Not in this build: ");
+    if (missing != std::string::npos) {
+        std::string line = help.Out.substr(missing, help.Out.find(".\n", missing) - missing);
+        line = line.substr(line.find(": ") + 2);
+        for (std::size_t at = 0; at <= line.size();) {
+            const auto end = std::min(line.find(", ", at), line.size());
+            const std::string kind = line.substr(at, end - at);
+            for (const char* name : {"FLAC", "Ogg Vorbis", "Opus", "MP3"}) EXPECT_NE(kind, name) << help.Out;
+            at = end + 2;
+        }
+    }
 }
 
 TEST_F(ResampleCliTest, RefusesWhatItCannotDo) {
