@@ -1,9 +1,9 @@
 // The libraries are opened with dlopen when the mode first needs them.
 #include "AudioLibraries.h"
 
-#include <dlfcn.h>
-
 #include <optional>
+
+#include "Loader.h"
 
 namespace vorn::resample {
 
@@ -13,32 +13,6 @@ namespace {
 constexpr const char* kSndfile = "libsndfile.so.1";
 constexpr const char* kSoxr = "libsoxr.so.0";
 constexpr const char* kEbur128 = "libebur128.so.1";
-
-class Loader {
-public:
-    // Opens the library; a failure is kept, and later finds do nothing.
-    void* Open(const char* name) {
-        if (!error_.empty()) return nullptr;
-        void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) Fail(name);
-        return library;
-    }
-    template <typename Function>
-    void Find(void* library, const char* name, Function& function) {
-        if (library == nullptr || !error_.empty()) return;
-        void* symbol = dlsym(library, name);
-        if (symbol == nullptr) return Fail(name);
-        function = reinterpret_cast<Function>(symbol);
-    }
-    [[nodiscard]] const std::string& Error() const noexcept { return error_; }
-
-private:
-    void Fail(const char* name) {
-        const char* reason = dlerror();
-        error_ = reason != nullptr ? reason : name;
-    }
-    std::string error_;
-};
 
 struct Loaded {
     std::optional<AudioLibraries> Table;

@@ -2,10 +2,10 @@
 // by the sonames of the headers' ABI (FFmpeg 5.1).
 #include "FfmpegLibraries.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <optional>
+
+#include "Loader.h"
 
 namespace vorn::resample {
 
@@ -16,31 +16,6 @@ constexpr const char* kAvcodec = "libavcodec.so.59";
 constexpr const char* kAvformat = "libavformat.so.59";
 
 std::atomic<bool> loaded{false};
-
-class Loader {
-public:
-    void* Open(const char* name) {
-        if (!error_.empty()) return nullptr;
-        void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) Fail(name);
-        return library;
-    }
-    template <typename Function>
-    void Find(void* library, const char* name, Function& function) {
-        if (library == nullptr || !error_.empty()) return;
-        void* symbol = dlsym(library, name);
-        if (symbol == nullptr) return Fail(name);
-        function = reinterpret_cast<Function>(symbol);
-    }
-    [[nodiscard]] const std::string& Error() const noexcept { return error_; }
-
-private:
-    void Fail(const char* name) {
-        const char* reason = dlerror();
-        error_ = reason != nullptr ? reason : name;
-    }
-    std::string error_;
-};
 
 struct Loaded {
     std::optional<FfmpegLibraries> Table;
