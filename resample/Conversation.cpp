@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Containers.h"
 #include "Resample.h"
 #include "ResampleMessages.h"
 
@@ -131,6 +132,7 @@ InputAnswer Conversation::Choose(Opener open, const std::function<Outcome(Conver
     mode_.reset();
     question_.clear();
     heldRefusal_.reset();
+    decodedFrom_.clear();
     HoldingHost holding(host_);
     if (always_) {
         // What the mode's libraries do not read, the front end may decode
@@ -171,6 +173,9 @@ InputAnswer Conversation::OfferDecoded(Opener decoded, std::string_view kind) {
         Answer(false);
         return InputAnswer::Refused;
     }
+    // Still the original's opener.
+    InputStream original = opener_ ? opener_() : InputStream{};
+    decodedFrom_ = resample::FormatOf(original).value_or(std::string(kind));
     opener_ = std::move(decoded);
     facts->Kind = kind;
     question_ = WithFinishedAnswer(Fill(resample::kAskContainer, WithArticle(kind), FactsText(*facts, false)));
@@ -191,6 +196,7 @@ const Report& Conversation::Answer(Reply reply) {
     // Yes takes the mode's options of a front end that resamples every input.
     mode_ = std::make_unique<resample::Resampling>(reply == Reply::Finished ? FinishedPrompt()
                                                                              : always_.value_or(resample::Options{}));
+    if (!decodedFrom_.empty()) mode_->NameInput(decodedFrom_);
     input_ = Made(mode_->Open(state_, opener_(), host_));
     if (!input_.Succeeded()) mode_.reset();
     return input_;

@@ -100,7 +100,9 @@ public:
     // The input's report: the inspection's, or the resampling mode's open.
     [[nodiscard]] const Report& InputReport() const { return input_; }
     // The front end decoded the input itself into `decoded` (a WAV): the
-    // question about that, naming `kind` ("M4A").
+    // question about that, naming `kind` ("M4A"). The log then names what
+    // the original's own bytes show ("AAC in MP4"), as the command line
+    // does, or `kind` where they show nothing.
     InputAnswer OfferDecoded(Opener decoded, std::string_view kind);
     // The answer to the question.
     const Report& Answer(Reply reply);
@@ -131,6 +133,7 @@ private:
     Report input_;
     std::string question_;
     std::optional<Notice> heldRefusal_;  // shown on No
+    std::string decodedFrom_;            // the format the front end decoded
 };
 
 // Warnings in the words of a batch's summary, beside the file's name.

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "Containers.h"
 #include "FfmpegLibraries.h"
 #include "ResampleMessages.h"
 
@@ -19,43 +20,15 @@ const FfmpegLibraries& Av() {
     return *LoadFfmpegLibraries(why);
 }
 
-// The containers FFmpeg may open, by their first bytes; no other demuxer
-// ever sees a file.
-struct Container {
-    const char* Demuxer;  // FFmpeg's name
-    std::string Name;     // as the log says it
-};
-
-std::optional<Container> ContainerOf(std::span<const std::byte> head) {
-    const auto text = [&](std::size_t at, std::string_view what) {
-        return head.size() >= at + what.size() && std::memcmp(head.data() + at, what.data(), what.size()) == 0;
-    };
-    if (text(4, "ftyp")) {
-        if (text(8, "3gp") || text(8, "3g2")) return Container{"mov", "3GP"};
-        if (text(8, "qt  ")) return Container{"mov", "QuickTime"};
-        return Container{"mov", "MP4"};
-    }
-    // QuickTime files older than the ftyp box start with one of these.
-    for (const std::string_view box : {"moov", "mdat", "wide", "free"}) {
-        if (text(4, box)) return Container{"mov", "QuickTime"};
-    }
-    if (text(0, "\x1a\x45\xdf\xa3")) {
-        // The EBML header's DocType, within its first bytes.
-        const std::string_view start(reinterpret_cast<const char*>(head.data()), std::min<std::size_t>(head.size(), 64));
-        return Container{"matroska", start.find("webm") != std::string_view::npos ? "WebM" : "Matroska"};
-    }
-    if (text(0, "#!AMR")) return Container{"amr", "AMR"};
-    return std::nullopt;
-}
-
 // The codecs decoded, by name as the log says them; any other stream in
 // these containers (MP3 in MP4, FLAC in Matroska) is refused.
 struct KnownCodec {
     AVCodecID Id;
     std::string_view Name;
 };
-constexpr KnownCodec kCodecs[] = {{AV_CODEC_ID_AAC, "AAC"},     {AV_CODEC_ID_ALAC, "ALAC"},      {AV_CODEC_ID_OPUS, "Opus"},
-                             {AV_CODEC_ID_VORBIS, "Vorbis"}, {AV_CODEC_ID_AMR_NB, "AMR-NB"}, {AV_CODEC_ID_AMR_WB, "AMR-WB"}};
+constexpr KnownCodec kCodecs[] = {{AV_CODEC_ID_AAC, kCodecAac},       {AV_CODEC_ID_ALAC, kCodecAlac},
+                                  {AV_CODEC_ID_OPUS, kCodecOpus},     {AV_CODEC_ID_VORBIS, kCodecVorbis},
+                                  {AV_CODEC_ID_AMR_NB, kCodecAmrNb}, {AV_CODEC_ID_AMR_WB, kCodecAmrWb}};
 
 std::string ErrorText(int error) {
     std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
@@ -336,14 +309,14 @@ std::vector<std::string> FfmpegDecoder::KindsMissing() {
     return missing;
 }
 
-bool FfmpegDecoder::Recognises(InputStream& stream) { return ContainerOf(stream.ReadSpan(0, 64)).has_value(); }
+bool FfmpegDecoder::Recognises(InputStream& stream) { return ContainerOf(stream.ReadSpan(0, kContainerHeadBytes)).has_value(); }
 
 std::optional<std::string> FfmpegDecoder::Open(InputStream& stream) {
     state_ = std::make_unique<State>();
     State& s = *state_;
     s.stream = &stream;
     s.size = stream.Size();
-    const auto container = ContainerOf(stream.ReadSpan(0, 64));
+    const auto container = ContainerOf(stream.ReadSpan(0, kContainerHeadBytes));
     if (!container) return std::string(kNotAContainerFfmpegReads);
     if (std::string why; !Available(why)) return std::string(kFfmpegMissing) + why;
     s.container = container->Name;

@@ -352,9 +352,9 @@ private:
     Measure peak_{false};
 };
 
-void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host) {
+void LogFacts(const SoundFile& file, std::string_view format, const Options& options, ConverterHost& host) {
     const SF_INFO& info = file.Info();
-    host.AddLogLine(std::string(kLogFormat) + file.Description());
+    host.AddLogLine(std::string(kLogFormat) + (format.empty() ? file.Description() : std::string(format)));
     host.AddLogLine(std::string(kLogEncoding) + file.Encoding());
     host.AddLogLine(std::string(kLogRate) + std::to_string(info.samplerate));
     host.AddLogLine(std::string(kLogChannels) + std::to_string(info.channels));
@@ -409,7 +409,7 @@ Outcome Resampling::Open(ConverterState& state, InputStream input, ConverterHost
         return FailWith(state, host, std::string(kNoSuchChannel) + std::to_string(*options_.Channel),
                         NoticeFile::Input);
     }
-    LogFacts(*file_, options_, host);
+    LogFacts(*file_, inputFormat_, options_, host);
     state.InputReady = true;
     return {};
 }

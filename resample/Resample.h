@@ -37,6 +37,9 @@ public:
     // The same over a stream opened elsewhere (memory, a source that fails).
     Outcome Open(ConverterState& state, InputStream input, ConverterHost& host);
     Outcome Run(ConverterState& state, ConverterHost& host);
+    // The input is a copy that a front end decoded from a file of this
+    // format ("AAC in MP4"): the log names it, not the copy's own.
+    void NameInput(std::string format) { inputFormat_ = std::move(format); }
 
 private:
     Outcome Fail(ConverterState& state, ConverterHost& host, Notice notice, int systemError = 0);
@@ -48,6 +51,7 @@ private:
     std::uint64_t maxOutputSamples_;
     std::unique_ptr<SoundFile> file_;
     std::string noticeText_;  // what a notice of this run views
+    std::string inputFormat_;  // NameInput's, when given
 };
 
 }  // namespace vorn::resample

@@ -260,10 +260,10 @@ function decodeOnPage(file) {
   postMessage({ type: 'decode', id, file });
   return new Promise((resolve) => decodings.set(id, resolve));
 }
-// The decoded file takes the place of the input of the state.
+// The decoded file takes the place of the input of the state; the original
+// is returned, for the caller to let go of.
 function useDecoded(dropped, file, wav) {
-  const { previous } = addInput(dropped, new File([wav], file.name + '.wav', { type: 'audio/wav' }));
-  dropInput(previous);
+  return addInput(dropped, new File([wav], file.name + '.wav', { type: 'audio/wav' })).previous;
 }
 async function selectInput(dropped, file) {
   const { id, name, previous } = addInput(dropped, file);
@@ -277,10 +277,15 @@ async function selectInput(dropped, file) {
 // when it is then taken.
 const answerQuestion = async (dropped, reply) => (await command('vorn_answer', dropped, reply)) === 1;
 // The page decoded the input of the state: the engine's question about the
-// decoded copy, or its refusal.
+// decoded copy, or its refusal. The engine reads the original's first bytes
+// too, to name the format that was decoded.
 async function offerDecoded(dropped, file, wav) {
-  useDecoded(dropped, file, wav);
-  return command('vorn_offer_decoded', dropped, inputs[dropped].id, inputs[dropped].name, file.name);
+  const original = useDecoded(dropped, file, wav);
+  try {
+    return await command('vorn_offer_decoded', dropped, inputs[dropped].id, inputs[dropped].name, file.name);
+  } finally {
+    dropInput(original);
+  }
 }
 const question = (dropped) => UTF8ToString(Module._vorn_question(dropped));
 

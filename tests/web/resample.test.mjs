@@ -143,10 +143,14 @@ test('AAC, which only the browser decodes, is decoded at its own rate and resamp
   await page.click('#questionYes');
   await idle();
   // The samples reach the engine as the browser decoded them: float, at the
-  // recording's own 44.1 kHz, both channels.
+  // recording's own 44.1 kHz, both channels; the log names what was decoded,
+  // as -R does, not the WAV the browser made of it.
   const log = await logLines();
+  assert.equal(log[0], 'Input format: AAC in MP4');
   for (const fact of ['Sample format: 32 bit float', 'Sample rate: 44100', 'Number of channels: 2',
     'Resampled to 16000 Hz (libsoxr, very high quality)']) assert.ok(log.includes(fact), fact);
+  assert.ok(log.some((line) => line.startsWith('Length (s): ')), 'the decoded length');
+  assert.deepEqual(log.filter((line) => line.includes('WAV')), []);
   const bytes = await convertTo('page-aac.wav');
   // A lossy copy of the same sound: as long (the encoder's padding aside),
   // and as loud (its RMS level), as -R makes of the original.
@@ -182,6 +186,7 @@ test('dropped recordings are resampled, each with its own log lines, and summed 
     const at = section.indexOf(facts[0]);
     assert.deepEqual(section.slice(at, at + facts.length), facts, kind);
   }
+  assert.ok(log.slice(starts[3]).includes('Input format: AAC in MP4'), 'the decoded AAC');
   rmSync(join(downloads, 'converted.zip'), { force: true });
   await page.click('#results a');
   const entries = unzipSync(await downloaded(downloads, 'converted.zip'));
