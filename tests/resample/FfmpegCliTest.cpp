@@ -225,29 +225,28 @@ TEST_F(FfmpegCliTest, HelpNamesThePhoneFormatsAndAMachineWithoutFfmpegSaysSo) {
     EXPECT_EQ(OutputSamples(dir / "wav.wav").size(), 32000u);
 }
 
-bool MapsFfmpeg() {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find("libavformat.so") != std::string::npos || line.find("libavcodec.so") != std::string::npos) return true;
-    }
-    return false;
+// Whether the dynamic loader's trace of a run names FFmpeg's libraries.
+bool LoadedFfmpeg(const CliResult& traced) {
+    return traced.Err.find("file=libavformat.so") != std::string::npos ||
+           traced.Err.find("file=libavcodec.so") != std::string::npos;
 }
 
 // A WAV prompt, the common case, starts no faster than its libraries load:
-// FFmpeg's are mapped only once a file needs them. (In this process, as
-// the program runs: each test runs in a process of its own.)
+// FFmpeg's are loaded only once a file needs them. Each run is a program of
+// its own, traced by the loader, so what an earlier test loaded into this
+// process does not count.
 TEST_F(FfmpegCliTest, LoadsFfmpegOnlyForAFileThatNeedsIt) {
-    ASSERT_FALSE(MapsFfmpeg()) << "loaded before anything ran";
+    const std::string traced = "env LD_DEBUG=files ";
     const auto wav = dir / "prompt.wav";
     WriteSignal(wav, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3.0, Sine(1000, 0.5));
-    const CliResult converted = RunCliInProcess(dir.Path(), {"-q", "-R", wav.string(), (dir / "prompt-out.wav").string()});
+    const CliResult converted = RunCli(dir.Path(), "-q -R " + Quote(wav) + " " + Quote(dir / "prompt-out.wav"), traced);
     ASSERT_EQ(converted.Status, 0) << converted.Err;
-    EXPECT_FALSE(MapsFfmpeg()) << "a WAV prompt loaded FFmpeg's libraries";
+    ASSERT_NE(converted.Err.find("file=libsndfile.so"), std::string::npos) << "no loader trace:\n" << converted.Err;
+    EXPECT_FALSE(LoadedFfmpeg(converted)) << "a WAV prompt loaded FFmpeg's libraries";
     const auto m4a = Make("memo.m4a", "");
-    const CliResult memo = RunCliInProcess(dir.Path(), {"-q", "-R", m4a.string(), (dir / "memo.wav").string()});
+    const CliResult memo = RunCli(dir.Path(), "-q -R " + Quote(m4a) + " " + Quote(dir / "memo.wav"), traced);
     ASSERT_EQ(memo.Status, 0) << memo.Err;
-    EXPECT_TRUE(MapsFfmpeg());
+    EXPECT_TRUE(LoadedFfmpeg(memo));
 }
 
 }  // namespace
