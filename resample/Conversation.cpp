@@ -176,9 +176,12 @@ InputAnswer Conversation::OfferDecoded(Opener decoded, std::string_view kind) {
     // Still the original's opener.
     InputStream original = opener_ ? opener_() : InputStream{};
     decodedFrom_ = resample::FormatOf(original).value_or(std::string(kind));
+    // The codec where the bytes name it, as the window asks ("an AAC
+    // recording"), else what the front end calls the file.
+    const std::string named = decodedFrom_.substr(0, decodedFrom_.find(resample::kFormatIn));
     opener_ = std::move(decoded);
-    facts->Kind = kind;
-    question_ = WithFinishedAnswer(Fill(resample::kAskContainer, WithArticle(kind), FactsText(*facts, false)));
+    facts->Kind = named;
+    question_ = WithFinishedAnswer(Fill(resample::kAskContainer, WithArticle(named), FactsText(*facts, false)));
     return InputAnswer::Question;
 }
 

@@ -94,8 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The page's decoded copy (a float WAV) is logged by the format of the file
-// the browser decoded, from that file's bytes; by the kind the question
-// names where they show none. The other facts are the decoded sound's.
+// the browser decoded, from that file's bytes, and the question names its
+// codec as the window's does; both use the front end's kind where the bytes
+// show none. The other facts are the decoded sound's.
 TEST(DecodedInputTest, TheLogNamesWhatTheFrontEndDecoded) {
     TempDir dir;
     ScriptedHost host;
@@ -105,14 +106,17 @@ TEST(DecodedInputTest, TheLogNamesWhatTheFrontEndDecoded) {
     const struct {
         Bytes Original;
         std::string Format;
+        std::string Asked;
     } cases[] = {
-        {Joined({Ftyp("M4A "), Box("mdat", kSound), Box("moov", Track("mp4a"))}), "AAC in MP4"},
-        {Bytes(4000, 'x'), "M4A"},
+        {Joined({Ftyp("M4A "), Box("mdat", kSound), Box("moov", Track("mp4a"))}), "AAC in MP4", "an AAC"},
+        {Bytes(4000, 'x'), "M4A", "an M4A"},
     };
     for (const auto& c : cases) {
         Conversation conversation(host, true);
         ASSERT_EQ(conversation.ChooseInput(opener(dir.Write("phone.m4a", c.Original))), InputAnswer::FrontEndMayDecode);
         ASSERT_EQ(conversation.OfferDecoded(opener(decoded), "M4A"), InputAnswer::Question);
+        EXPECT_TRUE(conversation.Question().starts_with("This is " + c.Asked + " recording, 44100 Hz, stereo."))
+            << conversation.Question();
         ASSERT_TRUE(conversation.Answer(Reply::Yes).Succeeded());
         ASSERT_GE(host.Log.size(), 4u);
         EXPECT_EQ(std::vector<std::string>(host.Log.begin(), host.Log.begin() + 4),

@@ -25,7 +25,7 @@ const questions = {
   wav: 'This WAV recording is 44100 Hz, 24-bit, stereo; a prompt is 16000 Hz. Make a 16 kHz, 8-bit prompt of it?',
   flac: 'This is a FLAC recording, 44100 Hz, 24-bit, stereo. Make a 16 kHz, 8-bit prompt of it?',
   mp3: 'This is an MP3 recording, 48000 Hz, stereo. Make a 16 kHz, 8-bit prompt of it?',
-  aac: 'This is an M4A recording, 44100 Hz, stereo. Make a 16 kHz, 8-bit prompt of it?',
+  aac: 'This is an AAC recording, 44100 Hz, stereo. Make a 16 kHz, 8-bit prompt of it?',
   raw: 'This WAV recording is 48000 Hz, 16-bit, mono; a prompt is 16000 Hz. Make a 16 kHz, 8-bit prompt of it?',
 };
 for (const kind of Object.keys(questions)) questions[kind] += finishedAnswer;
