@@ -91,20 +91,10 @@ void HighPass::Process(std::span<float> samples) {
 void HighPass::WarmUp(std::span<const float> samples) {
     if (!started_ && !samples.empty()) {
         started_ = true;
-        const std::vector<double> before =
-            PredictBefore(samples.first(std::min(fit_, samples.size())), kPredictorOrder, warmUp_);
-        // Faded in by 6u^5 - 15u^4 + 10u^3, whose slope and curvature are 0
-        // at both ends, so the fade itself gives the filter no corner to ring
-        // on; a polynomial, as no two maths libraries round a cosine alike.
+        std::vector<double> before = PredictBefore(samples.first(std::min(fit_, samples.size())), kPredictorOrder, warmUp_);
+        FadeIn(before, fade_);
         std::vector<float> past(warmUp_);
-        for (std::size_t i = 0; i < warmUp_; ++i) {
-            double gain = 1;
-            if (i < fade_) {
-                const double u = static_cast<double>(i) / static_cast<double>(fade_);
-                gain = u * u * u * (10 + u * (6 * u - 15));
-            }
-            past[i] = static_cast<float>(before[i] * gain);
-        }
+        std::transform(before.begin(), before.end(), past.begin(), [](double v) { return static_cast<float>(v); });
         Filter(past);
     }
 }

@@ -55,4 +55,12 @@ std::vector<double> PredictBefore(std::span<const float> samples, std::size_t or
     return y;
 }
 
+void FadeIn(std::span<double> samples, std::size_t length) {
+    length = std::min(length, samples.size());
+    for (std::size_t i = 0; i < length; ++i) {
+        const double u = static_cast<double>(i) / static_cast<double>(length);
+        samples[i] *= u * u * u * (10 + u * (6 * u - 15));
+    }
+}
+
 }  // namespace vorn::resample
