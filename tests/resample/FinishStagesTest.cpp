@@ -138,6 +138,22 @@ TEST(PredictBeforeTest, ContinuesHumAndItsHarmonicsBackwards) {
     EXPECT_EQ(PredictBefore(std::vector<float>{}, 16, 2), (std::vector<double>{0, 0}));
 }
 
+// The warm-up's past starts from silence and rises smoothly into what was
+// foretold, which it leaves as it is from the end of the fade on.
+TEST(FadeInTest, RisesFromSilenceOverItsLengthOnly) {
+    std::vector<double> samples(10, 0.5);
+    FadeIn(samples, 4);
+    EXPECT_EQ(samples[0], 0.0);
+    EXPECT_NEAR(samples[2], 0.25, 1e-12);  // half way, half the level
+    EXPECT_LT(samples[1], samples[2]);
+    EXPECT_LT(samples[3], 0.5);
+    EXPECT_EQ(std::vector<double>(samples.begin() + 4, samples.end()), std::vector<double>(6, 0.5));
+    std::vector<double> shorter{0.5, 0.5};
+    FadeIn(shorter, 4);
+    EXPECT_EQ(shorter[0], 0.0);
+    EXPECT_GT(shorter[1], 0.0);
+}
+
 // Hum is there from the first sample at whatever phase the recording
 // caught it, over an offset that the DC removal's mean of the first block
 // (4096 samples, not whole cycles) leaves a little of. The filter must meet
