@@ -16,9 +16,9 @@ constexpr double kDcWindowSeconds = 0.1;
 // times the slowest section's time constant at 300 Hz), faded in over its
 // first half so that its own start has died away by the time the real
 // samples come. The predictor learns from the first 50 ms (two and a half
-// cycles of 50 Hz hum, three of 60 Hz); at order 16 it holds the hum and
-// its harmonics up to the cutoff and stays short enough not to learn a
-// voice's detail, which it could not foretell.
+// cycles of 50 Hz hum, three of 60 Hz); order 16 holds the hum and its
+// harmonics below the cutoff (five of them take ten), and foretold a voice
+// cut at its first sample better than 24 or 32 did.
 constexpr double kWarmUpSeconds = 0.03;
 constexpr double kWarmUpFadeSeconds = 0.015;
 constexpr double kPredictorSeconds = 0.05;
