@@ -3,8 +3,8 @@
 best sox and ffmpeg chains for the same job, in one run.
 
 Sound: speech from espeak-ng at -40 and -6 dBFS peak, with 1.5 s of silence
-before and 2 s after, 50 Hz hum at -30 dBFS and a DC offset of 0.02, as
-48 kHz 24-bit stereo. For each program's prompt: where the speech starts and
+before and 2 s after, 50 Hz hum at -30 dBFS (from a zero crossing, or
+from --hum-phase degrees) and a DC offset of 0.02, as 48 kHz 24-bit stereo. For each program's prompt: where the speech starts and
 ends from the prompt's ends (found by matching the prompt's envelope with
 the clean speech's; negative: speech cut), the first and last byte, the hum
 (49-51 Hz) and the 60-150 Hz band against the whole, the integrated
@@ -65,9 +65,9 @@ def speech(work, peak_dbfs):
     return np.frombuffer(data, dtype="<f4").astype(np.float64)
 
 
-def recording(clean):
+def recording(clean, hum_phase=0.0):
     t = np.arange(len(clean)) / RATE
-    return clean + 10 ** (HUM_DBFS / 20) * np.sin(2 * np.pi * 50 * t) + DC
+    return clean + 10 ** (HUM_DBFS / 20) * np.sin(2 * np.pi * 50 * t + np.radians(hum_phase)) + DC
 
 
 def envelope(x, rate):
@@ -166,6 +166,10 @@ def main():
     parser.add_argument("--vorn", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--rounds", type=int, default=3)
+    # The hum's phase at the first sample of the sound table's recordings,
+    # in degrees; a recording catches it at any.
+    parser.add_argument("--hum-phase", type=float, default=0.0)
+    parser.add_argument("--sound-only", action="store_true")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
     out = os.path.join(args.work, "out.wav")
@@ -177,12 +181,15 @@ def main():
     for peak in (-40, -6):
         clean = speech(args.work, peak)
         source = os.path.join(args.work, f"rec{peak}.wav")
-        write_wav(source, RATE, 2, recording(clean))
+        write_wav(source, RATE, 2, recording(clean, args.hum_phase))
         for name, command in jobs(args.vorn, source, out).items():
             subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
             f = figures(read_u8(out), clean)
             print(f"| {peak} dBFS | {name} | {f['start']:.3f} | {f['end']:.3f} | {f['first']}, {f['last']} | "
                   f"{f['hum']:.1f} | {f['low']:.1f} | {f['lufs']:.1f} | {f['peak']:.2f} |")
+
+    if args.sound_only:
+        return 0
 
     print("\n### Speed and memory\n")
     clean = speech(args.work, -6)

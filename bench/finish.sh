@@ -2,7 +2,7 @@
 # Benchmarks --finish: its sound and speed against plain -R and against the
 # best sox and ffmpeg chains for the same job (bench/finish.py). Run by hand
 # (not by CI):
-#   bash bench/finish.sh [WORKDIR] [--rounds N]
+#   bash bench/finish.sh [WORKDIR] [--rounds N] [--hum-phase DEGREES] [--sound-only]
 # Needs sox, ffmpeg, espeak-ng, libebur128, Debian's python3 with
 # python3-numpy and /usr/bin/time (scripts/setup.sh bench). WORKDIR (default
 # /tmp/vorn-finish-bench) gets about 200 MB of generated inputs, kept for the

@@ -5,14 +5,24 @@
 #include <numbers>
 #include <type_traits>
 
+#include "Prediction.h"
+
 namespace vorn::resample {
 
 namespace {
 
 constexpr double kDcWindowSeconds = 0.1;
-// Ten times the slowest section's time constant at 300 Hz: the mirror
-// image's own start has died away by the time the real samples come.
+// The high-pass's warm-up: 30 ms foretold before the first sample (ten
+// times the slowest section's time constant at 300 Hz), faded in over its
+// first half so that its own start has died away by the time the real
+// samples come. The predictor learns from the first 50 ms (two and a half
+// cycles of 50 Hz hum, three of 60 Hz); order 16 holds the hum and its
+// harmonics below the cutoff (five of them take ten), and foretold a voice
+// cut at its first sample better than 24 or 32 did.
 constexpr double kWarmUpSeconds = 0.03;
+constexpr double kWarmUpFadeSeconds = 0.015;
+constexpr double kPredictorSeconds = 0.05;
+constexpr std::size_t kPredictorOrder = 16;
 constexpr double kFrameSeconds = 0.01;
 // The floor is the level that this share of the frames stays below.
 constexpr double kFloorShare = 0.1;
@@ -53,7 +63,10 @@ void DcRemover::Process(std::span<float> samples) {
 
 // ---- High-pass ----
 
-HighPass::HighPass(double rate, double cutoff) : warmUp_(SamplesIn(kWarmUpSeconds, rate)) {
+HighPass::HighPass(double rate, double cutoff)
+    : warmUp_(SamplesIn(kWarmUpSeconds, rate)),
+      fade_(SamplesIn(kWarmUpFadeSeconds, rate)),
+      fit_(SamplesIn(kPredictorSeconds, rate)) {
     // Each pair of the Butterworth poles is one section of its own Q, by the
     // bilinear transform warped to the cutoff.
     const double w = 2 * std::numbers::pi * std::min(cutoff, rate * 0.45) / rate;
@@ -78,12 +91,11 @@ void HighPass::Process(std::span<float> samples) {
 void HighPass::WarmUp(std::span<const float> samples) {
     if (!started_ && !samples.empty()) {
         started_ = true;
-        // The odd mirror image keeps the level and the slope at the first
-        // sample, which is what a started filter needs to see no step.
-        const std::size_t count = std::min(warmUp_, samples.size() - 1);
-        std::vector<float> mirror(count);
-        for (std::size_t i = 0; i < count; ++i) mirror[i] = 2 * samples[0] - samples[count - i];
-        Filter(mirror);
+        std::vector<double> before = PredictBefore(samples.first(std::min(fit_, samples.size())), kPredictorOrder, warmUp_);
+        FadeIn(before, fade_);
+        std::vector<float> past(warmUp_);
+        std::transform(before.begin(), before.end(), past.begin(), [](double v) { return static_cast<float>(v); });
+        Filter(past);
     }
 }
 

@@ -56,10 +56,12 @@ private:
 // sections (36 dB per octave at order 6: 50 Hz hum is some 90 dB down, the
 // 150 Hz of a voice's fundamental 36 dB). Its state is kept in double: at a
 // cutoff this low against the rate, float poles would sit too close to the
-// unit circle. Before the first samples it runs over their mirror image
-// (30 ms, reversed and turned upside down about the first sample), so that
-// it meets them as if it had been running: hum that is there from the first
-// sample on does not start with a click.
+// unit circle. Before the first samples it runs over what most likely came
+// before them (30 ms, foretold backwards from the first 50 ms by linear
+// prediction, and faded in from silence), so that it meets them as if the
+// recording had gone on before: hum that is there from the first sample on,
+// at whatever phase, and what is left of an offset do not start with a
+// click that the trimmer would take for sound.
 class LoudnessMeter;
 
 class HighPass {
@@ -73,11 +75,13 @@ private:
         double B0, B1, B2, A1, A2;
         double Z1 = 0, Z2 = 0;
     };
-    // Over the mirror image of the first samples, once.
+    // Over what came before the first samples, once.
     void WarmUp(std::span<const float> samples);
     void Filter(std::span<float> samples);
     std::array<Section, kHighPassOrder / 2> sections_{};
-    std::size_t warmUp_;
+    std::size_t warmUp_;  // samples foretold before the first one
+    std::size_t fade_;    // of them, faded in
+    std::size_t fit_;     // first samples the prediction learns from
     bool started_ = false;
 };
 

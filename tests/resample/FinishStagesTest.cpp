@@ -8,9 +8,11 @@
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Finish.h"
+#include "Prediction.h"
 
 namespace vorn::resample {
 namespace {
@@ -99,6 +101,150 @@ TEST(HighPassTest, StartsWithoutAClick) {
         InBlocks(dc, c.Samples, 4096);
         InBlocks(filter, c.Samples, 4096);
         EXPECT_LT(Db(PeakOf(c.Samples) / 0.3), -60) << c.Name;
+    }
+}
+
+// What came before the first samples, foretold from them: a level with
+// hum and its harmonics goes on as it was next to the first sample (within
+// 1/1000 of the hum over the last half millisecond; a sample out of step
+// would be 6/1000 off at 48 kHz), and farther back, where the warm-up fades
+// it in and the prediction drifts, stays within the signal's own swing;
+// what holds nothing to learn from gives its level.
+TEST(PredictBeforeTest, ContinuesHumAndItsHarmonicsBackwards) {
+    for (const double rate : {48000.0, 44100.0, 16000.0}) {
+        const auto signal = [&](double i) {
+            const double t = i / rate;
+            return 0.02 + 0.03 * std::sin(2 * std::numbers::pi * 50 * t + 1) + 0.01 * std::sin(2 * std::numbers::pi * 150 * t + 2) +
+                   0.005 * std::sin(2 * std::numbers::pi * 250 * t + 3);
+        };
+        std::vector<float> first(static_cast<std::size_t>(0.05 * rate));
+        for (std::size_t i = 0; i < first.size(); ++i) first[i] = static_cast<float>(signal(static_cast<double>(i)));
+        const auto count = static_cast<std::size_t>(0.03 * rate);
+        const std::vector<double> before = PredictBefore(first, 16, count);
+        ASSERT_EQ(before.size(), count);
+        const auto near = static_cast<std::size_t>(0.0005 * rate);
+        double nearError = 0, farthest = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double error = std::fabs(before[i] - signal(static_cast<double>(i) - static_cast<double>(count)));
+            if (i >= count - near) nearError = std::max(nearError, error);
+            farthest = std::max(farthest, std::fabs(before[i] - 0.02));
+        }
+        EXPECT_LT(nearError, 0.03e-3) << rate;
+        EXPECT_LT(farthest, 0.045) << rate;
+    }
+    EXPECT_EQ(PredictBefore(std::vector<float>(800, 0.0f), 16, 3), (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(PredictBefore(std::vector<float>{0.25f}, 16, 2), (std::vector<double>{0.25, 0.25}));
+    EXPECT_EQ(PredictBefore(std::vector<float>(800, 0.5f), 16, 2), (std::vector<double>{0.5, 0.5}));
+    EXPECT_EQ(PredictBefore(std::vector<float>{}, 16, 2), (std::vector<double>{0, 0}));
+}
+
+// The warm-up's past starts from silence and rises smoothly into what was
+// foretold, which it leaves as it is from the end of the fade on.
+TEST(FadeInTest, RisesFromSilenceOverItsLengthOnly) {
+    std::vector<double> samples(10, 0.5);
+    FadeIn(samples, 4);
+    EXPECT_EQ(samples[0], 0.0);
+    EXPECT_NEAR(samples[2], 0.25, 1e-12);  // half way, half the level
+    EXPECT_LT(samples[1], samples[2]);
+    EXPECT_LT(samples[3], 0.5);
+    EXPECT_EQ(std::vector<double>(samples.begin() + 4, samples.end()), std::vector<double>(6, 0.5));
+    std::vector<double> shorter{0.5, 0.5};
+    FadeIn(shorter, 4);
+    EXPECT_EQ(shorter[0], 0.0);
+    EXPECT_GT(shorter[1], 0.0);
+}
+
+// Hum is there from the first sample at whatever phase the recording
+// caught it, over an offset that the DC removal's mean of the first block
+// (4096 samples, not whole cycles) leaves a little of. The filter must meet
+// it as if it had been running: over the first 10 ms frames the trimmer
+// measures, no more than its settled output (50 Hz comes out some 93 dB
+// down, 60 Hz 84 dB), or those frames are "sound" to a quiet recording's
+// trim and the silence before the speech stays.
+struct StartCase {
+    std::string Name;
+    double Rate;
+    double Frequency;
+    double PhaseDegrees;
+    double Offset;
+};
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.Name; }
+
+std::vector<StartCase> StartCases() {
+    std::vector<StartCase> cases;
+    for (const auto& [rate, frequency, label] : {std::tuple{48000.0, 50.0, "Hum50HzAt48k"}, std::tuple{44100.0, 60.0, "Hum60HzAt44k1"},
+                                                 std::tuple{16000.0, 50.0, "Hum50HzAt16k"}}) {
+        for (const double phase : {0.0, 45.0, 90.0, 135.0, 270.0}) {
+            for (const double offset : {0.0, 0.02}) {
+                cases.push_back({std::string(label) + "From" + std::to_string(static_cast<int>(phase)) + "Degrees" +
+                                     (offset != 0 ? "OverAnOffset" : ""),
+                                 rate, frequency, phase, offset});
+            }
+        }
+    }
+    return cases;
+}
+
+class HighPassStartTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(HighPassStartTest, MeetsHumAtAnyPhaseAsIfItHadBeenRunning) {
+    const StartCase& c = GetParam();
+    const double hum = 0.0316;  // -30 dBFS
+    std::vector<float> samples(static_cast<std::size_t>(0.3 * c.Rate));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<float>(
+            c.Offset + hum * std::sin(2 * std::numbers::pi * c.Frequency * static_cast<double>(i) / c.Rate + c.PhaseDegrees * std::numbers::pi / 180));
+    }
+    DcRemover dc(c.Rate);
+    HighPass filter(c.Rate);
+    InBlocks(dc, samples, 4096);
+    InBlocks(filter, samples, 4096);
+    const auto frame = static_cast<std::size_t>(0.01 * c.Rate);
+    for (std::size_t f = 0; f < 3; ++f) {
+        const std::span<const float> part = std::span<const float>(samples).subspan(f * frame, frame);
+        double energy = 0;
+        for (const float s : part) energy += static_cast<double>(s) * s;
+        const double rms = std::sqrt(energy / static_cast<double>(frame));
+        EXPECT_LT(Db(rms / (hum / std::numbers::sqrt2)), -80) << "frame " << f;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, HighPassStartTest, ::testing::ValuesIn(StartCases()),
+                         [](const auto& info) { return info.param.Name; });
+
+// A recording that starts in the middle of a voice: over the first 10 ms
+// the filter gives nearly what it gives when the voice had gone on before
+// (a mirror image of the start was 7 dB off the 110 Hz buzz), and no burst
+// of its own.
+TEST(HighPassTest, MeetsAVoiceAtTheFirstSampleAsIfItHadGoneOn) {
+    for (const double rate : {48000.0, 16000.0}) {
+        for (const double fundamental : {110.0, 200.0}) {
+            // A buzz with twelve harmonics, a second of it before the cut.
+            const auto before = static_cast<std::size_t>(rate);
+            std::vector<float> voice(before + static_cast<std::size_t>(0.2 * rate));
+            for (std::size_t i = 0; i < voice.size(); ++i) {
+                double v = 0;
+                for (int h = 1; h <= 12; ++h) {
+                    v += std::sin(2 * std::numbers::pi * fundamental * h * static_cast<double>(i) / rate + 0.7 * h * h) / h;
+                }
+                voice[i] = static_cast<float>(0.2 * v);
+            }
+            std::vector<float> cut(voice.begin() + static_cast<std::ptrdiff_t>(before), voice.end());
+            HighPass running(rate), starting(rate);
+            InBlocks(running, voice, 4096);
+            InBlocks(starting, cut, 4096);
+            const auto frame = static_cast<std::size_t>(0.01 * rate);
+            double error = 0, energy = 0, peak = 0, settledPeak = 0;
+            for (std::size_t i = 0; i < frame; ++i) {
+                const double settled = voice[before + i];
+                error += (cut[i] - settled) * (cut[i] - settled);
+                energy += settled * settled;
+                peak = std::max(peak, static_cast<double>(std::fabs(cut[i])));
+                settledPeak = std::max(settledPeak, std::fabs(settled));
+            }
+            EXPECT_LT(10 * std::log10(error / energy), -10) << rate << " Hz, " << fundamental << " Hz voice";
+            EXPECT_LT(Db(peak / settledPeak), 1) << rate << " Hz, " << fundamental << " Hz voice";
+        }
     }
 }
 

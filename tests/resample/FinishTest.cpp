@@ -122,6 +122,7 @@ struct RecordingCase {
     int Rate;
     int Channels;
     int Format;
+    double HumPhaseDegrees;  // at the first sample
 };
 void PrintTo(const RecordingCase& c, std::ostream* out) { *out << c.Name; }
 
@@ -153,12 +154,13 @@ TEST_P(FinishTest, MakesARecordingAPromptForTheAir) {
     ASSERT_GT(std::fabs(peak), 0);
 
     // The recording: that, with 50 Hz hum and a DC offset from the first
-    // sample to the last, in each channel.
+    // sample to the last, in each channel; the hum starts at whatever phase
+    // the recording caught it.
     const auto recording = dir / "recording.wav";
     const double hum = std::pow(10.0, kHumDbfs / 20);
     WriteSignal(recording, c.Rate, c.Channels, c.Format, static_cast<double>(reference.size()) / rate, [&](double t, int) {
         const auto i = std::min(reference.size() - 1, static_cast<std::size_t>(std::lround(t * rate)));
-        return reference[i] + hum * std::sin(2 * std::numbers::pi * 50 * t) + kDcOffset;
+        return reference[i] + hum * std::sin(2 * std::numbers::pi * 50 * t + c.HumPhaseDegrees * std::numbers::pi / 180) + kDcOffset;
     });
 
     ConverterState state{};
@@ -209,10 +211,17 @@ TEST_P(FinishTest, MakesARecordingAPromptForTheAir) {
 
 INSTANTIATE_TEST_SUITE_P(
     Recordings, FinishTest,
-    ::testing::Values(RecordingCase{"LoudAtMinus6Dbfs48kStereo24Bit", -6, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
-                      RecordingCase{"QuietAtMinus40Dbfs48kStereo24Bit", -40, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
-                      RecordingCase{"MiddleAtMinus20Dbfs44k1Mono16Bit", -20, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-                      RecordingCase{"LoudAt16kMonoFlac", -3, 16000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16}),
+    ::testing::Values(RecordingCase{"LoudAtMinus6Dbfs48kStereo24Bit", -6, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 0},
+                      RecordingCase{"QuietAtMinus40Dbfs48kStereo24Bit", -40, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 0},
+                      RecordingCase{"MiddleAtMinus20Dbfs44k1Mono16Bit", -20, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0},
+                      RecordingCase{"LoudAt16kMonoFlac", -3, 16000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0},
+                      // Hum that does not start at a zero crossing: the
+                      // high-pass's start must not be "sound" to the trim.
+                      RecordingCase{"QuietHumFrom45Degrees48kStereo24Bit", -40, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 45},
+                      RecordingCase{"LoudHumFrom90Degrees48kStereo24Bit", -6, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 90},
+                      RecordingCase{"QuietHumFrom135Degrees44k1Mono24Bit", -40, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 135},
+                      RecordingCase{"MiddleHumFrom270Degrees44k1Mono16Bit", -20, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 270},
+                      RecordingCase{"QuietHumFrom45DegreesAt16kMonoFlac", -40, 16000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 45}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
