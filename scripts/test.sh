@@ -28,16 +28,44 @@ summary() {
 }
 trap summary EXIT
 
+windows_tools() {
+  [[ -x tests/windows/run.sh ]] && command -v x86_64-w64-mingw32-g++ >/dev/null &&
+    command -v i686-w64-mingw32-g++ >/dev/null && [[ -x /usr/lib/wine/wine64 ]]
+}
+arm_tools() {
+  [[ -x tests/arm/run.sh ]] && command -v aarch64-linux-gnu-g++ >/dev/null &&
+    command -v arm-linux-gnueabihf-g++ >/dev/null && command -v qemu-aarch64 >/dev/null && command -v qemu-arm >/dev/null
+}
+
 step "packages and the native build" scripts/setup.sh test
+
+# A new machine builds the Windows libraries and downloads the ARM sysroots
+# once: started now, in the background at the lowest priority, they overlap
+# the native and WebAssembly tests instead of following them. Stopped with
+# this script, should it end first (a killed build leaves only its partial
+# folder, which the next one removes).
+prefetch=()
+if windows_tools; then prefetch+=(windows); fi
+if arm_tools; then prefetch+=(arm); fi
+prefetch_pid=
+if ((${#prefetch[@]})); then
+  mkdir -p build
+  setsid nice -n 19 scripts/prefetch.sh "${prefetch[@]}" >build/prefetch.log 2>&1 &
+  prefetch_pid=$!
+fi
+stop_prefetch() {
+  [[ -z $prefetch_pid ]] || kill -- "-$prefetch_pid" 2>/dev/null || true
+  summary
+}
+trap stop_prefetch EXIT
+
 step "native tests" ctest --preset default -j 2
 step "WebAssembly build and tests" tests/web/run.sh
 
-if [[ -x tests/windows/run.sh ]] && command -v x86_64-w64-mingw32-g++ >/dev/null &&
-   command -v i686-w64-mingw32-g++ >/dev/null && [[ -x /usr/lib/wine/wine64 ]]; then
+if windows_tools; then
   step "Windows x64 and i686 builds and tests" tests/windows/run.sh
 fi
 
-if [[ -x tests/arm/run.sh ]] && command -v aarch64-linux-gnu-g++ >/dev/null &&
-   command -v arm-linux-gnueabihf-g++ >/dev/null && command -v qemu-aarch64 >/dev/null && command -v qemu-arm >/dev/null; then
+if arm_tools; then
   step "ARM arm64 and armhf builds and tests" tests/arm/run.sh
 fi
