@@ -251,24 +251,31 @@ float Fader::GainAt(std::uint64_t distance) const {
                                                      static_cast<double>(fade_)));
 }
 
-void Fader::Process(std::span<float> samples) {
-    const std::uint64_t begin = position_;
-    const std::uint64_t end = position_ + samples.size();
-    position_ = end;
-    // Only the samples within a fade of either end change.
-    const auto fade = [&](std::uint64_t from, std::uint64_t to) {
-        for (std::uint64_t i = std::max(from, begin); i < std::min(to, end); ++i) {
-            const std::uint64_t toEnd = i < length_ ? length_ - 1 - i : 0;
-            samples[static_cast<std::size_t>(i - begin)] *= std::min(GainAt(i), GainAt(toEnd));
-        }
-    };
-    const std::uint64_t fadeOut = length_ > fade_ ? length_ - fade_ : 0;
-    if (fadeOut <= fade_) {
-        fade(0, std::max(length_, end));  // the fades meet
-    } else {
-        fade(0, fade_);
-        fade(fadeOut, std::max(length_, end));
+std::span<float> Fader::Process(std::span<const float> samples) {
+    // What was handed out last time goes; what was held back moves up.
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(handedOut_));
+    position_ += handedOut_;
+    buffer_.insert(buffer_.end(), samples.begin(), samples.end());
+    const auto fade = static_cast<std::size_t>(std::min<std::uint64_t>(fade_, buffer_.size()));
+    handedOut_ = buffer_.size() - fade;
+    // Only the samples within a fade of the start change.
+    for (std::uint64_t i = position_; i < std::min(fade_, position_ + handedOut_); ++i) {
+        buffer_[static_cast<std::size_t>(i - position_)] *= GainAt(i);
     }
+    return std::span<float>(buffer_).first(handedOut_);
+}
+
+std::span<float> Fader::Finish() {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(handedOut_));
+    position_ += handedOut_;
+    handedOut_ = buffer_.size();
+    // Where the fades meet, the lower gain of the two.
+    const std::uint64_t length = position_ + buffer_.size();
+    for (std::size_t k = 0; k < buffer_.size(); ++k) {
+        const std::uint64_t i = position_ + k;
+        buffer_[k] *= std::min(GainAt(i), GainAt(length - 1 - i));
+    }
+    return buffer_;
 }
 
 // ---- Loudness gain and limiter ----

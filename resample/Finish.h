@@ -1,7 +1,7 @@
 // The finish (--finish): the stages that make a raw recording a prompt for
-// the air. Before the resampler, at the input's rate: DC removal, a 300 Hz
-// high-pass, trimming of the silence at both ends and short fades; after it,
-// at 16 kHz: the loudness gain and a look-ahead peak limiter. The measuring
+// the air. Before the resampler, at the input's rate: DC removal; after it,
+// at 16 kHz: a 300 Hz high-pass, trimming of the silence at both ends, short
+// fades, the loudness gain and a look-ahead peak limiter. The measuring
 // pass decides the trim and the gain (SpeechFinder, and the loudness meter
 // beside it); the writing pass applies them. None of them needs an audio
 // library, and none holds more than a few milliseconds of sound.
@@ -166,18 +166,25 @@ private:
 // ---- 4. Fades ----
 
 // Raised-cosine fades in and out over `fade` samples at both ends of a run
-// of `length` samples: its first and last samples become exactly 0, so a
-// prompt neither starts nor stops with a click.
+// whose length is known only at its end (the resampler's last samples decide
+// it): its first and last samples become exactly 0, so a prompt neither
+// starts nor stops with a click. The last `fade` samples are held back until
+// Finish, which fades them out; the rest leave faded in where near the start.
 class Fader {
 public:
-    Fader(std::uint64_t length, std::uint64_t fade) : length_(length), fade_(fade) {}
-    void Process(std::span<float> samples);
+    explicit Fader(std::uint64_t fade) : fade_(fade) {}
+    // The samples that can no longer be within a fade of the end; valid
+    // until the next call.
+    std::span<float> Process(std::span<const float> samples);
+    // The samples held back, faded out: the run has ended.
+    std::span<float> Finish();
 
 private:
     [[nodiscard]] float GainAt(std::uint64_t distance) const;
-    std::uint64_t length_;
     std::uint64_t fade_;
-    std::uint64_t position_ = 0;
+    std::uint64_t position_ = 0;  // of buffer_'s first sample in the run
+    std::size_t handedOut_ = 0;   // at buffer_'s front, handed out by the last call
+    std::vector<float> buffer_;
 };
 
 // ---- 5. Loudness gain and limiter ----

@@ -153,11 +153,16 @@ PassEnd ProduceMono16k(SoundFile& file, const Options& options, Progress& progre
 
 // ---- The finish (Finish.h) ----
 
+// A trim that keeps the recording's end: however many samples the resampler
+// makes of it.
+constexpr std::uint64_t kToTheEnd = std::numeric_limits<std::uint64_t>::max();
+
 // What the measuring pass decides for the writing pass.
 struct FinishPlan {
     double Rate = 0;
     std::uint64_t Samples = 0;  // at the input's rate
-    std::optional<SpeechFinder::Span> Keep;  // nothing: all of it
+    // At the output's rate, To possibly kToTheEnd; nothing: all of it.
+    std::optional<SpeechFinder::Span> Keep;
     double DcOffset = 0;
     double LoudnessBefore = -HUGE_VAL;
     Gain Level;
@@ -194,8 +199,9 @@ private:
 // decides nothing at exactly 16 kHz.
 class FinishAnalysis final : public Stage {
 public:
-    explicit FinishAnalysis(double rate)
-        : dc_(rate),
+    explicit FinishAnalysis(int rate)
+        : rate_(static_cast<std::uint64_t>(std::max(rate, 1))),
+          dc_(rate),
           decimator_(rate),
           highPass_(rate / static_cast<double>(decimator_.Factor())),
           finder_(rate / static_cast<double>(decimator_.Factor())),
@@ -216,14 +222,19 @@ public:
         plan.DcOffset = dc_.Offset();
         plan.Samples = samples_;
         if (const auto keep = finder_.Keep(options.PadSeconds)) {
-            // Back at the input's rate; the ends of the recording stay its ends.
-            const auto at = [&](std::uint64_t low) { return std::min(samples_, low * decimator_.Factor()); };
-            plan.Keep = SpeechFinder::Span{at(keep->From), keep->To >= finder_.Samples() ? samples_ : at(keep->To)};
+            // At the output's rate, exactly: a measured sample stands for
+            // Factor() input samples, an output sample for rate / 16000. The
+            // start is rounded down and the end up, so the trim takes no
+            // more than was decided; the ends of the recording stay its ends.
+            const std::uint64_t scale = decimator_.Factor() * kOutputRate;
+            plan.Keep = SpeechFinder::Span{keep->From * scale / rate_,
+                                           keep->To >= finder_.Samples() ? kToTheEnd : (keep->To * scale + rate_ - 1) / rate_};
         }
         DecideLevel(meter_, loss_, options, plan);
     }
 
 private:
+    std::uint64_t rate_;
     std::uint64_t samples_ = 0;  // at the input's rate
     DcRemover dc_;
     Decimator decimator_;
@@ -250,9 +261,12 @@ void LogFinishPlan(const FinishPlan& plan, ConverterHost& host) {
                                        : std::string(kLogNoDc));
     host.AddLogLine(kLogHighPass);
     if (plan.Keep) {
-        host.AddLogLine(std::string(kLogTrimmedStart) + Fixed(static_cast<double>(plan.Keep->From) / plan.Rate, "%.3f"));
-        host.AddLogLine(std::string(kLogTrimmedEnd) +
-                        Fixed(static_cast<double>(plan.Samples - plan.Keep->To) / plan.Rate, "%.3f"));
+        const SpeechFinder::Span keep = *plan.Keep;
+        const double end = keep.To == kToTheEnd ? 0.0
+                                                : std::max(0.0, static_cast<double>(plan.Samples) / plan.Rate -
+                                                                    static_cast<double>(keep.To) / kOutputRate);
+        host.AddLogLine(std::string(kLogTrimmedStart) + Fixed(static_cast<double>(keep.From) / kOutputRate, "%.3f"));
+        host.AddLogLine(std::string(kLogTrimmedEnd) + Fixed(end, "%.3f"));
     } else {
         host.AddLogLine(kLogNothingTrimmed);
     }
@@ -266,30 +280,47 @@ void LogFinishPlan(const FinishPlan& plan, ConverterHost& host) {
     if (plan.Level.MaxLimited) host.AddLogLine(kLogGainLimited);
 }
 
-// The stages before the resampler in the writing pass (and in the second
-// measuring pass): DC removal, high-pass, the trim and the fades; only the
-// kept part of a block goes on to `next`.
-class FinishShaper final : public Stage {
+// The one stage of the finish before the resampler: DC removal. A step at
+// the start would make the resampler ring.
+class FinishDc final : public Stage {
 public:
-    FinishShaper(const FinishPlan& plan, Stage& next)
-        : dc_(plan.Rate),
-          highPass_(plan.Rate),
-          trimmer_(plan.Keep.value_or(SpeechFinder::Span{0, plan.Samples})),
-          fader_(plan.Keep ? plan.Keep->To - plan.Keep->From : plan.Samples,
-                 static_cast<std::uint64_t>(std::llround(kFadeSeconds * plan.Rate))),
-          next_(next) {}
+    FinishDc(double rate, Stage& next) : dc_(rate), next_(next) {}
     StageStatus Flow(std::span<float> block) override {
         dc_.Process(block);
-        highPass_.Process(block);
-        const std::span<float> kept = trimmer_.Process(block);
-        if (kept.empty()) return StageStatus::Flowing;
-        fader_.Process(kept);
-        return next_.Flow(kept);
+        return next_.Flow(block);
     }
     StageStatus Drain() override { return next_.Drain(); }
 
 private:
     DcRemover dc_;
+    Stage& next_;
+};
+
+// The stages after the resampler in the writing pass (and in the second
+// measuring pass), at 16 kHz: the high-pass, the trim and the fades; only
+// the kept part goes on to `next`. The high-pass and the resampler are both
+// linear and time-invariant: in this order the high-pass filters a third of
+// the samples of a 48 kHz recording.
+class FinishShaper final : public Stage {
+public:
+    FinishShaper(const FinishPlan& plan, Stage& next)
+        : highPass_(kOutputRate),
+          trimmer_(plan.Keep.value_or(SpeechFinder::Span{0, kToTheEnd})),
+          fader_(static_cast<std::uint64_t>(std::llround(kFadeSeconds * kOutputRate))),
+          next_(next) {}
+    StageStatus Flow(std::span<float> block) override {
+        highPass_.Process(block);
+        const std::span<float> kept = fader_.Process(trimmer_.Process(block));
+        return kept.empty() ? StageStatus::Flowing : next_.Flow(kept);
+    }
+    StageStatus Drain() override {
+        if (const std::span<float> last = fader_.Finish(); !last.empty()) {
+            if (const StageStatus status = next_.Flow(last); status != StageStatus::Flowing) return status;
+        }
+        return next_.Drain();
+    }
+
+private:
     HighPass highPass_;
     Trimmer trimmer_;
     Fader fader_;
@@ -456,16 +487,19 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     if (options_.Finish) {
         finish.emplace();
         finish->Rate = file_->Info().samplerate;
-        FinishAnalysis analysis(finish->Rate);
+        FinishAnalysis analysis(file_->Info().samplerate);
         const PassEnd measured = ProducePass(*file_, options_, progress, facts, analysis, nullptr, false);
         if (auto error = readError()) return *error;
         if (measured.Failure) return FailWith(state, host, *measured.Failure, NoticeFile::Input);
         analysis.Decide(options_, *finish);
         if (finish->Keep && RemeasuresKept(file_->Info())) {
             if (Outcome failed = OpenInputFile(state, host); !failed.Succeeded()) return failed;
-            FinishLoudness loudness(finish->Rate);
+            // As the writing pass will make it, up to the gain.
+            FinishLoudness loudness(kOutputRate);
             FinishShaper shaper(*finish, loudness);
-            const PassEnd again = ProducePass(*file_, options_, progress, facts, shaper, nullptr, false);
+            Resampler resampler(finish->Rate, static_cast<std::size_t>(kBlockFrames), shaper);
+            FinishDc dc(finish->Rate, resampler);
+            const PassEnd again = ProducePass(*file_, options_, progress, facts, dc, &resampler, false);
             if (auto error = readError()) return *error;
             if (again.Failure) return FailWith(state, host, *again.Failure, NoticeFile::Input);
             loudness.Decide(options_, *finish);
@@ -511,11 +545,13 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     std::optional<FinishWrite> finishWrite;
     PassEnd written;
     if (finish) {
-        // One chain: the finish's stages, the resampler, the limiter, the output.
+        // One chain: DC removal, the resampler, the rest of the finish's
+        // stages, the limiter, the output.
         finishWrite.emplace(*finish, output);
-        Resampler resampler(inputRate, static_cast<std::size_t>(kBlockFrames), *finishWrite);
-        FinishShaper shaper(*finish, resampler);
-        written = ProducePass(*file_, options_, progress, facts, shaper, &resampler);
+        FinishShaper shaper(*finish, *finishWrite);
+        Resampler resampler(inputRate, static_cast<std::size_t>(kBlockFrames), shaper);
+        FinishDc dc(finish->Rate, resampler);
+        written = ProducePass(*file_, options_, progress, facts, dc, &resampler);
     } else {
         written = ProduceMono16k(*file_, options_, progress, facts, output);
     }

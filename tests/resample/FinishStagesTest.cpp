@@ -267,9 +267,18 @@ TEST(FaderTest, StartsAndEndsAtZeroAndLeavesTheMiddle) {
         std::uint64_t Fade;
     };
     for (const Case c : {Case{"Long", 1000, 80}, Case{"ShorterThanBothFades", 100, 80}, Case{"OneSample", 1, 80}}) {
-        std::vector<float> samples(c.Length, 1.0f);
-        Fader fader(c.Length, c.Fade);
-        InBlocks(fader, samples, 33);
+        // The length is known only at the end: handed over in blocks, and
+        // the held-back rest at Finish.
+        const std::vector<float> ones(c.Length, 1.0f);
+        std::vector<float> samples;
+        Fader fader(c.Fade);
+        for (std::size_t i = 0; i < ones.size(); i += 33) {
+            const auto out = fader.Process(std::span<const float>(ones).subspan(i, std::min<std::size_t>(33, ones.size() - i)));
+            samples.insert(samples.end(), out.begin(), out.end());
+        }
+        const auto rest = fader.Finish();
+        samples.insert(samples.end(), rest.begin(), rest.end());
+        ASSERT_EQ(samples.size(), c.Length) << c.Name;
         EXPECT_EQ(samples.front(), 0.0f) << c.Name;
         EXPECT_EQ(samples.back(), 0.0f) << c.Name;
         for (std::size_t i = 1; i < c.Length / 2; ++i) {
