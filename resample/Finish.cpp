@@ -475,8 +475,8 @@ Limiter::Limiter(double gain, float ceiling, std::size_t lookahead, double relea
       delay_(std::max<std::size_t>(lookahead, 1) - 1),
       release_(release > 0 ? 1 - std::exp(-1 / release) : 1),
       delayed_(delay_ + 1, 0.0f),
-      minIndex_(delay_ + 1),
-      minNeed_(delay_ + 1),
+      need_(delay_ + 1, 1.0),
+      fromEnd_(delay_ + 2, 1.0),
       held_(delay_ + 1, 1.0),
       heldSum_(static_cast<double>(delay_ + 1)),
       out_(kOutBlock) {}
@@ -485,18 +485,17 @@ void Limiter::Steps(std::span<const float> samples) {
     // The state in locals for the loop: the stores of the samples that
     // leave would otherwise make the compiler reload every member.
     const std::size_t length = delay_ + 1;
-    // Places in the rings, which never pass twice their length.
-    const auto wrap = [length](std::size_t place) { return place >= length ? place - length : place; };
+    const auto window = static_cast<double>(length);
     const double gain = gain_;
     const float ceiling = ceiling_;
     const double release = release_;
     float* const delayed = delayed_.data();
-    std::uint64_t* const minIndex = minIndex_.data();
-    double* const minNeed = minNeed_.data();
+    double* const need = need_.data();
+    double* const fromEnd = fromEnd_.data();
     double* const held = held_.data();
     float* const out = out_.data();
     std::size_t outCount = outCount_;
-    std::size_t minHead = minHead_, minSize = minSize_;
+    double soFar = soFar_;
     std::size_t slot = slot_;
     double heldSum = heldSum_;
     double released = released_;
@@ -504,25 +503,26 @@ void Limiter::Steps(std::span<const float> samples) {
     double deepest = deepest_;
     std::uint64_t reduced = reduced_;
     for (const float sample : samples) {
+        // The rings and the blocks line up: `here` is this sample's place in
+        // its block too.
         const std::size_t here = slot;
-        slot = wrap(slot + 1);
+        slot = slot + 1 == length ? 0 : slot + 1;
         const double value = static_cast<double>(sample) * gain;
         const double magnitude = std::fabs(value);
-        const double need = magnitude > ceiling ? ceiling / magnitude : 1.0;
+        const double needed = magnitude > ceiling ? ceiling / magnitude : 1.0;
 
-        // The least need over the window: a queue of rising needs, oldest
-        // first, that drops what has left the window before it takes this
-        // one, so it never holds more than the window.
-        while (minSize > 0 && minIndex[minHead] + length <= index) {
-            minHead = wrap(minHead + 1);
-            --minSize;
+        // The least need over the window: no need is above 1, the need of
+        // what came before the first sample.
+        need[here] = needed;
+        soFar = here == 0 ? needed : std::min(soFar, needed);
+        const double least = std::min(fromEnd[here + 1], soFar);
+        if (slot == 0) {
+            double m = 1.0;
+            for (std::size_t k = length; k-- > 0;) fromEnd[k] = m = std::min(m, need[k]);
         }
-        while (minSize > 0 && minNeed[wrap(minHead + minSize - 1)] >= need) --minSize;
-        const std::size_t tail = wrap(minHead + minSize);
-        minIndex[tail] = index;
-        minNeed[tail] = need;
-        ++minSize;
-        released = std::min(minNeed[minHead], released + (1 - released) * release);
+        // Down at once; back up by the release, which never goes below
+        // where it starts.
+        released = least <= released ? least : std::min(least, released + (1 - released) * release);
         heldSum += released - held[here];
         held[here] = released;
 
@@ -531,7 +531,7 @@ void Limiter::Steps(std::span<const float> samples) {
         const std::size_t leaving = slot;
         delayed[here] = static_cast<float>(value);
         if (index++ < delay_) continue;
-        const double applied = std::min(1.0, heldSum / static_cast<double>(length));
+        const double applied = std::min(1.0, heldSum / window);
         // The average is below every need it covers; the clamp only catches
         // the last bit of float rounding.
         out[outCount++] = std::clamp(static_cast<float>(delayed[leaving] * applied), -ceiling, ceiling);
@@ -541,8 +541,7 @@ void Limiter::Steps(std::span<const float> samples) {
         }
     }
     outCount_ = outCount;
-    minHead_ = minHead;
-    minSize_ = minSize;
+    soFar_ = soFar;
     slot_ = slot;
     heldSum_ = heldSum;
     released_ = released;

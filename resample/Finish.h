@@ -321,13 +321,17 @@ private:
     float ceiling_;
     std::size_t delay_;  // lookahead - 1
     double release_;     // per sample, toward 1
-    // The samples waiting to leave and the gain each needs, in rings of
-    // `lookahead`; the window's least need as a queue of (sample index, need).
+    // The samples waiting to leave, in a ring of `lookahead`. The window's
+    // least need from whole blocks of `lookahead` samples (van Herk and
+    // Gil-Werman): the least need of this block up to this sample, and of the
+    // last block from each place to its end; the window is the end of the
+    // last block and the start of this one. Three comparisons a sample and no
+    // branch to mispredict, where a queue of rising needs pops a varying
+    // number of them.
     std::vector<float> delayed_;
-    std::vector<double> need_;
-    std::vector<std::uint64_t> minIndex_;
-    std::vector<double> minNeed_;
-    std::size_t minHead_ = 0, minSize_ = 0;
+    std::vector<double> need_;     // this block's
+    std::vector<double> fromEnd_;  // the last block's, one more for the empty end
+    double soFar_ = 1;
     std::vector<double> held_;  // the released gains of the window, for the average
     double heldSum_ = 0;
     std::size_t slot_ = 0;  // this sample's place in the rings; the next one leaves
