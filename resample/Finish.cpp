@@ -38,16 +38,19 @@ std::size_t SamplesIn(double seconds, double rate) {
 
 DcRemover::DcRemover(double rate) : window_(SamplesIn(kDcWindowSeconds, rate)) {}
 
-void DcRemover::Process(std::span<float> samples) {
-    if (samples.empty()) return;
-    if (!level_) {
+float DcRemover::LevelFor(std::span<const float> samples) {
+    if (!level_ && !samples.empty()) {
         const std::size_t count = std::min(window_, samples.size());
         double sum = 0;
         for (std::size_t i = 0; i < count; ++i) sum += samples[i];
         offset_ = sum / static_cast<double>(count);
         level_ = static_cast<float>(offset_);
     }
-    const float level = *level_;
+    return level_.value_or(0.0f);
+}
+
+void DcRemover::Process(std::span<float> samples) {
+    const float level = LevelFor(samples);
     for (float& sample : samples) sample -= level;
 }
 
@@ -142,30 +145,49 @@ void HighPass::Filter(std::span<float> samples) {
 Decimator::Decimator(double rate)
     : factor_(std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(rate / kOutputRate)))) {}
 
-std::span<float> Decimator::Process(std::span<const float> samples) {
+std::span<float> Decimator::Process(std::span<const float> samples, float offset) {
     out_.clear();
-    if (factor_ == 1) {
-        out_.assign(samples.begin(), samples.end());
-        return out_;
-    }
-    const float share = 1.0f / static_cast<float>(factor_);
-    const auto mean = [&](const float* group) {
-        float sum = 0;
-        for (std::size_t k = 0; k < factor_; ++k) sum += group[k];
-        return sum * share;
-    };
     if (!pending_.empty()) {
         const std::size_t take = std::min(factor_ - pending_.size(), samples.size());
-        pending_.insert(pending_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(take));
+        for (const float sample : samples.first(take)) pending_.push_back(sample - offset);
         samples = samples.subspan(take);
         if (pending_.size() < factor_) return out_;
-        out_.push_back(mean(pending_.data()));
+        float sum = 0;
+        for (const float sample : pending_) sum += sample;
+        out_.push_back(sum * (1.0f / static_cast<float>(factor_)));
         pending_.clear();
     }
-    const std::size_t whole = samples.size() / factor_;
-    for (std::size_t m = 0; m < whole; ++m) out_.push_back(mean(samples.data() + m * factor_));
-    pending_.assign(samples.begin() + static_cast<std::ptrdiff_t>(whole * factor_), samples.end());
+    // The common factors with their group's length known to the compiler,
+    // which then unrolls it: the same sums in the same order.
+    switch (factor_) {
+        case 1: Means<1>(samples, offset); break;
+        case 2: Means<2>(samples, offset); break;
+        case 3: Means<3>(samples, offset); break;
+        default: Means<0>(samples, offset); break;
+    }
+    const std::size_t whole = samples.size() / factor_ * factor_;
+    for (const float sample : samples.subspan(whole)) pending_.push_back(sample - offset);
     return out_;
+}
+
+template <std::size_t Factor>
+void Decimator::Means(std::span<const float> samples, float offset) {
+    const std::size_t factor = Factor == 0 ? factor_ : Factor;
+    const float share = 1.0f / static_cast<float>(factor);
+    const std::size_t whole = samples.size() / factor;
+    const std::size_t start = out_.size();
+    out_.resize(start + whole);
+    float* const out = out_.data() + start;
+    for (std::size_t m = 0; m < whole; ++m) {
+        const float* const group = samples.data() + m * factor;
+        if constexpr (Factor == 1) {
+            out[m] = group[0] - offset;
+        } else {
+            float sum = 0;
+            for (std::size_t k = 0; k < factor; ++k) sum += group[k] - offset;
+            out[m] = sum * share;
+        }
+    }
 }
 
 // ---- Trimming ----

@@ -41,6 +41,10 @@ class DcRemover {
 public:
     explicit DcRemover(double rate);
     void Process(std::span<float> samples);
+    // The level to subtract from `samples` and from everything after them,
+    // found in the first samples it is given; for a stage that subtracts it
+    // in a loop of its own.
+    float LevelFor(std::span<const float> samples);
     // What was subtracted (0 before the first samples).
     [[nodiscard]] double Offset() const noexcept { return offset_; }
 
@@ -100,12 +104,16 @@ class Decimator {
 public:
     explicit Decimator(double rate);
     [[nodiscard]] std::size_t Factor() const noexcept { return factor_; }
-    // The outputs that `samples` complete; valid until the next call.
-    std::span<float> Process(std::span<const float> samples);
+    // The outputs that `samples`, less `offset` each, complete; valid until
+    // the next call. The subtraction in the same loop: the same figures as
+    // subtracting first.
+    std::span<float> Process(std::span<const float> samples, float offset = 0);
 
 private:
     std::size_t factor_;
-    std::vector<float> pending_;  // fewer than Factor()
+    template <std::size_t Factor>
+    void Means(std::span<const float> samples, float offset);
+    std::vector<float> pending_;  // fewer than Factor(), less their offset
     std::vector<float> out_;
 };
 

@@ -84,9 +84,11 @@ struct PassEnd {
 // header that declares that much more than the file holds is not believed.
 // An Ogg stream that decodes to less than its own end is damaged. The
 // finish's measuring passes (`writes` false) leave out the meter of channels
-// that cancel: the writing pass meters the same mix.
+// that cancel: the writing pass meters the same mix. The finish's passes after
+// its first (`checked`) decode samples that pass found finite, and leave the
+// check out (the quantiser still refuses a sample that is not).
 PassEnd ProducePass(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts, Stage& head,
-                    const Resampler* resampler, bool writes = true) {
+                    const Resampler* resampler, bool writes = true, bool checked = false) {
     const SF_INFO& info = file.Info();
     const auto channels = static_cast<std::size_t>(info.channels);
     const auto stopped = [&](StageStatus status) {
@@ -116,7 +118,7 @@ PassEnd ProducePass(SoundFile& file, const Options& options, Progress& progress,
         if (read <= 0) break;
         const auto count = static_cast<std::size_t>(read);
         const std::span<const float> samples(frames.data(), count * channels);
-        if (!std::all_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s); })) {
+        if (!checked && !std::all_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s); })) {
             return PassEnd{.Failure = std::string(kNotANumber)};
         }
         const std::span<float> block(mono.data(), count);
@@ -209,8 +211,7 @@ public:
           loss_(rate / static_cast<double>(decimator_.Factor())) {}
     StageStatus Flow(std::span<float> block) override {
         samples_ += block.size();
-        dc_.Process(block);
-        const std::span<float> low = decimator_.Process(block);
+        const std::span<float> low = decimator_.Process(block, dc_.LevelFor(block));
         if (low.empty()) return StageStatus::Flowing;
         HighPassAndWeigh(highPass_, meter_, low);
         finder_.Add(low);
@@ -499,7 +500,7 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
             FinishShaper shaper(*finish, loudness);
             Resampler resampler(finish->Rate, static_cast<std::size_t>(kBlockFrames), shaper);
             FinishDc dc(finish->Rate, resampler);
-            const PassEnd again = ProducePass(*file_, options_, progress, facts, dc, &resampler, false);
+            const PassEnd again = ProducePass(*file_, options_, progress, facts, dc, &resampler, false, true);
             if (auto error = readError()) return *error;
             if (again.Failure) return FailWith(state, host, *again.Failure, NoticeFile::Input);
             loudness.Decide(options_, *finish);
@@ -551,7 +552,7 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
         FinishShaper shaper(*finish, *finishWrite);
         Resampler resampler(inputRate, static_cast<std::size_t>(kBlockFrames), shaper);
         FinishDc dc(finish->Rate, resampler);
-        written = ProducePass(*file_, options_, progress, facts, dc, &resampler);
+        written = ProducePass(*file_, options_, progress, facts, dc, &resampler, true, true);
     } else {
         written = ProduceMono16k(*file_, options_, progress, facts, output);
     }
