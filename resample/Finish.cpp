@@ -92,13 +92,15 @@ void HighPass::WarmUp(std::span<const float> samples) {
 
 namespace {
 
-// One section on one sample, in transposed direct form II.
+// One section on one sample, in transposed direct form II. The feedback
+// comes last in each sum: the next sample waits on y for a multiply, a
+// subtraction and an addition, not for one addition more.
 struct SectionStep {
     double B0, B1, B2, A1, A2;
     double Z1, Z2;
     double operator()(double x) {
         const double y = B0 * x + Z1;
-        Z1 = B1 * x - A1 * y + Z2;
+        Z1 = (B1 * x + Z2) - A1 * y;
         Z2 = B2 * x - A2 * y;
         return y;
     }
