@@ -497,7 +497,7 @@ Limiter::Limiter(double gain, float ceiling, std::size_t lookahead, double relea
     : gain_(gain),
       ceiling_(ceiling),
       delay_(std::max<std::size_t>(lookahead, 1) - 1),
-      release_(release > 0 ? 1 - std::exp(-1 / release) : 1),
+      kept_(release > 0 ? std::exp(-1 / release) : 0),
       delayed_(delay_ + 1, 0.0f),
       need_(delay_ + 1, 1.0),
       fromEnd_(delay_ + 2, 1.0),
@@ -509,10 +509,10 @@ void Limiter::Steps(std::span<const float> samples) {
     // The state in locals for the loop: the stores of the samples that
     // leave would otherwise make the compiler reload every member.
     const std::size_t length = delay_ + 1;
-    const auto window = static_cast<double>(length);
+    const double share = 1 / static_cast<double>(length);  // a multiply a sample, not a division
     const double gain = gain_;
     const float ceiling = ceiling_;
-    const double release = release_;
+    const double kept = kept_;
     float* const delayed = delayed_.data();
     double* const need = need_.data();
     double* const fromEnd = fromEnd_.data();
@@ -522,7 +522,7 @@ void Limiter::Steps(std::span<const float> samples) {
     double soFar = soFar_;
     std::size_t slot = slot_;
     double heldSum = heldSum_;
-    double released = released_;
+    double depth = depth_;
     std::uint64_t index = taken_;
     double deepest = deepest_;
     std::uint64_t reduced = reduced_;
@@ -544,9 +544,11 @@ void Limiter::Steps(std::span<const float> samples) {
             double m = 1.0;
             for (std::size_t k = length; k-- > 0;) fromEnd[k] = m = std::min(m, need[k]);
         }
-        // Down at once; back up by the release, which never goes below
-        // where it starts.
-        released = least <= released ? least : std::min(least, released + (1 - released) * release);
+        // Down at once, back up by the release: as a depth below 1 that
+        // shrinks by a factor, the next sample waits on a multiply and a
+        // comparison only.
+        depth = std::max(1 - least, depth * kept);
+        const double released = 1 - depth;
         heldSum += released - held[here];
         held[here] = released;
 
@@ -555,7 +557,7 @@ void Limiter::Steps(std::span<const float> samples) {
         const std::size_t leaving = slot;
         delayed[here] = static_cast<float>(value);
         if (index++ < delay_) continue;
-        const double applied = std::min(1.0, heldSum / window);
+        const double applied = std::min(1.0, heldSum * share);
         // The average is below every need it covers; the clamp only catches
         // the last bit of float rounding.
         out[outCount++] = std::clamp(static_cast<float>(delayed[leaving] * applied), -ceiling, ceiling);
@@ -568,7 +570,7 @@ void Limiter::Steps(std::span<const float> samples) {
     soFar_ = soFar;
     slot_ = slot;
     heldSum_ = heldSum;
-    released_ = released;
+    depth_ = depth;
     taken_ = index;
     deepest_ = deepest;
     reduced_ = reduced;

@@ -328,7 +328,7 @@ private:
     double gain_;
     float ceiling_;
     std::size_t delay_;  // lookahead - 1
-    double release_;     // per sample, toward 1
+    double kept_;        // of the reduction per sample, by the release
     // The samples waiting to leave, in a ring of `lookahead`. The window's
     // least need from whole blocks of `lookahead` samples (van Herk and
     // Gil-Werman): the least need of this block up to this sample, and of the
@@ -343,7 +343,7 @@ private:
     std::vector<double> held_;  // the released gains of the window, for the average
     double heldSum_ = 0;
     std::size_t slot_ = 0;  // this sample's place in the rings; the next one leaves
-    double released_ = 1;
+    double depth_ = 0;  // 1 - the released gain
     std::uint64_t taken_ = 0;  // samples taken in, the drain's zeros included
     double deepest_ = 1;
     std::uint64_t reduced_ = 0;
