@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -361,7 +362,9 @@ public:
         } else {
             host.AddLogLine(kLogFinalLoudnessUnmeasurable);
         }
-        if (peak_.Peak() > 0) host.AddLogLine(std::string(kLogFinalPeak) + Fixed(20 * std::log10(peak_.Peak()), "%.2f"));
+        if (peakStep_ > 0) {
+            host.AddLogLine(std::string(kLogFinalPeak) + Fixed(20 * std::log10(peakStep_ / 128.0), "%.2f"));
+        }
     }
 
 private:
@@ -370,10 +373,15 @@ private:
         if (status_ != StageStatus::Flowing) return false;
         const std::span<const std::uint8_t> bytes = output_.Written();
         levels_.resize(bytes.size());
-        std::transform(bytes.begin(), bytes.end(), levels_.begin(),
-                       [](std::uint8_t b) { return static_cast<float>(b - 128) / 128.0f; });
+        // The peak in whole steps from the centre, in the same loop.
+        int peak = peakStep_;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const int step = bytes[i] - 128;
+            levels_[i] = static_cast<float>(step) / 128.0f;
+            peak = std::max(peak, std::abs(step));
+        }
+        peakStep_ = peak;
         meter_.Add(levels_);
-        peak_.Flow(levels_);
         return true;
     }
     Limiter limiter_;
@@ -381,7 +389,7 @@ private:
     StageStatus status_ = StageStatus::Flowing;
     std::vector<float> levels_;
     LoudnessMeter meter_{kOutputRate};
-    Measure peak_{false};
+    int peakStep_ = 0;
 };
 
 void LogFacts(const SoundFile& file, const Options& options, ConverterHost& host) {
