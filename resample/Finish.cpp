@@ -51,7 +51,15 @@ float DcRemover::LevelFor(std::span<const float> samples) {
 
 void DcRemover::Process(std::span<float> samples) {
     const float level = LevelFor(samples);
-    for (float& sample : samples) sample -= level;
+    // Eight at a time, which the compiler makes vector operations at -O2
+    // too; the rest one by one.
+    float* const data = samples.data();
+    const std::size_t n = samples.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (std::size_t k = 0; k < 8; ++k) data[i + k] -= level;
+    }
+    for (; i < n; ++i) data[i] -= level;
 }
 
 // ---- High-pass ----
