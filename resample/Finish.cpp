@@ -48,17 +48,28 @@ std::size_t SamplesIn(double seconds, double rate) {
 
 DcRemover::DcRemover(double rate) : window_(SamplesIn(kDcWindowSeconds, rate)) {}
 
-void DcRemover::Process(std::span<float> samples) {
-    if (samples.empty()) return;
-    if (!level_) {
+float DcRemover::LevelFor(std::span<const float> samples) {
+    if (!level_ && !samples.empty()) {
         const std::size_t count = std::min(window_, samples.size());
         double sum = 0;
         for (std::size_t i = 0; i < count; ++i) sum += samples[i];
         offset_ = sum / static_cast<double>(count);
         level_ = static_cast<float>(offset_);
     }
-    const float level = *level_;
-    for (float& sample : samples) sample -= level;
+    return level_.value_or(0.0f);
+}
+
+void DcRemover::Process(std::span<float> samples) {
+    const float level = LevelFor(samples);
+    // Eight at a time, which the compiler makes vector operations at -O2
+    // too; the rest one by one.
+    float* const data = samples.data();
+    const std::size_t n = samples.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (std::size_t k = 0; k < 8; ++k) data[i + k] -= level;
+    }
+    for (; i < n; ++i) data[i] -= level;
 }
 
 // ---- High-pass ----
@@ -101,13 +112,15 @@ void HighPass::WarmUp(std::span<const float> samples) {
 
 namespace {
 
-// One section on one sample, in transposed direct form II.
+// One section on one sample, in transposed direct form II. The feedback
+// comes last in each sum: the next sample waits on y for a multiply, a
+// subtraction and an addition, not for one addition more.
 struct SectionStep {
     double B0, B1, B2, A1, A2;
     double Z1, Z2;
     double operator()(double x) {
         const double y = B0 * x + Z1;
-        Z1 = B1 * x - A1 * y + Z2;
+        Z1 = (B1 * x + Z2) - A1 * y;
         Z2 = B2 * x - A2 * y;
         return y;
     }
@@ -154,30 +167,49 @@ void HighPass::Filter(std::span<float> samples) {
 Decimator::Decimator(double rate)
     : factor_(std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(rate / kOutputRate)))) {}
 
-std::span<float> Decimator::Process(std::span<const float> samples) {
+std::span<float> Decimator::Process(std::span<const float> samples, float offset) {
     out_.clear();
-    if (factor_ == 1) {
-        out_.assign(samples.begin(), samples.end());
-        return out_;
-    }
-    const float share = 1.0f / static_cast<float>(factor_);
-    const auto mean = [&](const float* group) {
-        float sum = 0;
-        for (std::size_t k = 0; k < factor_; ++k) sum += group[k];
-        return sum * share;
-    };
     if (!pending_.empty()) {
         const std::size_t take = std::min(factor_ - pending_.size(), samples.size());
-        pending_.insert(pending_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(take));
+        for (const float sample : samples.first(take)) pending_.push_back(sample - offset);
         samples = samples.subspan(take);
         if (pending_.size() < factor_) return out_;
-        out_.push_back(mean(pending_.data()));
+        float sum = 0;
+        for (const float sample : pending_) sum += sample;
+        out_.push_back(sum * (1.0f / static_cast<float>(factor_)));
         pending_.clear();
     }
-    const std::size_t whole = samples.size() / factor_;
-    for (std::size_t m = 0; m < whole; ++m) out_.push_back(mean(samples.data() + m * factor_));
-    pending_.assign(samples.begin() + static_cast<std::ptrdiff_t>(whole * factor_), samples.end());
+    // The common factors with their group's length known to the compiler,
+    // which then unrolls it: the same sums in the same order.
+    switch (factor_) {
+        case 1: Means<1>(samples, offset); break;
+        case 2: Means<2>(samples, offset); break;
+        case 3: Means<3>(samples, offset); break;
+        default: Means<0>(samples, offset); break;
+    }
+    const std::size_t whole = samples.size() / factor_ * factor_;
+    for (const float sample : samples.subspan(whole)) pending_.push_back(sample - offset);
     return out_;
+}
+
+template <std::size_t Factor>
+void Decimator::Means(std::span<const float> samples, float offset) {
+    const std::size_t factor = Factor == 0 ? factor_ : Factor;
+    const float share = 1.0f / static_cast<float>(factor);
+    const std::size_t whole = samples.size() / factor;
+    const std::size_t start = out_.size();
+    out_.resize(start + whole);
+    float* const out = out_.data() + start;
+    for (std::size_t m = 0; m < whole; ++m) {
+        const float* const group = samples.data() + m * factor;
+        if constexpr (Factor == 1) {
+            out[m] = group[0] - offset;
+        } else {
+            float sum = 0;
+            for (std::size_t k = 0; k < factor; ++k) sum += group[k] - offset;
+            out[m] = sum * share;
+        }
+    }
 }
 
 // ---- Trimming ----
@@ -263,24 +295,31 @@ float Fader::GainAt(std::uint64_t distance) const {
                                                      static_cast<double>(fade_)));
 }
 
-void Fader::Process(std::span<float> samples) {
-    const std::uint64_t begin = position_;
-    const std::uint64_t end = position_ + samples.size();
-    position_ = end;
-    // Only the samples within a fade of either end change.
-    const auto fade = [&](std::uint64_t from, std::uint64_t to) {
-        for (std::uint64_t i = std::max(from, begin); i < std::min(to, end); ++i) {
-            const std::uint64_t toEnd = i < length_ ? length_ - 1 - i : 0;
-            samples[static_cast<std::size_t>(i - begin)] *= std::min(GainAt(i), GainAt(toEnd));
-        }
-    };
-    const std::uint64_t fadeOut = length_ > fade_ ? length_ - fade_ : 0;
-    if (fadeOut <= fade_) {
-        fade(0, std::max(length_, end));  // the fades meet
-    } else {
-        fade(0, fade_);
-        fade(fadeOut, std::max(length_, end));
+std::span<float> Fader::Process(std::span<const float> samples) {
+    // What was handed out last time goes; what was held back moves up.
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(handedOut_));
+    position_ += handedOut_;
+    buffer_.insert(buffer_.end(), samples.begin(), samples.end());
+    const auto fade = static_cast<std::size_t>(std::min<std::uint64_t>(fade_, buffer_.size()));
+    handedOut_ = buffer_.size() - fade;
+    // Only the samples within a fade of the start change.
+    for (std::uint64_t i = position_; i < std::min(fade_, position_ + handedOut_); ++i) {
+        buffer_[static_cast<std::size_t>(i - position_)] *= GainAt(i);
     }
+    return std::span<float>(buffer_).first(handedOut_);
+}
+
+std::span<float> Fader::Finish() {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(handedOut_));
+    position_ += handedOut_;
+    handedOut_ = buffer_.size();
+    // Where the fades meet, the lower gain of the two.
+    const std::uint64_t length = position_ + buffer_.size();
+    for (std::size_t k = 0; k < buffer_.size(); ++k) {
+        const std::uint64_t i = position_ + k;
+        buffer_[k] *= std::min(GainAt(i), GainAt(length - 1 - i));
+    }
+    return buffer_;
 }
 
 // ---- Loudness gain and limiter ----
@@ -478,10 +517,10 @@ Limiter::Limiter(double gain, float ceiling, std::size_t lookahead, double relea
     : gain_(gain),
       ceiling_(ceiling),
       delay_(std::max<std::size_t>(lookahead, 1) - 1),
-      release_(release > 0 ? 1 - std::exp(-1 / release) : 1),
+      kept_(release > 0 ? std::exp(-1 / release) : 0),
       delayed_(delay_ + 1, 0.0f),
-      minIndex_(delay_ + 1),
-      minNeed_(delay_ + 1),
+      need_(delay_ + 1, 1.0),
+      fromEnd_(delay_ + 2, 1.0),
       held_(delay_ + 1, 1.0),
       heldSum_(static_cast<double>(delay_ + 1)),
       out_(kOutBlock) {}
@@ -490,44 +529,46 @@ void Limiter::Steps(std::span<const float> samples) {
     // The state in locals for the loop: the stores of the samples that
     // leave would otherwise make the compiler reload every member.
     const std::size_t length = delay_ + 1;
-    // Places in the rings, which never pass twice their length.
-    const auto wrap = [length](std::size_t place) { return place >= length ? place - length : place; };
+    const double share = 1 / static_cast<double>(length);  // a multiply a sample, not a division
     const double gain = gain_;
     const float ceiling = ceiling_;
-    const double release = release_;
+    const double kept = kept_;
     float* const delayed = delayed_.data();
-    std::uint64_t* const minIndex = minIndex_.data();
-    double* const minNeed = minNeed_.data();
+    double* const need = need_.data();
+    double* const fromEnd = fromEnd_.data();
     double* const held = held_.data();
     float* const out = out_.data();
     std::size_t outCount = outCount_;
-    std::size_t minHead = minHead_, minSize = minSize_;
+    double soFar = soFar_;
     std::size_t slot = slot_;
     double heldSum = heldSum_;
-    double released = released_;
+    double depth = depth_;
     std::uint64_t index = taken_;
     double deepest = deepest_;
     std::uint64_t reduced = reduced_;
     for (const float sample : samples) {
+        // The rings and the blocks line up: `here` is this sample's place in
+        // its block too.
         const std::size_t here = slot;
-        slot = wrap(slot + 1);
+        slot = slot + 1 == length ? 0 : slot + 1;
         const double value = static_cast<double>(sample) * gain;
         const double magnitude = std::fabs(value);
-        const double need = magnitude > ceiling ? ceiling / magnitude : 1.0;
+        const double needed = magnitude > ceiling ? ceiling / magnitude : 1.0;
 
-        // The least need over the window: a queue of rising needs, oldest
-        // first, that drops what has left the window before it takes this
-        // one, so it never holds more than the window.
-        while (minSize > 0 && minIndex[minHead] + length <= index) {
-            minHead = wrap(minHead + 1);
-            --minSize;
+        // The least need over the window: no need is above 1, the need of
+        // what came before the first sample.
+        need[here] = needed;
+        soFar = here == 0 ? needed : std::min(soFar, needed);
+        const double least = std::min(fromEnd[here + 1], soFar);
+        if (slot == 0) {
+            double m = 1.0;
+            for (std::size_t k = length; k-- > 0;) fromEnd[k] = m = std::min(m, need[k]);
         }
-        while (minSize > 0 && minNeed[wrap(minHead + minSize - 1)] >= need) --minSize;
-        const std::size_t tail = wrap(minHead + minSize);
-        minIndex[tail] = index;
-        minNeed[tail] = need;
-        ++minSize;
-        released = std::min(minNeed[minHead], released + (1 - released) * release);
+        // Down at once, back up by the release: as a depth below 1 that
+        // shrinks by a factor, the next sample waits on a multiply and a
+        // comparison only.
+        depth = std::max(1 - least, depth * kept);
+        const double released = 1 - depth;
         heldSum += released - held[here];
         held[here] = released;
 
@@ -536,7 +577,7 @@ void Limiter::Steps(std::span<const float> samples) {
         const std::size_t leaving = slot;
         delayed[here] = static_cast<float>(value);
         if (index++ < delay_) continue;
-        const double applied = std::min(1.0, heldSum / static_cast<double>(length));
+        const double applied = std::min(1.0, heldSum * share);
         // The average is below every need it covers; the clamp only catches
         // the last bit of float rounding.
         out[outCount++] = std::clamp(static_cast<float>(delayed[leaving] * applied), -ceiling, ceiling);
@@ -546,11 +587,10 @@ void Limiter::Steps(std::span<const float> samples) {
         }
     }
     outCount_ = outCount;
-    minHead_ = minHead;
-    minSize_ = minSize;
+    soFar_ = soFar;
     slot_ = slot;
     heldSum_ = heldSum;
-    released_ = released;
+    depth_ = depth;
     taken_ = index;
     deepest_ = deepest;
     reduced_ = reduced;

@@ -1,7 +1,7 @@
 // The finish (--finish): the stages that make a raw recording a prompt for
-// the air. Before the resampler, at the input's rate: DC removal, a 300 Hz
-// high-pass, trimming of the silence at both ends and short fades; after it,
-// at 16 kHz: the loudness gain and a look-ahead peak limiter. The measuring
+// the air. Before the resampler, at the input's rate: DC removal; after it,
+// at 16 kHz: a 300 Hz high-pass, trimming of the silence at both ends, short
+// fades, the loudness gain and a look-ahead peak limiter. The measuring
 // pass decides the trim and the gain (SpeechFinder, and the loudness meter
 // beside it); the writing pass applies them. None of them needs an audio
 // library, and none holds more than a few milliseconds of sound.
@@ -41,6 +41,10 @@ class DcRemover {
 public:
     explicit DcRemover(double rate);
     void Process(std::span<float> samples);
+    // The level to subtract from `samples` and from everything after them,
+    // found in the first samples it is given; for a stage that subtracts it
+    // in a loop of its own.
+    float LevelFor(std::span<const float> samples);
     // What was subtracted (0 before the first samples).
     [[nodiscard]] double Offset() const noexcept { return offset_; }
 
@@ -104,12 +108,16 @@ class Decimator {
 public:
     explicit Decimator(double rate);
     [[nodiscard]] std::size_t Factor() const noexcept { return factor_; }
-    // The outputs that `samples` complete; valid until the next call.
-    std::span<float> Process(std::span<const float> samples);
+    // The outputs that `samples`, less `offset` each, complete; valid until
+    // the next call. The subtraction in the same loop: the same figures as
+    // subtracting first.
+    std::span<float> Process(std::span<const float> samples, float offset = 0);
 
 private:
     std::size_t factor_;
-    std::vector<float> pending_;  // fewer than Factor()
+    template <std::size_t Factor>
+    void Means(std::span<const float> samples, float offset);
+    std::vector<float> pending_;  // fewer than Factor(), less their offset
     std::vector<float> out_;
 };
 
@@ -170,18 +178,25 @@ private:
 // ---- 4. Fades ----
 
 // Raised-cosine fades in and out over `fade` samples at both ends of a run
-// of `length` samples: its first and last samples become exactly 0, so a
-// prompt neither starts nor stops with a click.
+// whose length is known only at its end (the resampler's last samples decide
+// it): its first and last samples become exactly 0, so a prompt neither
+// starts nor stops with a click. The last `fade` samples are held back until
+// Finish, which fades them out; the rest leave faded in where near the start.
 class Fader {
 public:
-    Fader(std::uint64_t length, std::uint64_t fade) : length_(length), fade_(fade) {}
-    void Process(std::span<float> samples);
+    explicit Fader(std::uint64_t fade) : fade_(fade) {}
+    // The samples that can no longer be within a fade of the end; valid
+    // until the next call.
+    std::span<float> Process(std::span<const float> samples);
+    // The samples held back, faded out: the run has ended.
+    std::span<float> Finish();
 
 private:
     [[nodiscard]] float GainAt(std::uint64_t distance) const;
-    std::uint64_t length_;
     std::uint64_t fade_;
-    std::uint64_t position_ = 0;
+    std::uint64_t position_ = 0;  // of buffer_'s first sample in the run
+    std::size_t handedOut_ = 0;   // at buffer_'s front, handed out by the last call
+    std::vector<float> buffer_;
 };
 
 // ---- 5. Loudness gain and limiter ----
@@ -317,18 +332,22 @@ private:
     double gain_;
     float ceiling_;
     std::size_t delay_;  // lookahead - 1
-    double release_;     // per sample, toward 1
-    // The samples waiting to leave and the gain each needs, in rings of
-    // `lookahead`; the window's least need as a queue of (sample index, need).
+    double kept_;        // of the reduction per sample, by the release
+    // The samples waiting to leave, in a ring of `lookahead`. The window's
+    // least need from whole blocks of `lookahead` samples (van Herk and
+    // Gil-Werman): the least need of this block up to this sample, and of the
+    // last block from each place to its end; the window is the end of the
+    // last block and the start of this one. Three comparisons a sample and no
+    // branch to mispredict, where a queue of rising needs pops a varying
+    // number of them.
     std::vector<float> delayed_;
-    std::vector<double> need_;
-    std::vector<std::uint64_t> minIndex_;
-    std::vector<double> minNeed_;
-    std::size_t minHead_ = 0, minSize_ = 0;
+    std::vector<double> need_;     // this block's
+    std::vector<double> fromEnd_;  // the last block's, one more for the empty end
+    double soFar_ = 1;
     std::vector<double> held_;  // the released gains of the window, for the average
     double heldSum_ = 0;
     std::size_t slot_ = 0;  // this sample's place in the rings; the next one leaves
-    double released_ = 1;
+    double depth_ = 0;  // 1 - the released gain
     std::uint64_t taken_ = 0;  // samples taken in, the drain's zeros included
     double deepest_ = 1;
     std::uint64_t reduced_ = 0;

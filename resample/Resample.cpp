@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -84,9 +85,11 @@ struct PassEnd {
 // header that declares that much more than the file holds is not believed.
 // An Ogg stream that decodes to less than its own end is damaged. The
 // finish's measuring passes (`writes` false) leave out the meter of channels
-// that cancel: the writing pass meters the same mix.
+// that cancel: the writing pass meters the same mix. The finish's passes after
+// its first (`checked`) decode samples that pass found finite, and leave the
+// check out (the quantiser still refuses a sample that is not).
 PassEnd ProducePass(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts, Stage& head,
-                    const Resampler* resampler, bool writes = true) {
+                    const Resampler* resampler, bool writes = true, bool checked = false) {
     const SF_INFO& info = file.Info();
     const auto channels = static_cast<std::size_t>(info.channels);
     const auto stopped = [&](StageStatus status) {
@@ -116,7 +119,7 @@ PassEnd ProducePass(SoundFile& file, const Options& options, Progress& progress,
         if (read <= 0) break;
         const auto count = static_cast<std::size_t>(read);
         const std::span<const float> samples(frames.data(), count * channels);
-        if (!std::all_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s); })) {
+        if (!checked && !std::all_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s); })) {
             return PassEnd{.Failure = std::string(kNotANumber)};
         }
         const std::span<float> block(mono.data(), count);
@@ -153,11 +156,16 @@ PassEnd ProduceMono16k(SoundFile& file, const Options& options, Progress& progre
 
 // ---- The finish (Finish.h) ----
 
+// A trim that keeps the recording's end: however many samples the resampler
+// makes of it.
+constexpr std::uint64_t kToTheEnd = std::numeric_limits<std::uint64_t>::max();
+
 // What the measuring pass decides for the writing pass.
 struct FinishPlan {
     double Rate = 0;
     std::uint64_t Samples = 0;  // at the input's rate
-    std::optional<SpeechFinder::Span> Keep;  // nothing: all of it
+    // At the output's rate, To possibly kToTheEnd; nothing: all of it.
+    std::optional<SpeechFinder::Span> Keep;
     double DcOffset = 0;
     double LoudnessBefore = -HUGE_VAL;
     Gain Level;
@@ -194,8 +202,9 @@ private:
 // decides nothing at exactly 16 kHz.
 class FinishAnalysis final : public Stage {
 public:
-    explicit FinishAnalysis(double rate)
-        : dc_(rate),
+    explicit FinishAnalysis(int rate)
+        : rate_(static_cast<std::uint64_t>(std::max(rate, 1))),
+          dc_(rate),
           decimator_(rate),
           highPass_(rate / static_cast<double>(decimator_.Factor())),
           finder_(rate / static_cast<double>(decimator_.Factor())),
@@ -203,8 +212,7 @@ public:
           loss_(rate / static_cast<double>(decimator_.Factor())) {}
     StageStatus Flow(std::span<float> block) override {
         samples_ += block.size();
-        dc_.Process(block);
-        const std::span<float> low = decimator_.Process(block);
+        const std::span<float> low = decimator_.Process(block, dc_.LevelFor(block));
         if (low.empty()) return StageStatus::Flowing;
         HighPassAndWeigh(highPass_, meter_, low);
         finder_.Add(low);
@@ -216,14 +224,19 @@ public:
         plan.DcOffset = dc_.Offset();
         plan.Samples = samples_;
         if (const auto keep = finder_.Keep(options.PadSeconds)) {
-            // Back at the input's rate; the ends of the recording stay its ends.
-            const auto at = [&](std::uint64_t low) { return std::min(samples_, low * decimator_.Factor()); };
-            plan.Keep = SpeechFinder::Span{at(keep->From), keep->To >= finder_.Samples() ? samples_ : at(keep->To)};
+            // At the output's rate, exactly: a measured sample stands for
+            // Factor() input samples, an output sample for rate / 16000. The
+            // start is rounded down and the end up, so the trim takes no
+            // more than was decided; the ends of the recording stay its ends.
+            const std::uint64_t scale = decimator_.Factor() * kOutputRate;
+            plan.Keep = SpeechFinder::Span{keep->From * scale / rate_,
+                                           keep->To >= finder_.Samples() ? kToTheEnd : (keep->To * scale + rate_ - 1) / rate_};
         }
         DecideLevel(meter_, loss_, options, plan);
     }
 
 private:
+    std::uint64_t rate_;
     std::uint64_t samples_ = 0;  // at the input's rate
     DcRemover dc_;
     Decimator decimator_;
@@ -250,9 +263,12 @@ void LogFinishPlan(const FinishPlan& plan, ConverterHost& host) {
                                        : std::string(kLogNoDc));
     host.AddLogLine(kLogHighPass);
     if (plan.Keep) {
-        host.AddLogLine(std::string(kLogTrimmedStart) + Fixed(static_cast<double>(plan.Keep->From) / plan.Rate, "%.3f"));
-        host.AddLogLine(std::string(kLogTrimmedEnd) +
-                        Fixed(static_cast<double>(plan.Samples - plan.Keep->To) / plan.Rate, "%.3f"));
+        const SpeechFinder::Span keep = *plan.Keep;
+        const double end = keep.To == kToTheEnd ? 0.0
+                                                : std::max(0.0, static_cast<double>(plan.Samples) / plan.Rate -
+                                                                    static_cast<double>(keep.To) / kOutputRate);
+        host.AddLogLine(std::string(kLogTrimmedStart) + Fixed(static_cast<double>(keep.From) / kOutputRate, "%.3f"));
+        host.AddLogLine(std::string(kLogTrimmedEnd) + Fixed(end, "%.3f"));
     } else {
         host.AddLogLine(kLogNothingTrimmed);
     }
@@ -266,30 +282,47 @@ void LogFinishPlan(const FinishPlan& plan, ConverterHost& host) {
     if (plan.Level.MaxLimited) host.AddLogLine(kLogGainLimited);
 }
 
-// The stages before the resampler in the writing pass (and in the second
-// measuring pass): DC removal, high-pass, the trim and the fades; only the
-// kept part of a block goes on to `next`.
-class FinishShaper final : public Stage {
+// The one stage of the finish before the resampler: DC removal. A step at
+// the start would make the resampler ring.
+class FinishDc final : public Stage {
 public:
-    FinishShaper(const FinishPlan& plan, Stage& next)
-        : dc_(plan.Rate),
-          highPass_(plan.Rate),
-          trimmer_(plan.Keep.value_or(SpeechFinder::Span{0, plan.Samples})),
-          fader_(plan.Keep ? plan.Keep->To - plan.Keep->From : plan.Samples,
-                 static_cast<std::uint64_t>(std::llround(kFadeSeconds * plan.Rate))),
-          next_(next) {}
+    FinishDc(double rate, Stage& next) : dc_(rate), next_(next) {}
     StageStatus Flow(std::span<float> block) override {
         dc_.Process(block);
-        highPass_.Process(block);
-        const std::span<float> kept = trimmer_.Process(block);
-        if (kept.empty()) return StageStatus::Flowing;
-        fader_.Process(kept);
-        return next_.Flow(kept);
+        return next_.Flow(block);
     }
     StageStatus Drain() override { return next_.Drain(); }
 
 private:
     DcRemover dc_;
+    Stage& next_;
+};
+
+// The stages after the resampler in the writing pass (and in the second
+// measuring pass), at 16 kHz: the high-pass, the trim and the fades; only
+// the kept part goes on to `next`. The high-pass and the resampler are both
+// linear and time-invariant: in this order the high-pass filters a third of
+// the samples of a 48 kHz recording.
+class FinishShaper final : public Stage {
+public:
+    FinishShaper(const FinishPlan& plan, Stage& next)
+        : highPass_(kOutputRate),
+          trimmer_(plan.Keep.value_or(SpeechFinder::Span{0, kToTheEnd})),
+          fader_(static_cast<std::uint64_t>(std::llround(kFadeSeconds * kOutputRate))),
+          next_(next) {}
+    StageStatus Flow(std::span<float> block) override {
+        highPass_.Process(block);
+        const std::span<float> kept = fader_.Process(trimmer_.Process(block));
+        return kept.empty() ? StageStatus::Flowing : next_.Flow(kept);
+    }
+    StageStatus Drain() override {
+        if (const std::span<float> last = fader_.Finish(); !last.empty()) {
+            if (const StageStatus status = next_.Flow(last); status != StageStatus::Flowing) return status;
+        }
+        return next_.Drain();
+    }
+
+private:
     HighPass highPass_;
     Trimmer trimmer_;
     Fader fader_;
@@ -329,7 +362,9 @@ public:
         } else {
             host.AddLogLine(kLogFinalLoudnessUnmeasurable);
         }
-        if (peak_.Peak() > 0) host.AddLogLine(std::string(kLogFinalPeak) + Fixed(20 * std::log10(peak_.Peak()), "%.2f"));
+        if (peakStep_ > 0) {
+            host.AddLogLine(std::string(kLogFinalPeak) + Fixed(20 * std::log10(peakStep_ / 128.0), "%.2f"));
+        }
     }
 
 private:
@@ -338,10 +373,15 @@ private:
         if (status_ != StageStatus::Flowing) return false;
         const std::span<const std::uint8_t> bytes = output_.Written();
         levels_.resize(bytes.size());
-        std::transform(bytes.begin(), bytes.end(), levels_.begin(),
-                       [](std::uint8_t b) { return static_cast<float>(b - 128) / 128.0f; });
+        // The peak in whole steps from the centre, in the same loop.
+        int peak = peakStep_;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const int step = bytes[i] - 128;
+            levels_[i] = static_cast<float>(step) / 128.0f;
+            peak = std::max(peak, std::abs(step));
+        }
+        peakStep_ = peak;
         meter_.Add(levels_);
-        peak_.Flow(levels_);
         return true;
     }
     Limiter limiter_;
@@ -349,7 +389,7 @@ private:
     StageStatus status_ = StageStatus::Flowing;
     std::vector<float> levels_;
     LoudnessMeter meter_{kOutputRate};
-    Measure peak_{false};
+    int peakStep_ = 0;
 };
 
 void LogFacts(const SoundFile& file, std::string_view format, const Options& options, ConverterHost& host) {
@@ -456,16 +496,19 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     if (options_.Finish) {
         finish.emplace();
         finish->Rate = file_->Info().samplerate;
-        FinishAnalysis analysis(finish->Rate);
+        FinishAnalysis analysis(file_->Info().samplerate);
         const PassEnd measured = ProducePass(*file_, options_, progress, facts, analysis, nullptr, false);
         if (auto error = readError()) return *error;
         if (measured.Failure) return FailWith(state, host, *measured.Failure, NoticeFile::Input);
         analysis.Decide(options_, *finish);
         if (finish->Keep && RemeasuresKept(file_->Info())) {
             if (Outcome failed = OpenInputFile(state, host); !failed.Succeeded()) return failed;
-            FinishLoudness loudness(finish->Rate);
+            // As the writing pass will make it, up to the gain.
+            FinishLoudness loudness(kOutputRate);
             FinishShaper shaper(*finish, loudness);
-            const PassEnd again = ProducePass(*file_, options_, progress, facts, shaper, nullptr, false);
+            Resampler resampler(finish->Rate, static_cast<std::size_t>(kBlockFrames), shaper);
+            FinishDc dc(finish->Rate, resampler);
+            const PassEnd again = ProducePass(*file_, options_, progress, facts, dc, &resampler, false, true);
             if (auto error = readError()) return *error;
             if (again.Failure) return FailWith(state, host, *again.Failure, NoticeFile::Input);
             loudness.Decide(options_, *finish);
@@ -511,11 +554,13 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     std::optional<FinishWrite> finishWrite;
     PassEnd written;
     if (finish) {
-        // One chain: the finish's stages, the resampler, the limiter, the output.
+        // One chain: DC removal, the resampler, the rest of the finish's
+        // stages, the limiter, the output.
         finishWrite.emplace(*finish, output);
-        Resampler resampler(inputRate, static_cast<std::size_t>(kBlockFrames), *finishWrite);
-        FinishShaper shaper(*finish, resampler);
-        written = ProducePass(*file_, options_, progress, facts, shaper, &resampler);
+        FinishShaper shaper(*finish, *finishWrite);
+        Resampler resampler(inputRate, static_cast<std::size_t>(kBlockFrames), shaper);
+        FinishDc dc(finish->Rate, resampler);
+        written = ProducePass(*file_, options_, progress, facts, dc, &resampler, true, true);
     } else {
         written = ProduceMono16k(*file_, options_, progress, facts, output);
     }

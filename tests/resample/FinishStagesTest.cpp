@@ -297,6 +297,29 @@ INSTANTIATE_TEST_SUITE_P(
                       DecimateCase{"NoneAt16k", 16000, 1, 7000, -0.01, 0.01}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// The offset taken off in the decimator's own loop: the same figures as DC
+// removal before it, whatever the blocks and the factor.
+TEST(DecimatorTest, TakesTheOffsetOffAsDcRemovalBeforeItWould) {
+    for (const double rate : {48000.0, 44100.0, 96000.0, 16000.0}) {
+        const std::vector<float> tone = Tone(rate, 0.3, 440, 0.5, 0.25);
+        std::vector<float> removed = tone;
+        DcRemover dc(rate);
+        InBlocks(dc, removed, 997);
+        Decimator apart(rate);
+        const std::span<float> whole = apart.Process(removed);
+        const std::vector<float> expected(whole.begin(), whole.end());
+        Decimator together(rate);
+        DcRemover level(rate);
+        std::vector<float> out;
+        for (std::size_t i = 0; i < tone.size(); i += 997) {
+            const auto block = std::span<const float>(tone).subspan(i, std::min<std::size_t>(997, tone.size() - i));
+            const std::span<float> part = together.Process(block, level.LevelFor(block));
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(out, expected) << rate;
+    }
+}
+
 // Nothing of an onset reaches the frame before it: a sound that starts on
 // a frame's first sample leaves the frame before it silent.
 TEST(DecimatorTest, SpreadsNothingBeforeAnOnset) {
@@ -413,9 +436,18 @@ TEST(FaderTest, StartsAndEndsAtZeroAndLeavesTheMiddle) {
         std::uint64_t Fade;
     };
     for (const Case c : {Case{"Long", 1000, 80}, Case{"ShorterThanBothFades", 100, 80}, Case{"OneSample", 1, 80}}) {
-        std::vector<float> samples(c.Length, 1.0f);
-        Fader fader(c.Length, c.Fade);
-        InBlocks(fader, samples, 33);
+        // The length is known only at the end: handed over in blocks, and
+        // the held-back rest at Finish.
+        const std::vector<float> ones(c.Length, 1.0f);
+        std::vector<float> samples;
+        Fader fader(c.Fade);
+        for (std::size_t i = 0; i < ones.size(); i += 33) {
+            const auto out = fader.Process(std::span<const float>(ones).subspan(i, std::min<std::size_t>(33, ones.size() - i)));
+            samples.insert(samples.end(), out.begin(), out.end());
+        }
+        const auto rest = fader.Finish();
+        samples.insert(samples.end(), rest.begin(), rest.end());
+        ASSERT_EQ(samples.size(), c.Length) << c.Name;
         EXPECT_EQ(samples.front(), 0.0f) << c.Name;
         EXPECT_EQ(samples.back(), 0.0f) << c.Name;
         for (std::size_t i = 1; i < c.Length / 2; ++i) {

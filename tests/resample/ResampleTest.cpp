@@ -261,11 +261,16 @@ TEST_F(ResampleTest, ClipsInsteadOfWrappingAndRefusesNotANumber) {
     EXPECT_EQ(*out, (std::vector<std::uint8_t>{255, 0, 255, 255, 192}));
     EXPECT_TRUE(std::find(host.Log.begin(), host.Log.end(), std::string(resample::kLogClipped) + "4") != host.Log.end());
 
-    for (const float broken : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
-        host.Notices.clear();
-        EXPECT_FALSE(Run(FloatMono16k(dir, {0.5f, broken, 0.5f})));
-        ASSERT_EQ(host.Notices.size(), 1u);
-        EXPECT_EQ(host.Notices[0], (Notice{std::string(resample::kNotANumber), std::string(notices::kInputErrorCaption)}));
+    // The finish too: its later passes leave the check to its first.
+    Options finish;
+    finish.Finish = true;
+    for (const Options& options : {Options{}, finish}) {
+        for (const float broken : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+            host.Notices.clear();
+            EXPECT_FALSE(Run(FloatMono16k(dir, {0.5f, broken, 0.5f}), options));
+            ASSERT_EQ(host.Notices.size(), 1u);
+            EXPECT_EQ(host.Notices[0], (Notice{std::string(resample::kNotANumber), std::string(notices::kInputErrorCaption)}));
+        }
     }
 }
 
