@@ -49,15 +49,18 @@ if [[ -f $dir/.ready && $(cat "$dir/.ready") == "$dir" ]]; then
 fi
 
 # What runs: the libraries of both programs, of the resampling mode and of
-# the tests, with everything they depend on (apt works that out).
-runtime=(libstdc++6 libfltk1.3 libx11-6 libfontconfig1 libsndfile1 libsoxr0 libebur128-1)
+# the tests, with everything they depend on (apt works that out). FFmpeg's
+# are the sonames the resampling mode opens when a phone recording needs
+# them (FFmpeg 5.1), so that the phone-recording tests run under the
+# emulator too. With the codec libraries Debian builds them with they are
+# most of the folder: about 105 packages, 51 MB to download, 130 MB (armhf)
+# to 155 MB (arm64) unpacked.
+runtime=(libstdc++6 libfltk1.3 libx11-6 libfontconfig1 libsndfile1 libsoxr0 libebur128-1
+         libavformat59 libavcodec59 libavutil57 libswresample4)
 # What builds: headers and link names only, without their dependencies
 # (those would bring OpenGL, LLVM, Perl and a compiler). The codecs' -dev
-# packages are there for their pkg-config files, which sndfile.pc requires.
-# FFmpeg's are headers only (libswresample-dev for the pkg-config files that
-# name it): the resampling mode loads the libraries on the device when a
-# phone recording needs them, and their runtime packages, with the many
-# codec libraries Debian builds them with, are not unpacked here.
+# packages are there for their pkg-config files, which sndfile.pc requires;
+# libswresample-dev for the pkg-config files of FFmpeg's that name it.
 headers=(libfltk1.3-dev libx11-dev x11proto-dev libfontconfig-dev
          libsndfile1-dev libsoxr-dev libebur128-dev
          libflac-dev libogg-dev libvorbis-dev libopus-dev libmpg123-dev
@@ -83,17 +86,16 @@ mkdir -p "$admin/info" "$admin/updates"
 : >"$admin/status"
 control=$(mktemp -d)
 trap 'rm -rf "$control"' EXIT
+field() { sed -n "s/^$1: //p" "$control/control"; }
 for deb in "$apt_dir"/cache/archives/*.deb; do
-  dpkg-deb -x "$deb" "$dir"
-  rm -rf "$control"/*
+  rm -rf "${control:?}"/*
   dpkg-deb -e "$deb" "$control"
-  package=$(dpkg-deb -f "$deb" Package)
-  name=$package
-  [[ $(dpkg-deb -f "$deb" Multi-Arch) == same ]] && name=$package:$(dpkg-deb -f "$deb" Architecture)
-  # The files under the folder's own path: that is where dpkg-shlibdeps
-  # finds them.
-  dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's,^\./,/,' -e 's,/$,,' -e '/^$/d' -e "s,^,$dir," \
-    >"$admin/info/$name.list"
+  name=$(field Package)
+  [[ $(field Multi-Arch) == same ]] && name=$name:$(field Architecture)
+  # Each package's files are decompressed once: unpacked, and named as they
+  # go by, under the folder's own path (where dpkg-shlibdeps finds them).
+  dpkg-deb --fsys-tarfile "$deb" | tar -x -v -C "$dir" |
+    sed -e 's,^\./,/,' -e 's,/$,,' -e '/^$/d' -e "s,^,$dir," >"$admin/info/$name.list"
   for part in shlibs symbols; do
     [[ -f $control/$part ]] && cp "$control/$part" "$admin/info/$name.$part"
   done
@@ -108,7 +110,8 @@ echo "$arch" >"$admin/arch"
 find "$dir" -path "$apt_dir" -prune -o -type l -lname '/*' -print | while read -r link; do
   ln -sfn "$dir$(readlink "$link")" "$link"
 done
-[[ -e $dir/usr/lib/$triplet/libfltk.so && -e $dir/usr/lib/$triplet/libsndfile.so.1 ]] ||
+[[ -e $dir/usr/lib/$triplet/libfltk.so && -e $dir/usr/lib/$triplet/libsndfile.so.1 &&
+   -e $dir/usr/lib/$triplet/libavformat.so.59 ]] ||
   { echo "arm-sysroot: the libraries did not unpack into $dir" >&2; exit 1; }
 echo "$dir" >"$dir/.ready"
 echo "$dir" >&3

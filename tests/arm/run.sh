@@ -8,6 +8,10 @@
 #     odd lengths, cut short, damaged, and the resampling mode's inputs) and
 #     compares every output byte, the messages and the exit status with this
 #     machine's build;
+#   - converts phone recordings (AAC in .m4a, Opus in .webm, made by ffmpeg)
+#     through FFmpeg's libraries from the sysroot and compares them with this
+#     machine's: the same messages and exit status, the prompt byte for byte
+#     or within one step for 99 % of its samples and 10 ms of its length;
 #   - compares the float mapping over all 2^32 floats on arm64 (every 16th
 #     on armhf) with this machine's, which float_mapping_exhaustive checks
 #     against the 80-bit computation;
@@ -74,10 +78,16 @@ PY
   sox -n -r 48000 -b 24 -c 1 r48k24.wav synth 1 sine 700 vol 0.4
   sox -n -r 22050 -e float -b 32 -c 6 r22k-6ch.wav synth 0.5 sine 300 sine 400 sine 500 sine 600 sine 700 sine 800
   sox -n -r 32000 -b 16 -c 1 r32k.flac synth 0.7 pinknoise vol 0.3
+  # Phone recordings as the phone tests make them: a tone from the first
+  # sample on and a sweep through the voice band, 44.1 kHz stereo.
+  sox -n -r 44100 -b 16 -c 2 phone.wav synth 2 sine 440 sine 300-3400 vol 0.5
+  ffmpeg -v error -i phone.wav -c:a aac -b:a 96k phone-aac.m4a
+  ffmpeg -v error -i phone.wav -c:a libopus -b:a 48k phone-opus.webm
 )
 strict=(mono16 stereo16 noise16 float-mono float-stereo float-loud stereo8 odd-frames odd-bytes cut-short
         float-specials float-nan float-huge)
 resampled=(r44k r48k24 r22k-6ch r32k mono16 float-loud)
+phones=(phone-aac.m4a phone-opus.webm)
 
 # One conversion: the exit status, stdout, stderr (the program's own path
 # left out) and the output's bytes, in a folder of their own.
@@ -111,6 +121,38 @@ run_conversions() {  # DIR PROGRAM...
   convert "$dir/batch" "$@" -- -d out "${files[@]}"
   convert "$dir/check" "$@" -- --check "$dir/mono16/out.wav" "$inputs/mono16.wav"
   sed -i "s|$dir/||g" "$dir/check/stdout"
+  # Decoded by FFmpeg's libraries: compared apart (compare_phones).
+  for name in "${phones[@]}"; do
+    convert "$dir/phone/$name" "$@" -- -R "$inputs/$name" out.wav
+  done
+}
+
+# The phone recordings' prompts: the same exit status and messages, and the
+# same bytes, or samples within one step of this machine's for 99 % of them
+# and a length within 10 ms (160 samples): the decoders' float arithmetic
+# may round apart with another CPU's vector instructions.
+compare_phones() {  # NATIVE_DIR OTHER_DIR
+  diff -r -x out.wav "$1/phone" "$2/phone" || return 1
+  local name
+  for name in "${phones[@]}"; do
+    python3 - "$name" "$1/phone/$name/out.wav" "$2/phone/$name/out.wav" <<'PY' || return 1
+import sys, wave
+name, ours, theirs = sys.argv[1:]
+def samples(path):
+    with wave.open(path) as w:
+        assert (w.getframerate(), w.getsampwidth(), w.getnchannels()) == (16000, 1, 1), path
+        return w.readframes(w.getnframes())
+a, b = samples(ours), samples(theirs)
+if open(ours, "rb").read() == open(theirs, "rb").read():
+    print(f"{name}: {len(a)} samples, byte-identical")
+    sys.exit(0)
+common = min(len(a), len(b))
+apart = sum(abs(a[i] - b[i]) > 1 for i in range(common))
+steps = sum(a[i] != b[i] for i in range(common))
+print(f"{name}: {len(a)} and {len(b)} samples; {steps} differ, {apart} by more than one step")
+sys.exit(0 if common > 0 and abs(len(a) - len(b)) <= 160 and apart <= common // 100 else 1)
+PY
+  done
 }
 step "reference conversions on $(uname -m)"
 run_conversions "$work/native" "$native"
@@ -165,11 +207,13 @@ for arch in "${arches[@]}"; do
 
   step "$arch: conversions compared with $(uname -m)"
   run_conversions "$work/$arch" "$qemu" -L "$sysroot" "$bin/vorn-wav-convert"
-  if ! diff -r "$work/native" "$work/$arch" >"$work/$arch.diff"; then
+  if ! diff -r -x phone "$work/native" "$work/$arch" >"$work/$arch.diff"; then
     head -n 40 "$work/$arch.diff"
     echo "arm: $arch converts differently from $(uname -m)" >&2; exit 1
   fi
-  echo "arm: $arch: $(find "$work/$arch" -name out.wav | wc -l) outputs and $(find "$work/$arch" -name status | wc -l) runs' messages and exit statuses identical"
+  echo "arm: $arch: $(find "$work/$arch" -path '*/phone' -prune -o -name out.wav -print | wc -l) outputs and $(find "$work/$arch" -path '*/phone' -prune -o -name status -print | wc -l) runs' messages and exit statuses identical"
+  compare_phones "$work/native" "$work/$arch" | sed "s/^/arm: $arch: /" ||
+    { echo "arm: $arch reads the phone recordings differently from $(uname -m)" >&2; exit 1; }
 
   step "$arch: the float mapping, every $( ((stride == 1)) && echo float || echo "${stride}th float")"
   [[ -f $work/native-digests-$stride ]] || "$root/build/bin/float_mapping_digest" "$stride" >"$work/native-digests-$stride"

@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
 // named by its codec, and Yes takes it with the log saying what was read.
 TEST_F(ConversationTest, APhoneRecordingIsAskedAboutAndTaken) {
     if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs ffmpeg (scripts/setup.sh test)";
-    // Only a library that is not there (the ARM builds' sysroots) skips.
+    // Only a library that is not there (a machine without FFmpeg) skips.
     if (std::string why; !resample::FfmpegDecoder::Available(why) && why.find("cannot open shared object file") != std::string::npos) {
         GTEST_SKIP() << "FFmpeg's libraries are not installed here: " << why;
     }

@@ -22,9 +22,8 @@ bool FfmpegEncodes(const std::string& encoder) {
     return std::system(("ffmpeg -v error -hide_banner -h encoder=" + encoder + " 2>&1 | grep -q '^Encoder '").c_str()) == 0;
 }
 
-// Whether the program under test loads FFmpeg's libraries: the ARM builds'
-// sysroots hold their headers only, and there the phone formats are
-// refused (as on any machine without them), which the last test here shows.
+// Whether the program under test loads FFmpeg's libraries: on a machine
+// without them the phone formats are refused, which the last test here shows.
 // Only a library that is not there skips: a loader that fails otherwise fails the tests.
 bool ProgramLoadsFfmpeg(const TempDir& dir) {
     // An MP4's first box alone: libsndfile refuses it, FFmpeg is asked.

@@ -104,8 +104,8 @@ TEST_F(ResampleCliTest, HelpListsTheCompressedFormatsItReads) {
         EXPECT_EQ(result.Status, 0) << format.Extension << ": " << result.Err;
         EXPECT_NEAR(Frequency(OutputSamples(dir / "out.wav")), 1000, 2) << format.Extension;
     }
-    // Where FFmpeg's libraries are missing (the ARM emulator's sysroots),
-    // the line names their formats only: none of these is lacking.
+    // Where FFmpeg's libraries are missing, the line names their formats
+    // only: none of these is lacking.
     const auto missing = help.Out.find("Not in this build: ");
     if (missing != std::string::npos) {
         std::string line = help.Out.substr(missing, help.Out.find(".\n", missing) - missing);
