@@ -347,7 +347,11 @@ focus)
                 [ "$main_had_keyboard" = no ] || fail "the main window took the keyboard while $1 was still shown"
                 sleep 0.1
             done
-            has_focus "$window" || fail "$1 lost the keyboard"
+            # Without the keyboard it may have just gone, as it should.
+            if ! has_focus "$window"; then
+                [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] || return 0
+                fail "$1 lost the keyboard"
+            fi
             echo "e2e: $1 stayed after $2; pressing it again" >&2
         done
         wait_window_gone "$1"
