@@ -829,6 +829,120 @@ TEST_F(WindowTest, SaveDialogStartsBesideTheRecordingAndAsksBeforeReplacing) {
     EXPECT_EQ(script_->Requests[1].FileName, output);
 }
 
+// A window of another client shown as a dialog of `owner`, asked to close
+// once it holds the keyboard (a window manager's close request); asked all
+// the same, the fault noted, if it never does within a minute.
+class ForeignDialogCloser {
+public:
+    ForeignDialogCloser(Display* display, Window owner) : display_(display), owner_(owner) {
+        Fl::add_timeout(0.05, &Poll, this);
+    }
+    ~ForeignDialogCloser() { Fl::remove_timeout(&Poll, this); }
+    ForeignDialogCloser(const ForeignDialogCloser&) = delete;
+    ForeignDialogCloser& operator=(const ForeignDialogCloser&) = delete;
+
+    Window Closed() const { return closed_; }
+    bool HeldTheKeyboard() const { return heldTheKeyboard_; }
+
+private:
+    static void Poll(void* data) { static_cast<ForeignDialogCloser*>(data)->PollOnce(); }
+
+    void PollOnce() {
+        const Window root = DefaultRootWindow(display_);
+        Window focus = 0, unused = 0, dialog = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        Window* children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display_, root, &unused, &unused, &children, &count);
+        for (unsigned i = 0; i < count && dialog == 0; ++i) {
+            Window owner = 0;
+            XWindowAttributes attributes{};
+            if (XGetTransientForHint(display_, children[i], &owner) != 0 && owner == owner_ &&
+                XGetWindowAttributes(display_, children[i], &attributes) != 0 && attributes.map_state == IsViewable) {
+                dialog = children[i];
+            }
+        }
+        if (children != nullptr) XFree(children);
+        heldTheKeyboard_ = dialog != 0 && focus == dialog;
+        if (!heldTheKeyboard_ && (dialog == 0 || ++polls_ < 1200)) {
+            Fl::repeat_timeout(0.05, &Poll, this);
+            return;
+        }
+        // What the display reports from here on is the closing.
+        XSync(display_, True);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = dialog;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, dialog, False, NoEventMask, &event);
+        XFlush(display_);
+        closed_ = dialog;
+    }
+
+    Display* display_;
+    Window owner_;
+    Window closed_ = 0;
+    bool heldTheKeyboard_ = false;
+    int polls_ = 0;
+};
+
+// GTK's file dialog, closed from outside, leaves the screen before the main
+// window takes the keyboard back: a key meant for the dialog never reaches
+// the main window. The order is the X server's, as another client sees it.
+TEST_F(WindowTest, GtkDialogLeavesTheScreenBeforeTheMainWindowTakesTheKeyboard) {
+    // GTK on this display alone: no session bus, settings in memory.
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir_ / "no-bus").string()).c_str(), 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    Fl_Double_Window& window = tk::fltk::NativeWindow(*Form1);
+    Form1->Show();
+    ASSERT_TRUE(WaitFor([&] { return window.visible(); }));
+    const Window mainXid = fl_xid(&window);
+    std::unique_ptr<Display, int (*)(Display*)> watch(XOpenDisplay(nullptr), &XCloseDisplay);
+    ASSERT_NE(watch, nullptr);
+    XSelectInput(watch.get(), mainXid, FocusChangeMask);
+    XSelectInput(watch.get(), DefaultRootWindow(watch.get()), SubstructureNotifyMask);
+    XSync(watch.get(), False);
+
+    tk::backend::FileDialogRequest request;
+    request.Kind = tk::FileDialogKind::Save;
+    request.Title = "Save As";
+    request.InitialDir = dir_.Path().string();
+    tk::fltk::DesktopAnswer answer;
+    Window dialog = 0;
+    {
+        ForeignDialogCloser closer(watch.get(), mainXid);
+        answer = tk::fltk::ExecuteGtkFileDialog(request);
+        dialog = closer.Closed();
+        EXPECT_TRUE(closer.HeldTheKeyboard()) << "the dialog never held the keyboard";
+    }
+    if (!answer.Shown) GTEST_SKIP() << "GTK 3 is not installed";
+    EXPECT_FALSE(answer.Chosen.has_value());
+    ASSERT_NE(dialog, 0u);
+
+    ASSERT_TRUE(WaitFor([&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(fl_display, &focus, &revert);
+        return focus == mainXid;
+    })) << "the main window did not take the keyboard back";
+    XSync(watch.get(), False);
+    int unmapped = -1, focused = -1;
+    for (int i = 0; XPending(watch.get()) > 0; ++i) {
+        XEvent event;
+        XNextEvent(watch.get(), &event);
+        if (event.type == UnmapNotify && event.xunmap.window == dialog && unmapped < 0) unmapped = i;
+        if (event.type == FocusIn && event.xfocus.window == mainXid && focused < 0) focused = i;
+    }
+    ASSERT_GE(unmapped, 0) << "the dialog never left the screen";
+    ASSERT_GE(focused, 0);
+    EXPECT_LT(unmapped, focused) << "the main window took the keyboard while the dialog was still shown";
+}
+
 // The program's own Save dialog asks before it takes a file that exists:
 // No keeps it open, Yes takes the file; a new name is taken at once.
 TEST(FallbackFileDialogTest, AsksBeforeTakingAFileThatExists) {

@@ -330,18 +330,28 @@ focus)
     # Waits until the window titled $1 has the keyboard by the program's
     # doing, then closes it with the key $2. A GTK dialog may hold the
     # keyboard a moment before it takes keys: the key is given again while
-    # the dialog stays and keeps the keyboard five seconds on.
+    # the dialog stays and keeps the keyboard five seconds on. The main
+    # window takes the keyboard back only once the window has gone: seen
+    # with the keyboard while the window is still shown afterwards, it took
+    # keys meant for the window.
     takes_keyboard_then() {  # title regex, key
-        local window try i
+        local window try i main_had_keyboard
         window=$(wait_window "$1")
         wait_for "$1 holding the keyboard by itself" has_focus "$window"
         for try in 1 2 3; do
             xdotool key --clearmodifiers "$2"
             for ((i = 0; i < 50; i++)); do
+                main_had_keyboard=no
+                has_focus "$MAIN_WINDOW" && main_had_keyboard=yes
                 [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] || return 0
+                [ "$main_had_keyboard" = no ] || fail "the main window took the keyboard while $1 was still shown"
                 sleep 0.1
             done
-            has_focus "$window" || fail "$1 lost the keyboard"
+            # Without the keyboard it may have just gone, as it should.
+            if ! has_focus "$window"; then
+                [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] || return 0
+                fail "$1 lost the keyboard"
+            fi
             echo "e2e: $1 stayed after $2; pressing it again" >&2
         done
         wait_window_gone "$1"

@@ -2,6 +2,8 @@
 
 #include <FL/Fl.H>
 
+#include <chrono>
+
 #include "X11Hints.h"
 
 namespace tk::fltk {
@@ -41,26 +43,37 @@ int DispatchWithoutInput(int event, Fl_Window* window) {
 
 }  // namespace
 
-void WaitForForeignDialog(const std::function<bool()>& done, const std::function<void()>& iterate) {
+void WaitForForeignDialog(const std::function<bool()>& done, const std::function<void()>& iterate,
+                          const std::function<void()>& close) {
     Fl_Window* front = FrontWindow();
     const auto previous = Fl::event_dispatch();
     Fl::event_dispatch(DispatchWithoutInput);
     if (front && front->shown()) SetTakesInput(*front, false);
     // The dialog saw none of the user's input that opened it, so window
     // managers may not give it the keyboard by themselves.
-    bool activated = front == nullptr;
+    unsigned long dialog = 0;
     while (!done()) {
         iterate();
-        if (!activated) activated = ActivateDialogOf(*front);
+        if (dialog == 0 && front != nullptr) dialog = ActivateDialogOf(*front);
         // Short, so the other library's events wait no longer than a frame.
         Fl::wait(0.01);
     }
     iterate();
+    if (close) close();
+    // The answer can come before the dialog leaves the screen (the other
+    // library tears it down at its own pace, slowly on a busy machine). Until
+    // it has left, it keeps the keyboard: a key meant for it must not reach
+    // this window. The bound is for a dialog whose program hangs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (dialog != 0 && ForeignWindowShown(dialog) && std::chrono::steady_clock::now() < deadline) {
+        iterate();
+        Fl::wait(0.01);
+    }
     if (front && front->shown()) {
         SetTakesInput(*front, true);
         // The window manager looked for a window to take the keyboard when
         // the dialog went, while this one took none.
-        if (activated) Activate(*front);
+        if (dialog != 0) Activate(*front);
     }
     Fl::event_dispatch(previous);
 }

@@ -28,9 +28,12 @@ DesktopAnswer ExecuteGtkFileDialog(const backend::FileDialogRequest& request);
 Fl_Window* FrontWindow();
 
 // Runs `iterate` (the other library's main loop, one non-blocking round) and
-// FLTK's loop until `done`. Meanwhile the program's windows are redrawn but
-// take no input, as while a modal window of their own is up.
-void WaitForForeignDialog(const std::function<bool()>& done, const std::function<void()>& iterate);
+// FLTK's loop until `done`, then `close` (the other library takes its dialog
+// down). Meanwhile the program's windows are redrawn but take no input, as
+// while a modal window of their own is up; they take the keyboard back once
+// the dialog has left the screen.
+void WaitForForeignDialog(const std::function<bool()>& done, const std::function<void()>& iterate,
+                          const std::function<void()>& close = {});
 
 // A shell pattern that matches whatever the case of its letters, as the
 // program's own dialog and Windows' dialog match: "*.wav" gives

@@ -44,12 +44,14 @@ struct Gtk {
     void (*WidgetRealize)(Object) = nullptr;
     Object (*WidgetGetWindow)(Object) = nullptr;
     void (*WidgetShow)(Object) = nullptr;
+    void (*WidgetHide)(Object) = nullptr;
     int (*WidgetGetMapped)(Object) = nullptr;
     void (*WidgetDestroy)(Object) = nullptr;
     void (*WindowGetSize)(Object, int*, int*) = nullptr;
     void (*WindowMove)(Object, int, int) = nullptr;
     void (*WindowResize)(Object, int, int) = nullptr;
     Object (*DisplayGetDefault)() = nullptr;
+    void (*DisplaySync)(Object) = nullptr;
     Object (*ForeignWindow)(Object, unsigned long) = nullptr;
     void (*SetTransientFor)(Object, Object) = nullptr;
     void (*ObjectUnref)(Object) = nullptr;
@@ -83,12 +85,14 @@ const Gtk* LoadGtk() {
         library.Find("gtk_widget_realize", gtk.WidgetRealize);
         library.Find("gtk_widget_get_window", gtk.WidgetGetWindow);
         library.Find("gtk_widget_show", gtk.WidgetShow);
+        library.Find("gtk_widget_hide", gtk.WidgetHide);
         library.Find("gtk_widget_get_mapped", gtk.WidgetGetMapped);
         library.Find("gtk_widget_destroy", gtk.WidgetDestroy);
         library.Find("gtk_window_get_size", gtk.WindowGetSize);
         library.Find("gtk_window_move", gtk.WindowMove);
         library.Find("gtk_window_resize", gtk.WindowResize);
         library.Find("gdk_display_get_default", gtk.DisplayGetDefault);
+        library.Find("gdk_display_sync", gtk.DisplaySync);
         library.Find("gdk_x11_window_foreign_new_for_display", gtk.ForeignWindow);
         library.Find("gdk_window_set_transient_for", gtk.SetTransientFor);
         library.Find("g_object_unref", gtk.ObjectUnref);
@@ -181,6 +185,15 @@ DesktopAnswer ExecuteGtkFileDialog(const backend::FileDialogRequest& request) {
                              const int y = std::clamp(front->y() + (front->h() - h) / 2, 0, std::max(0, Fl::h() - h));
                              gtk->WindowMove(dialog, x, y);
                              placed = true;
+                         },
+                         [&] {
+                             // Hidden, and the X server told, before the
+                             // program's window takes the keyboard back:
+                             // destroying the dialog hides it too, but only
+                             // as GTK gets round to it, seconds later on a
+                             // busy machine.
+                             gtk->WidgetHide(dialog);
+                             gtk->DisplaySync(gtk->DisplayGetDefault());
                          });
 
     DesktopAnswer answer{.Shown = true, .Chosen = std::nullopt};

@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <algorithm>
 #include <vector>
 
 namespace tk::fltk {
@@ -226,9 +227,9 @@ void Activate(const Fl_Window& window) {
     if (w.shown()) ActivateWindow(fl_xid(&w));
 }
 
-bool ActivateDialogOf(const Fl_Window& owner) {
+unsigned long ActivateDialogOf(const Fl_Window& owner) {
     auto& w = const_cast<Fl_Window&>(owner);
-    if (!w.shown()) return true;
+    if (!w.shown()) return 0;
     const Window ownerXid = fl_xid(&w);
     for (const Window candidate : ClientWindows()) {
         Window transientFor = 0;
@@ -239,9 +240,19 @@ bool ActivateDialogOf(const Fl_Window& owner) {
             continue;
         }
         ActivateWindow(candidate);
-        return true;
+        return candidate;
     }
-    return false;
+    return 0;
+}
+
+bool ForeignWindowShown(unsigned long window) {
+    // A window the window manager let go of, or one destroyed, is no longer
+    // listed. Only a listed one has its attributes read: for a destroyed
+    // window the X server would answer with an error.
+    const std::vector<Window> windows = ClientWindows();
+    if (std::find(windows.begin(), windows.end(), window) == windows.end()) return false;
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(fl_display, window, &attributes) != 0 && attributes.map_state == IsViewable;
 }
 
 void DiscardInput() {

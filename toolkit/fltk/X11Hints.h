@@ -55,9 +55,12 @@ void KeepMinimizedModalDown();
 void Activate(const Fl_Window& window);
 
 // Gives the keyboard once to a window of another toolkit or program that is
-// a dialog of `owner` (a GTK or portal file dialog): true when it found one
-// shown, false while there is none yet.
-bool ActivateDialogOf(const Fl_Window& owner);
+// a dialog of `owner` (a GTK or portal file dialog): the X window it found
+// shown, 0 while there is none yet.
+unsigned long ActivateDialogOf(const Fl_Window& owner);
+
+// True while the X window of another toolkit or program is on the screen.
+bool ForeignWindowShown(unsigned long window);
 
 // Drops the pointer and keyboard events and the window manager's requests to
 // close a window that the X server has sent or is about to send and FLTK has
