@@ -295,10 +295,14 @@ float Fader::GainAt(std::uint64_t distance) const {
                                                      static_cast<double>(fade_)));
 }
 
-std::span<float> Fader::Process(std::span<const float> samples) {
+void Fader::DropHandedOut() {
     // What was handed out last time goes; what was held back moves up.
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(handedOut_));
     position_ += handedOut_;
+}
+
+std::span<float> Fader::Process(std::span<const float> samples) {
+    DropHandedOut();
     buffer_.insert(buffer_.end(), samples.begin(), samples.end());
     const auto fade = static_cast<std::size_t>(std::min<std::uint64_t>(fade_, buffer_.size()));
     handedOut_ = buffer_.size() - fade;
@@ -310,8 +314,7 @@ std::span<float> Fader::Process(std::span<const float> samples) {
 }
 
 std::span<float> Fader::Finish() {
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(handedOut_));
-    position_ += handedOut_;
+    DropHandedOut();
     handedOut_ = buffer_.size();
     // Where the fades meet, the lower gain of the two.
     const std::uint64_t length = position_ + buffer_.size();

@@ -193,6 +193,7 @@ public:
 
 private:
     [[nodiscard]] float GainAt(std::uint64_t distance) const;
+    void DropHandedOut();
     std::uint64_t fade_;
     std::uint64_t position_ = 0;  // of buffer_'s first sample in the run
     std::size_t handedOut_ = 0;   // at buffer_'s front, handed out by the last call

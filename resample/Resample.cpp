@@ -336,6 +336,20 @@ Limiter FinishLimiter(const FinishPlan& plan) {
                    static_cast<std::size_t>(0.005 * kOutputRate), 0.05 * kOutputRate);
 }
 
+// The finish's chain up to `next`: DC removal, the resampler, then the
+// high-pass, the trim and the fades at 16 kHz. The second measuring pass and
+// the writing pass each run one; the pass reads through `Head` and drains
+// through `To16k`.
+struct FinishChain {
+    FinishChain(const FinishPlan& plan, Stage& next)
+        : Shaper(plan, next),
+          To16k(plan.Rate, static_cast<std::size_t>(kBlockFrames), Shaper),
+          Head(plan.Rate, To16k) {}
+    FinishShaper Shaper;
+    Resampler To16k;
+    FinishDc Head;
+};
+
 // The writing pass's tail after the resampler: the gain and the limiter,
 // then `output`, which quantises and writes; what it wrote is measured as it
 // will sound, from the bytes.
@@ -505,10 +519,8 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
             if (Outcome failed = OpenInputFile(state, host); !failed.Succeeded()) return failed;
             // As the writing pass will make it, up to the gain.
             FinishLoudness loudness(kOutputRate);
-            FinishShaper shaper(*finish, loudness);
-            Resampler resampler(finish->Rate, static_cast<std::size_t>(kBlockFrames), shaper);
-            FinishDc dc(finish->Rate, resampler);
-            const PassEnd again = ProducePass(*file_, options_, progress, facts, dc, &resampler, false, true);
+            FinishChain chain(*finish, loudness);
+            const PassEnd again = ProducePass(*file_, options_, progress, facts, chain.Head, &chain.To16k, false, true);
             if (auto error = readError()) return *error;
             if (again.Failure) return FailWith(state, host, *again.Failure, NoticeFile::Input);
             loudness.Decide(options_, *finish);
@@ -557,10 +569,8 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
         // One chain: DC removal, the resampler, the rest of the finish's
         // stages, the limiter, the output.
         finishWrite.emplace(*finish, output);
-        FinishShaper shaper(*finish, *finishWrite);
-        Resampler resampler(inputRate, static_cast<std::size_t>(kBlockFrames), shaper);
-        FinishDc dc(finish->Rate, resampler);
-        written = ProducePass(*file_, options_, progress, facts, dc, &resampler, true, true);
+        FinishChain chain(*finish, *finishWrite);
+        written = ProducePass(*file_, options_, progress, facts, chain.Head, &chain.To16k, true, true);
     } else {
         written = ProduceMono16k(*file_, options_, progress, facts, output);
     }
