@@ -45,6 +45,7 @@ public:
         done_ += static_cast<std::uint64_t>(frames);
         host_.SetProgressPosition(static_cast<std::int32_t>(done_ >> shift_));
     }
+    [[nodiscard]] std::uint64_t Done() const noexcept { return done_; }
 
 private:
     ConverterHost& host_;
@@ -74,6 +75,7 @@ std::vector<float> ChannelWeights(const SoundFile& file, const Options& options)
 struct PassEnd {
     StageStatus Tail = StageStatus::Flowing;
     std::optional<std::string> Failure;
+    NoticeFile FailureFile = NoticeFile::Input;
 };
 
 // Decodes the whole file, makes it mono and sends it through the chain of
@@ -198,12 +200,14 @@ private:
 
 // The measuring pass after the mix: DC removal at the input's rate, then,
 // brought down near the output's rate, the high-pass as the writing pass will
-// do it, where the sound is and how loud it is. It needs no resampler: it
-// decides nothing at exactly 16 kHz.
+// do it, where the sound is and how loud it is. It decides nothing at exactly
+// 16 kHz; the samples without their offset go on to `next` (the resampler and
+// the kept signal).
 class FinishAnalysis final : public Stage {
 public:
-    explicit FinishAnalysis(int rate)
-        : rate_(static_cast<std::uint64_t>(std::max(rate, 1))),
+    FinishAnalysis(int rate, Stage& next)
+        : next_(next),
+          rate_(static_cast<std::uint64_t>(std::max(rate, 1))),
           dc_(rate),
           decimator_(rate),
           highPass_(rate / static_cast<double>(decimator_.Factor())),
@@ -212,14 +216,15 @@ public:
           loss_(rate / static_cast<double>(decimator_.Factor())) {}
     StageStatus Flow(std::span<float> block) override {
         samples_ += block.size();
-        const std::span<float> low = decimator_.Process(block, dc_.LevelFor(block));
-        if (low.empty()) return StageStatus::Flowing;
-        HighPassAndWeigh(highPass_, meter_, low);
-        finder_.Add(low);
-        loss_.Add(low);
-        return StageStatus::Flowing;
+        dc_.Process(block);
+        if (const std::span<float> low = decimator_.Process(block); !low.empty()) {
+            HighPassAndWeigh(highPass_, meter_, low);
+            finder_.Add(low);
+            loss_.Add(low);
+        }
+        return next_.Flow(block);
     }
-    StageStatus Drain() override { return StageStatus::Flowing; }
+    StageStatus Drain() override { return next_.Drain(); }
     void Decide(const Options& options, FinishPlan& plan) const {
         plan.DcOffset = dc_.Offset();
         plan.Samples = samples_;
@@ -236,6 +241,7 @@ public:
     }
 
 private:
+    Stage& next_;
     std::uint64_t rate_;
     std::uint64_t samples_ = 0;  // at the input's rate
     DcRemover dc_;
@@ -350,6 +356,26 @@ struct FinishChain {
     FinishDc Head;
 };
 
+// A pass over the kept signal, into the stages after the resampler (a
+// FinishShaper). It moves the progress bar as far as the measuring pass
+// did, which took `passFrames`.
+PassEnd ReplayPass(KeptSignal& kept, Stage& shaper, Progress& progress, std::uint64_t passFrames) {
+    std::uint64_t moved = 0;
+    StageStatus status = StageStatus::Flowing;
+    const KeptSignal::Replayed replayed = kept.Replay(shaper, status, [&](std::uint64_t done) {
+        const std::uint64_t to =
+            done >= kept.Samples()
+                ? passFrames
+                : static_cast<std::uint64_t>(static_cast<double>(done) / static_cast<double>(kept.Samples()) *
+                                             static_cast<double>(passFrames));
+        if (to > moved) progress.Advance(static_cast<sf_count_t>(to - moved)), moved = to;
+    });
+    if (replayed == KeptSignal::Replayed::Unreadable) {
+        return PassEnd{.Failure = std::string(kKeptUnreadable), .FailureFile = NoticeFile::Output};
+    }
+    return PassEnd{.Tail = status, .Failure = std::nullopt};
+}
+
 // The writing pass's tail after the resampler: the gain and the limiter,
 // then `output`, which quantises and writes; what it wrote is measured as it
 // will sound, from the bytes.
@@ -430,8 +456,12 @@ void LogFacts(const SoundFile& file, std::string_view format, const Options& opt
 
 }  // namespace
 
-Resampling::Resampling(Options options, std::uint64_t maxOutputSamples)
-    : options_(std::move(options)), maxOutputSamples_(maxOutputSamples) {}
+Resampling::Resampling(Options options, std::uint64_t maxOutputSamples, std::size_t keptInMemory,
+                       KeptSignal::FileOpener openKeptFile)
+    : options_(std::move(options)),
+      maxOutputSamples_(maxOutputSamples),
+      keptInMemory_(keptInMemory),
+      openKeptFile_(openKeptFile) {}
 
 Resampling::~Resampling() = default;
 
@@ -507,26 +537,45 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
     PassFacts facts;
     Gain gain;
     std::optional<FinishPlan> finish;
+    // The finish's signal at 16 kHz from its measuring pass, for the passes
+    // after it; nothing when it was given up, and they decode again.
+    std::optional<KeptSignal> kept;
+    std::uint64_t measuredFrames = 0;
     if (options_.Finish) {
         finish.emplace();
         finish->Rate = file_->Info().samplerate;
-        FinishAnalysis analysis(file_->Info().samplerate);
-        const PassEnd measured = ProducePass(*file_, options_, progress, facts, analysis, nullptr, false);
-        if (auto error = readError()) return *error;
-        if (measured.Failure) return FailWith(state, host, *measured.Failure, NoticeFile::Input);
-        analysis.Decide(options_, *finish);
+        kept.emplace(keptInMemory_, openKeptFile_);
+        {
+            Resampler to16k(finish->Rate, static_cast<std::size_t>(kBlockFrames), *kept);
+            FinishAnalysis analysis(file_->Info().samplerate, to16k);
+            // It meters the channels that cancel for the writing pass too.
+            const PassEnd measured = ProducePass(*file_, options_, progress, facts, analysis, &to16k);
+            if (auto error = readError()) return *error;
+            if (measured.Failure) return FailWith(state, host, *measured.Failure, NoticeFile::Input);
+            analysis.Decide(options_, *finish);
+        }
+        measuredFrames = progress.Done();
+        if (!kept->Whole()) kept.reset();
         if (finish->Keep && RemeasuresKept(file_->Info())) {
-            if (Outcome failed = OpenInputFile(state, host); !failed.Succeeded()) return failed;
             // As the writing pass will make it, up to the gain.
             FinishLoudness loudness(kOutputRate);
-            FinishChain chain(*finish, loudness);
-            const PassEnd again = ProducePass(*file_, options_, progress, facts, chain.Head, &chain.To16k, false, true);
-            if (auto error = readError()) return *error;
-            if (again.Failure) return FailWith(state, host, *again.Failure, NoticeFile::Input);
+            PassEnd again;
+            if (kept) {
+                FinishShaper shaper(*finish, loudness);
+                again = ReplayPass(*kept, shaper, progress, measuredFrames);
+            } else {
+                if (Outcome failed = OpenInputFile(state, host); !failed.Succeeded()) return failed;
+                FinishChain chain(*finish, loudness);
+                again = ProducePass(*file_, options_, progress, facts, chain.Head, &chain.To16k, false, true);
+                if (auto error = readError()) return *error;
+            }
+            if (again.Failure) return FailWith(state, host, *again.Failure, again.FailureFile);
             loudness.Decide(options_, *finish);
         }
         LogFinishPlan(*finish, host);
-        if (Outcome failed = OpenInputFile(state, host); !failed.Succeeded()) return failed;
+        if (!kept) {
+            if (Outcome failed = OpenInputFile(state, host); !failed.Succeeded()) return failed;
+        }
     } else if (options_.Leveling != Level::AsIs) {
         Measure measure(options_.Leveling == Level::Loudness);
         const PassEnd measured = ProduceMono16k(*file_, options_, progress, facts, measure);
@@ -569,8 +618,13 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
         // One chain: DC removal, the resampler, the rest of the finish's
         // stages, the limiter, the output.
         finishWrite.emplace(*finish, output);
-        FinishChain chain(*finish, *finishWrite);
-        written = ProducePass(*file_, options_, progress, facts, chain.Head, &chain.To16k, true, true);
+        if (kept) {
+            FinishShaper shaper(*finish, *finishWrite);
+            written = ReplayPass(*kept, shaper, progress, measuredFrames);
+        } else {
+            FinishChain chain(*finish, *finishWrite);
+            written = ProducePass(*file_, options_, progress, facts, chain.Head, &chain.To16k, true, true);
+        }
     } else {
         written = ProduceMono16k(*file_, options_, progress, facts, output);
     }
@@ -582,7 +636,7 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
         case StageStatus::TooLong: return FailWith(state, host, std::string(kTooLong), NoticeFile::Output);
         case StageStatus::WriteFailed: return writeError();
     }
-    if (written.Failure) return FailWith(state, host, *written.Failure, NoticeFile::Input);
+    if (written.Failure) return FailWith(state, host, *written.Failure, written.FailureFile);
     file_.reset();
     state.InputFile.Close();
     state.InputReady = false;

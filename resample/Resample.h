@@ -15,6 +15,7 @@
 #include "Commands.h"
 #include "ConverterHost.h"
 #include "ConverterState.h"
+#include "KeptSignal.h"
 #include "Stages.h"
 
 namespace vorn::resample {
@@ -27,8 +28,13 @@ class SoundFile;
 // error notice through `host` and returns it in the outcome.
 class Resampling {
 public:
-    // `maxOutputSamples`: what a WAV's sizes can describe; smaller only in tests.
-    explicit Resampling(Options options, std::uint64_t maxOutputSamples = kMaxOutputSamples);
+    // `maxOutputSamples`: what a WAV's sizes can describe; smaller only in
+    // tests. The finish keeps its signal between passes in memory up to
+    // `keptInMemory` samples, then in the file `openKeptFile` makes (other
+    // than these only in tests).
+    explicit Resampling(Options options, std::uint64_t maxOutputSamples = kMaxOutputSamples,
+                        std::size_t keptInMemory = KeptSignal::kInMemory,
+                        KeptSignal::FileOpener openKeptFile = OpenUnnamedTemporaryFile);
     Resampling(const Resampling&) = delete;
     Resampling& operator=(const Resampling&) = delete;
     ~Resampling();
@@ -49,6 +55,8 @@ private:
 
     Options options_;
     std::uint64_t maxOutputSamples_;
+    std::size_t keptInMemory_;
+    KeptSignal::FileOpener openKeptFile_;
     std::unique_ptr<SoundFile> file_;
     std::string noticeText_;  // what a notice of this run views
     std::string inputFormat_;  // NameInput's, when given

@@ -21,6 +21,10 @@ inline constexpr std::string_view kEmptyResult = "The file holds no sound to con
 inline constexpr std::string_view kNotSeekable =
     "The output is a pipe: the resampling mode writes the header's sizes last, so it needs a file.";
 inline constexpr std::string_view kResamplerFailed = "Resampling failed: ";  // + libsoxr's reason
+// The output's caption: the temporary file that held the finish's signal
+// between its passes gave back less than was written to it.
+inline constexpr std::string_view kKeptUnreadable =
+    "The sound kept in a temporary file between the passes could not be read back.";
 inline constexpr std::string_view kNotInThisBuild = "The resampling mode is not in this build.";
 inline constexpr std::string_view kLibrariesMissing =
     "The resampling mode needs libsndfile, libsoxr and libebur128: ";  // + the system's reason
