@@ -74,10 +74,27 @@ void DcRemover::Process(std::span<float> samples) {
 
 // ---- High-pass ----
 
-HighPass::HighPass(double rate, double cutoff)
-    : warmUp_(SamplesIn(kWarmUpSeconds, rate)),
-      fade_(SamplesIn(kWarmUpFadeSeconds, rate)),
-      fit_(SamplesIn(kPredictorSeconds, rate)) {
+std::vector<float> ForetoldBefore(std::span<const float> samples, double rate) {
+    const std::size_t fit = SamplesIn(kPredictorSeconds, rate);
+    std::vector<double> before =
+        PredictBefore(samples.first(std::min(fit, samples.size())), kPredictorOrder, SamplesIn(kWarmUpSeconds, rate));
+    FadeIn(before, SamplesIn(kWarmUpFadeSeconds, rate));
+    std::vector<float> past(before.size());
+    std::transform(before.begin(), before.end(), past.begin(), [](double v) { return static_cast<float>(v); });
+    return past;
+}
+
+std::vector<float> ForetoldAfter(std::span<const float> samples, double rate) {
+    const std::span<const float> last = samples.last(std::min(SamplesIn(kPredictorSeconds, rate), samples.size()));
+    const std::vector<float> reversed(last.rbegin(), last.rend());
+    std::vector<float> after = ForetoldBefore(reversed, rate);
+    std::reverse(after.begin(), after.end());
+    return after;
+}
+
+std::size_t ForetoldLength(double rate) { return SamplesIn(kWarmUpSeconds, rate); }
+
+HighPass::HighPass(double rate, double cutoff) : rate_(rate) {
     // Each pair of the Butterworth poles is one section of its own Q, by the
     // bilinear transform warped to the cutoff.
     const double w = 2 * std::numbers::pi * std::min(cutoff, rate * 0.45) / rate;
@@ -102,10 +119,7 @@ void HighPass::Process(std::span<float> samples) {
 void HighPass::WarmUp(std::span<const float> samples) {
     if (!started_ && !samples.empty()) {
         started_ = true;
-        std::vector<double> before = PredictBefore(samples.first(std::min(fit_, samples.size())), kPredictorOrder, warmUp_);
-        FadeIn(before, fade_);
-        std::vector<float> past(warmUp_);
-        std::transform(before.begin(), before.end(), past.begin(), [](double v) { return static_cast<float>(v); });
+        std::vector<float> past = ForetoldBefore(samples, rate_);
         Filter(past);
     }
 }
@@ -163,54 +177,6 @@ void HighPass::Filter(std::span<float> samples) {
 }
 
 // ---- The measuring pass's rate ----
-
-Decimator::Decimator(double rate)
-    : factor_(std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(rate / kOutputRate)))) {}
-
-std::span<float> Decimator::Process(std::span<const float> samples, float offset) {
-    out_.clear();
-    if (!pending_.empty()) {
-        const std::size_t take = std::min(factor_ - pending_.size(), samples.size());
-        for (const float sample : samples.first(take)) pending_.push_back(sample - offset);
-        samples = samples.subspan(take);
-        if (pending_.size() < factor_) return out_;
-        float sum = 0;
-        for (const float sample : pending_) sum += sample;
-        out_.push_back(sum * (1.0f / static_cast<float>(factor_)));
-        pending_.clear();
-    }
-    // The common factors with their group's length known to the compiler,
-    // which then unrolls it: the same sums in the same order.
-    switch (factor_) {
-        case 1: Means<1>(samples, offset); break;
-        case 2: Means<2>(samples, offset); break;
-        case 3: Means<3>(samples, offset); break;
-        default: Means<0>(samples, offset); break;
-    }
-    const std::size_t whole = samples.size() / factor_ * factor_;
-    for (const float sample : samples.subspan(whole)) pending_.push_back(sample - offset);
-    return out_;
-}
-
-template <std::size_t Factor>
-void Decimator::Means(std::span<const float> samples, float offset) {
-    const std::size_t factor = Factor == 0 ? factor_ : Factor;
-    const float share = 1.0f / static_cast<float>(factor);
-    const std::size_t whole = samples.size() / factor;
-    const std::size_t start = out_.size();
-    out_.resize(start + whole);
-    float* const out = out_.data() + start;
-    for (std::size_t m = 0; m < whole; ++m) {
-        const float* const group = samples.data() + m * factor;
-        if constexpr (Factor == 1) {
-            out[m] = group[0] - offset;
-        } else {
-            float sum = 0;
-            for (std::size_t k = 0; k < factor; ++k) sum += group[k] - offset;
-            out[m] = sum * share;
-        }
-    }
-}
 
 // ---- Trimming ----
 

@@ -68,6 +68,17 @@ private:
 // click that the trimmer would take for sound.
 class LoudnessMeter;
 
+// What most likely came before `samples`, at `rate`: 30 ms foretold from
+// their first 50 ms by linear prediction, faded in from silence over its
+// first half, oldest first. A filter run over it first meets the first
+// sample as if the recording had gone on before.
+std::vector<float> ForetoldBefore(std::span<const float> samples, double rate);
+// The same after the last of `samples` (from their last 50 ms), nearest
+// first, faded out to silence over its second half.
+std::vector<float> ForetoldAfter(std::span<const float> samples, double rate);
+// How many samples each of the two gives at `rate`.
+std::size_t ForetoldLength(double rate);
+
 class HighPass {
 public:
     HighPass(double rate, double cutoff = kHighPassHz);
@@ -83,42 +94,8 @@ private:
     void WarmUp(std::span<const float> samples);
     void Filter(std::span<float> samples);
     std::array<Section, kHighPassOrder / 2> sections_{};
-    std::size_t warmUp_;  // samples foretold before the first one
-    std::size_t fade_;    // of them, faded in
-    std::size_t fit_;     // first samples the prediction learns from
+    double rate_;
     bool started_ = false;
-};
-
-// ---- The measuring pass's rate ----
-
-// The measuring pass finds the sound, the loudness and the limiter's work on
-// the recording brought down by a whole factor to the output's rate or just
-// above it (48 kHz by 3, 44.1 kHz by 2, 16 kHz not at all): the prompt holds
-// nothing above 8 kHz, and every sample measured at the input's rate costs
-// as much as the writing pass's high-pass does. Each output is the mean of
-// its own Factor() inputs and of nothing else: a longer low-pass would
-// spread an onset into the 10 ms frame before it, which the trim would then
-// keep, and a level that starts with the first sample starts with the first
-// output, as the high-pass after it needs. What it lets fold down from
-// above the new half rate adds to a frame's energy; the mean loses a little
-// of the top (-0.4 dB at 3 kHz, -3.5 dB at 8 kHz from 48 kHz), which the
-// measured loudness of speech barely feels. A last part of fewer than
-// Factor() samples gives no output.
-class Decimator {
-public:
-    explicit Decimator(double rate);
-    [[nodiscard]] std::size_t Factor() const noexcept { return factor_; }
-    // The outputs that `samples`, less `offset` each, complete; valid until
-    // the next call. The subtraction in the same loop: the same figures as
-    // subtracting first.
-    std::span<float> Process(std::span<const float> samples, float offset = 0);
-
-private:
-    std::size_t factor_;
-    template <std::size_t Factor>
-    void Means(std::span<const float> samples, float offset);
-    std::vector<float> pending_;  // fewer than Factor(), less their offset
-    std::vector<float> out_;
 };
 
 // ---- 3. Trimming ----

@@ -26,7 +26,6 @@ void KeptSignal::GiveUp() {
 
 StageStatus KeptSignal::Flow(std::span<float> samples) {
     if (givenUp_ || samples.empty()) return StageStatus::Flowing;
-    if (first_ == 0) first_ = samples.size();
     samples_ += samples.size();
     const std::size_t toMemory = std::min(samples.size(), inMemory_ - std::min(inMemory_, memory_.size()));
     memory_.insert(memory_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(toMemory));
@@ -48,11 +47,10 @@ StageStatus KeptSignal::Drain() {
 KeptSignal::Replayed KeptSignal::Replay(Stage& next, StageStatus& status,
                                         const std::function<void(std::uint64_t)>& progress) {
     if (givenUp_ || (file_ != nullptr && std::fseek(file_, 0, SEEK_SET) != 0)) return Replayed::Unreadable;
-    std::vector<float> block(std::max(kReplayBlock, first_));
+    std::vector<float> block(kReplayBlock);
     std::size_t fromMemory = 0;
-    std::size_t want = first_;
     for (std::uint64_t done = 0; done < samples_;) {
-        const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(samples_ - done, want));
+        const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(samples_ - done, kReplayBlock));
         // From memory first, then from the file: the stages work in place,
         // on a copy.
         const std::size_t copied = std::min(take, memory_.size() - fromMemory);
@@ -66,7 +64,6 @@ KeptSignal::Replayed KeptSignal::Replay(Stage& next, StageStatus& status,
         if (status != StageStatus::Flowing) return Replayed::Stopped;
         done += take;
         progress(done);
-        want = kReplayBlock;
     }
     status = next.Drain();
     return status == StageStatus::Flowing ? Replayed::Done : Replayed::Stopped;

@@ -49,11 +49,9 @@ public:
 
     enum class Replayed { Done, Stopped, Unreadable };
     // Hands everything kept to `next` and drains it, telling `progress` how
-    // many samples went so far. The first block is as long as the first that
-    // came in: the high-pass foretells what came before a recording from its
-    // first block (HighPass::WarmUp), and so hears the same as in a pass
-    // that decodes. Stopped: `next` stopped with `status`. Unreadable: the
-    // file did not give back what was written.
+    // many samples went so far. Stopped: `next` stopped with `status`.
+    // Unreadable: the file did not give back what was written, or the
+    // signal was given up.
     Replayed Replay(Stage& next, StageStatus& status, const std::function<void(std::uint64_t)>& progress);
 
 private:
@@ -64,7 +62,6 @@ private:
     std::vector<float> memory_;
     std::FILE* file_ = nullptr;
     std::uint64_t samples_ = 0;
-    std::size_t first_ = 0;  // samples in the first block that came in
     bool givenUp_ = false;
 };
 

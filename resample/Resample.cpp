@@ -12,6 +12,7 @@
 #include "AudioLibraries.h"
 #include "Decoder.h"
 #include "Finish.h"
+#include "FinishResampler.h"
 #include "Meter.h"
 #include "ResampleMessages.h"
 #include "Resampler.h"
@@ -86,8 +87,8 @@ struct PassEnd {
 // the strict mode does, unless the silence would outweigh the sound: a
 // header that declares that much more than the file holds is not believed.
 // An Ogg stream that decodes to less than its own end is damaged. The
-// finish's measuring passes (`writes` false) leave out the meter of channels
-// that cancel: the writing pass meters the same mix. The finish's passes after
+// finish's second measuring pass (`writes` false) leaves out the meter of
+// channels that cancel: the first one metered the same mix. The finish's passes after
 // its first (`checked`) decode samples that pass found finite, and leave the
 // check out (the quantiser still refuses a sample that is not).
 PassEnd ProducePass(SoundFile& file, const Options& options, Progress& progress, PassFacts& facts, Stage& head,
@@ -198,54 +199,31 @@ private:
     LimiterLoss loss_;
 };
 
-// The measuring pass after the mix: DC removal at the input's rate, then,
-// brought down near the output's rate, the high-pass as the writing pass will
-// do it, where the sound is and how loud it is. It decides nothing at exactly
-// 16 kHz; the samples without their offset go on to `next` (the resampler and
-// the kept signal).
-class FinishAnalysis final : public Stage {
+// The measuring pass at 16 kHz, after DC removal and the resampler: the
+// high-pass as the writing pass would do it, then where the sound is and how
+// loud it is. The high-passed samples go on to `next` (the kept signal).
+class FinishMeasure final : public Stage {
 public:
-    FinishAnalysis(int rate, Stage& next)
-        : next_(next),
-          rate_(static_cast<std::uint64_t>(std::max(rate, 1))),
-          dc_(rate),
-          decimator_(rate),
-          highPass_(rate / static_cast<double>(decimator_.Factor())),
-          finder_(rate / static_cast<double>(decimator_.Factor())),
-          meter_(rate / static_cast<double>(decimator_.Factor())),
-          loss_(rate / static_cast<double>(decimator_.Factor())) {}
+    explicit FinishMeasure(Stage& next)
+        : next_(next), highPass_(kOutputRate), finder_(kOutputRate), meter_(kOutputRate), loss_(kOutputRate) {}
     StageStatus Flow(std::span<float> block) override {
-        samples_ += block.size();
-        dc_.Process(block);
-        if (const std::span<float> low = decimator_.Process(block); !low.empty()) {
-            HighPassAndWeigh(highPass_, meter_, low);
-            finder_.Add(low);
-            loss_.Add(low);
-        }
+        HighPassAndWeigh(highPass_, meter_, block);
+        finder_.Add(block);
+        loss_.Add(block);
         return next_.Flow(block);
     }
     StageStatus Drain() override { return next_.Drain(); }
     void Decide(const Options& options, FinishPlan& plan) const {
-        plan.DcOffset = dc_.Offset();
-        plan.Samples = samples_;
         if (const auto keep = finder_.Keep(options.PadSeconds)) {
-            // At the output's rate, exactly: a measured sample stands for
-            // Factor() input samples, an output sample for rate / 16000. The
-            // start is rounded down and the end up, so the trim takes no
-            // more than was decided; the ends of the recording stay its ends.
-            const std::uint64_t scale = decimator_.Factor() * kOutputRate;
-            plan.Keep = SpeechFinder::Span{keep->From * scale / rate_,
-                                           keep->To >= finder_.Samples() ? kToTheEnd : (keep->To * scale + rate_ - 1) / rate_};
+            // A trim that keeps the recording's end keeps whatever the
+            // resampler makes of it.
+            plan.Keep = SpeechFinder::Span{keep->From, keep->To >= finder_.Samples() ? kToTheEnd : keep->To};
         }
         DecideLevel(meter_, loss_, options, plan);
     }
 
 private:
     Stage& next_;
-    std::uint64_t rate_;
-    std::uint64_t samples_ = 0;  // at the input's rate
-    DcRemover dc_;
-    Decimator decimator_;
     HighPass highPass_;
     SpeechFinder finder_;
     LoudnessMeter meter_;
@@ -294,30 +272,37 @@ class FinishDc final : public Stage {
 public:
     FinishDc(double rate, Stage& next) : dc_(rate), next_(next) {}
     StageStatus Flow(std::span<float> block) override {
+        samples_ += block.size();
         dc_.Process(block);
         return next_.Flow(block);
     }
     StageStatus Drain() override { return next_.Drain(); }
+    [[nodiscard]] double Offset() const noexcept { return dc_.Offset(); }
+    [[nodiscard]] std::uint64_t Samples() const noexcept { return samples_; }
 
 private:
     DcRemover dc_;
     Stage& next_;
+    std::uint64_t samples_ = 0;
 };
 
 // The stages after the resampler in the writing pass (and in the second
 // measuring pass), at 16 kHz: the high-pass, the trim and the fades; only
 // the kept part goes on to `next`. The high-pass and the resampler are both
 // linear and time-invariant: in this order the high-pass filters a third of
-// the samples of a 48 kHz recording.
+// the samples of a 48 kHz recording. Over the kept signal, which the
+// measuring pass high-passed, it only trims and fades.
 class FinishShaper final : public Stage {
 public:
-    FinishShaper(const FinishPlan& plan, Stage& next)
-        : highPass_(kOutputRate),
+    // `highPass` false: the samples come high-passed (the kept signal).
+    FinishShaper(const FinishPlan& plan, Stage& next, bool highPass = true)
+        : highPasses_(highPass),
+          highPass_(kOutputRate),
           trimmer_(plan.Keep.value_or(SpeechFinder::Span{0, kToTheEnd})),
           fader_(static_cast<std::uint64_t>(std::llround(kFadeSeconds * kOutputRate))),
           next_(next) {}
     StageStatus Flow(std::span<float> block) override {
-        highPass_.Process(block);
+        if (highPasses_) highPass_.Process(block);
         const std::span<float> kept = fader_.Process(trimmer_.Process(block));
         return kept.empty() ? StageStatus::Flowing : next_.Flow(kept);
     }
@@ -329,6 +314,7 @@ public:
     }
 
 private:
+    bool highPasses_;
     HighPass highPass_;
     Trimmer trimmer_;
     Fader fader_;
@@ -344,15 +330,15 @@ Limiter FinishLimiter(const FinishPlan& plan) {
 
 // The finish's chain up to `next`: DC removal, the resampler, then the
 // high-pass, the trim and the fades at 16 kHz. The second measuring pass and
-// the writing pass each run one; the pass reads through `Head` and drains
-// through `To16k`.
+// the writing pass each run one where the kept signal was given up and they
+// decode the recording again; the pass reads through `Head`.
 struct FinishChain {
     FinishChain(const FinishPlan& plan, Stage& next)
         : Shaper(plan, next),
-          To16k(plan.Rate, static_cast<std::size_t>(kBlockFrames), Shaper),
+          To16k(static_cast<int>(plan.Rate), static_cast<std::size_t>(kBlockFrames), Shaper),
           Head(plan.Rate, To16k) {}
     FinishShaper Shaper;
-    Resampler To16k;
+    FinishResampler To16k;
     FinishDc Head;
 };
 
@@ -546,13 +532,16 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
         finish->Rate = file_->Info().samplerate;
         kept.emplace(keptInMemory_, openKeptFile_);
         {
-            Resampler to16k(finish->Rate, static_cast<std::size_t>(kBlockFrames), *kept);
-            FinishAnalysis analysis(file_->Info().samplerate, to16k);
+            FinishMeasure measure(*kept);
+            FinishResampler to16k(file_->Info().samplerate, static_cast<std::size_t>(kBlockFrames), measure);
+            FinishDc dc(finish->Rate, to16k);
             // It meters the channels that cancel for the writing pass too.
-            const PassEnd measured = ProducePass(*file_, options_, progress, facts, analysis, &to16k);
+            const PassEnd measured = ProducePass(*file_, options_, progress, facts, dc, &to16k.Inner());
             if (auto error = readError()) return *error;
             if (measured.Failure) return FailWith(state, host, *measured.Failure, NoticeFile::Input);
-            analysis.Decide(options_, *finish);
+            finish->DcOffset = dc.Offset();
+            finish->Samples = dc.Samples();
+            measure.Decide(options_, *finish);
         }
         measuredFrames = progress.Done();
         if (!kept->Whole()) kept.reset();
@@ -561,12 +550,12 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
             FinishLoudness loudness(kOutputRate);
             PassEnd again;
             if (kept) {
-                FinishShaper shaper(*finish, loudness);
+                FinishShaper shaper(*finish, loudness, false);
                 again = ReplayPass(*kept, shaper, progress, measuredFrames);
             } else {
                 if (Outcome failed = OpenInputFile(state, host); !failed.Succeeded()) return failed;
                 FinishChain chain(*finish, loudness);
-                again = ProducePass(*file_, options_, progress, facts, chain.Head, &chain.To16k, false, true);
+                again = ProducePass(*file_, options_, progress, facts, chain.Head, &chain.To16k.Inner(), false, true);
                 if (auto error = readError()) return *error;
             }
             if (again.Failure) return FailWith(state, host, *again.Failure, again.FailureFile);
@@ -619,11 +608,11 @@ Outcome Resampling::Run(ConverterState& state, ConverterHost& host) {
         // stages, the limiter, the output.
         finishWrite.emplace(*finish, output);
         if (kept) {
-            FinishShaper shaper(*finish, *finishWrite);
+            FinishShaper shaper(*finish, *finishWrite, false);
             written = ReplayPass(*kept, shaper, progress, measuredFrames);
         } else {
             FinishChain chain(*finish, *finishWrite);
-            written = ProducePass(*file_, options_, progress, facts, chain.Head, &chain.To16k, true, true);
+            written = ProducePass(*file_, options_, progress, facts, chain.Head, &chain.To16k.Inner(), true, true);
         }
     } else {
         written = ProduceMono16k(*file_, options_, progress, facts, output);

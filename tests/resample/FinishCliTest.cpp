@@ -161,11 +161,12 @@ TEST_F(FinishCliTest, StatsGiveEachPromptsFiguresAndTheSetsSpread) {
     EXPECT_EQ(alike.Err, "");
     const std::vector<std::string> lines = Lines(alike.Out);
     ASSERT_EQ(lines.size(), 3u) << alike.Out;
-    // 1.12 s of 16000 bytes a second after a 44-byte header.
+    // 1.13 s of 16000 bytes a second after a 44-byte header: the second of
+    // sound, its pads, and the frames its hard edges ring into.
     const std::regex figures(
-        R"(.*/a\.wav: ready, 1\.12 s, 17964 bytes, -1[56]\.\d LUFS, peak -\d+\.\d dBFS, silence 0\.0[456] s at the start, 0\.0[456] s at the end)");
+        R"(.*/a\.wav: ready, 1\.13 s, 18124 bytes, -1[56]\.\d LUFS, peak -\d+\.\d dBFS, silence 0\.0[456] s at the start, 0\.0[456] s at the end)");
     EXPECT_TRUE(std::regex_match(lines[0], figures)) << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(total: 2 prompts, 2\.24 s, 35928 bytes, loudness spread 0\.\d LU)")))
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(total: 2 prompts, 2\.26 s, 36248 bytes, loudness spread 0\.\d LU)")))
         << lines[2];
 
     // The untreated one: 1 s of silence at each end, and some 24 LU quieter.
@@ -181,9 +182,32 @@ TEST_F(FinishCliTest, StatsGiveEachPromptsFiguresAndTheSetsSpread) {
     const CliResult mixed = Run("--check --stats " + Quote(dir / "a.wav") + " " + Quote(dir / "loud.wav"));
     EXPECT_EQ(mixed.Status, 1);
     EXPECT_NE(mixed.Out.find("loud.wav: not ready: "), std::string::npos) << mixed.Out;
-    EXPECT_NE(mixed.Out.find("total: 1 prompt, 1.12 s, 17964 bytes, loudness spread 0.0 LU\n"), std::string::npos) << mixed.Out;
+    EXPECT_NE(mixed.Out.find("total: 1 prompt, 1.13 s, 18124 bytes, loudness spread 0.0 LU\n"), std::string::npos) << mixed.Out;
     // Without --stats, --check says no more than it did.
     EXPECT_EQ(Run("--check " + Quote(dir / "a.wav")).Out, (dir / "a.wav").string() + ": ready\n");
+}
+
+// Beyond a minute, the finish keeps its signal between its passes in a
+// temporary file without a name: the temporary folder is left as it was,
+// and the prompt is the one made where no such file can be had.
+TEST_F(FinishCliTest, KeepsALongRecordingInATemporaryFileWithoutAName) {
+    const auto input = dir / "long.wav";
+    WriteSignal(input, 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 70.0, [](double t, int) {
+        return 0.01 + (t > 2 && t < 68 ? 0.3 * std::sin(2 * std::numbers::pi * 440 * t) : 0.0);
+    });
+    const auto temporary = dir / "tmp";
+    fs::create_directory(temporary);
+    const CliResult kept = RunCli(dir.Path(), "-q -R --finish " + Quote(input) + " " + Quote(dir / "kept.wav"),
+                                  "env TMPDIR=" + Quote(temporary) + " ");
+    ASSERT_EQ(kept.Status, 0) << kept.Err;
+    EXPECT_TRUE(fs::is_empty(temporary));
+    const CliResult decoded = RunCli(dir.Path(), "-q -R --finish " + Quote(input) + " " + Quote(dir / "decoded.wav"),
+                                     "env TMPDIR=" + Quote(dir / "missing") + " ");
+    ASSERT_EQ(decoded.Status, 0) << decoded.Err;
+    EXPECT_EQ(decoded.Err, "");
+    const auto samples = OutputSamples(dir / "kept.wav");
+    EXPECT_GT(samples.size(), 66u * 16000);
+    EXPECT_TRUE(samples == OutputSamples(dir / "decoded.wav"));
 }
 
 TEST_F(FinishCliTest, HelpNamesTheOptions) {

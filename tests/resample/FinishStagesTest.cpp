@@ -1,5 +1,6 @@
-// The finish's stages on their own: DC removal, high-pass, where the sound
-// is, trimming, fades, the limiter and the gain that foresees it.
+// The finish's stages on their own: DC removal, high-pass, its resampler,
+// where the sound is, trimming, fades, the limiter and the gain that
+// foresees it.
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include <tuple>
 #include <vector>
 
+#include "AudioLibraries.h"
 #include "Finish.h"
+#include "FinishResampler.h"
 #include "Prediction.h"
 
 namespace vorn::resample {
@@ -248,90 +251,81 @@ TEST(HighPassTest, MeetsAVoiceAtTheFirstSampleAsIfItHadGoneOn) {
     }
 }
 
-// ---- The measuring pass's rate ----
+// ---- The finish's resampler ----
 
-struct DecimateCase {
+struct EdgeCase {
     const char* Name;
-    double Rate;
-    std::size_t Factor;
-    double Frequency;
-    double LowestDb;  // the tone's RMS level after it, within these
-    double HighestDb;
+    int Rate;
 };
-void PrintTo(const DecimateCase& c, std::ostream* out) { *out << c.Name; }
+void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.Name; }
 
-class DecimatorTest : public ::testing::TestWithParam<DecimateCase> {};
+class FinishResamplerTest : public ::testing::TestWithParam<EdgeCase> {
+protected:
+    void SetUp() override {
+        if (std::string why; LoadAudioLibraries(why) == nullptr) GTEST_SKIP() << why;
+    }
+};
 
-// The voice band comes out nearly as it went in, each output the mean of
-// its own inputs whatever the blocks.
-TEST_P(DecimatorTest, KeepsTheVoiceBandInTheMeansOfItsOwnSamples) {
-    const DecimateCase& c = GetParam();
-    const std::vector<float> tone = Tone(c.Rate, 0.5, c.Frequency, 0.5);
-    Decimator decimator(c.Rate);
-    ASSERT_EQ(decimator.Factor(), c.Factor);
-    std::vector<float> out;
-    for (std::size_t i = 0; i < tone.size(); i += 997) {
-        const std::span<float> part = decimator.Process(std::span<const float>(tone).subspan(i, std::min<std::size_t>(997, tone.size() - i)));
-        out.insert(out.end(), part.begin(), part.end());
+struct Collected final : Stage {
+    StageStatus Flow(std::span<float> block) override {
+        Samples.insert(Samples.end(), block.begin(), block.end());
+        return StageStatus::Flowing;
     }
-    ASSERT_EQ(out.size(), tone.size() / c.Factor);
-    double energy = 0;
-    for (const float s : out) energy += static_cast<double>(s) * s;
-    const double gain = Db(std::sqrt(energy / static_cast<double>(out.size())) / (0.5 / std::numbers::sqrt2));
-    EXPECT_GE(gain, c.LowestDb);
-    EXPECT_LE(gain, c.HighestDb);
-    double worst = 0;
-    for (std::size_t m = 0; m < out.size(); ++m) {
-        double mean = 0;
-        for (std::size_t k = 0; k < c.Factor; ++k) mean += tone[m * c.Factor + k];
-        worst = std::max(worst, std::fabs(out[m] - mean / static_cast<double>(c.Factor)));
+    StageStatus Drain() override { return StageStatus::Flowing; }
+    std::vector<float> Samples;
+};
+
+template <typename Resampling>
+std::vector<float> Through(std::vector<float> samples, Collected& out, Resampling& resampling) {
+    for (std::size_t i = 0; i < samples.size(); i += 997) {
+        EXPECT_EQ(resampling.Flow(std::span<float>(samples).subspan(i, std::min<std::size_t>(997, samples.size() - i))),
+                  StageStatus::Flowing);
     }
-    EXPECT_LT(worst, 1e-6);
+    EXPECT_EQ(resampling.Drain(), StageStatus::Flowing);
+    return out.Samples;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tones, DecimatorTest,
-    ::testing::Values(DecimateCase{"Voice1kHzAt48k", 48000, 3, 1000, -0.1, 0.01},
-                      DecimateCase{"Voice3kHzAt44k1", 44100, 2, 3000, -0.3, 0.01},
-                      DecimateCase{"Voice3kHzAt96k", 96000, 6, 3000, -0.6, 0.01},
-                      DecimateCase{"NoneAt16k", 16000, 1, 7000, -0.01, 0.01}),
-    [](const auto& info) { return std::string(info.param.Name); });
+// A tone at its peak at both ends of the recording, as hum or a voice cut
+// short is: the finish's resampler meets both as if it went on (the plain
+// one starts and ends with a step and rings, which the fixture must show),
+// and gives as many samples as the plain one, the same ones between.
+TEST_P(FinishResamplerTest, MeetsTheEndsAsIfTheRecordingWentOn) {
+    const int rate = GetParam().Rate;
+    const auto wave = [](double t) { return 0.5 * std::cos(2 * std::numbers::pi * 250 * t); };
+    std::vector<float> tone(static_cast<std::size_t>(rate / 2));
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(wave(static_cast<double>(i) / rate));
 
-// The offset taken off in the decimator's own loop: the same figures as DC
-// removal before it, whatever the blocks and the factor.
-TEST(DecimatorTest, TakesTheOffsetOffAsDcRemovalBeforeItWould) {
-    for (const double rate : {48000.0, 44100.0, 96000.0, 16000.0}) {
-        const std::vector<float> tone = Tone(rate, 0.3, 440, 0.5, 0.25);
-        std::vector<float> removed = tone;
-        DcRemover dc(rate);
-        InBlocks(dc, removed, 997);
-        Decimator apart(rate);
-        const std::span<float> whole = apart.Process(removed);
-        const std::vector<float> expected(whole.begin(), whole.end());
-        Decimator together(rate);
-        DcRemover level(rate);
-        std::vector<float> out;
-        for (std::size_t i = 0; i < tone.size(); i += 997) {
-            const auto block = std::span<const float>(tone).subspan(i, std::min<std::size_t>(997, tone.size() - i));
-            const std::span<float> part = together.Process(block, level.LevelFor(block));
-            out.insert(out.end(), part.begin(), part.end());
+    Collected finished, plain;
+    FinishResampler finishResampler(rate, 4096, finished);
+    Resampler plainResampler(rate, 4096, plain);
+    const std::vector<float> out = Through(tone, finished, finishResampler);
+    const std::vector<float> reference = Through(tone, plain, plainResampler);
+    ASSERT_EQ(out.size(), reference.size());
+    ASSERT_NEAR(static_cast<double>(out.size()), static_cast<double>(tone.size()) * 16000 / rate, 1.0);
+
+    const auto worstAtEnds = [&](const std::vector<float>& samples) {
+        double worst = 0;
+        for (std::size_t j = 0; j < 80; ++j) {
+            for (const std::size_t at : {j, samples.size() - 1 - j}) {
+                worst = std::max(worst, std::fabs(samples[at] - wave(static_cast<double>(at) / 16000)));
+            }
         }
-        EXPECT_EQ(out, expected) << rate;
+        return worst;
+    };
+    EXPECT_LT(worstAtEnds(out), 0.005);
+    if (rate != 16000) {
+        EXPECT_GT(worstAtEnds(reference), 0.05) << "the plain resampler's steps";
     }
+    double apart = 0;
+    for (std::size_t j = 800; j + 800 < out.size(); ++j) apart = std::max(apart, static_cast<double>(std::fabs(out[j] - reference[j])));
+    EXPECT_LT(apart, 1e-5);
 }
 
-// Nothing of an onset reaches the frame before it: a sound that starts on
-// a frame's first sample leaves the frame before it silent.
-TEST(DecimatorTest, SpreadsNothingBeforeAnOnset) {
-    std::vector<float> signal(9600, 0.0f);
-    const std::vector<float> burst = Tone(48000, 0.1, 1000, 0.5);
-    std::copy(burst.begin(), burst.end(), signal.begin() + 4800);
-    Decimator decimator(48000);
-    const std::span<float> out = decimator.Process(signal);
-    ASSERT_EQ(out.size(), 3200u);
-    EXPECT_EQ(PeakOf(out.first(1600)), 0.0);
-    EXPECT_GT(PeakOf(out.subspan(1600)), 0.4);
-}
+INSTANTIATE_TEST_SUITE_P(Rates, FinishResamplerTest,
+                         ::testing::Values(EdgeCase{"From48k", 48000}, EdgeCase{"From44k1", 44100},
+                                           EdgeCase{"From96k", 96000}, EdgeCase{"From11025", 11025},
+                                           EdgeCase{"From8k", 8000}, EdgeCase{"At16kUntouched", 16000}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- Where the sound is, and trimming ----
 
