@@ -28,6 +28,10 @@ StageStatus KeptSignal::Flow(std::span<float> samples) {
     if (givenUp_ || samples.empty()) return StageStatus::Flowing;
     samples_ += samples.size();
     const std::size_t toMemory = std::min(samples.size(), inMemory_ - std::min(inMemory_, memory_.size()));
+    // All of it at once: grown by doubling, the old and the new copy would
+    // stand side by side at the end. The system gives the pages only as
+    // they are written.
+    if (memory_.capacity() < inMemory_) memory_.reserve(inMemory_);
     memory_.insert(memory_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(toMemory));
     const std::span<const float> rest = samples.subspan(toMemory);
     if (rest.empty()) return StageStatus::Flowing;

@@ -192,7 +192,7 @@ TEST_F(FinishCliTest, StatsGiveEachPromptsFiguresAndTheSetsSpread) {
 // and the prompt is the one made where no such file can be had.
 TEST_F(FinishCliTest, KeepsALongRecordingInATemporaryFileWithoutAName) {
     const auto input = dir / "long.wav";
-    WriteSignal(input, 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 70.0, [](double t, int) {
+    WriteSignal(input, 22050, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 70.0, [](double t, int) {
         return 0.01 + (t > 2 && t < 68 ? 0.3 * std::sin(2 * std::numbers::pi * 440 * t) : 0.0);
     });
     const auto temporary = dir / "tmp";

@@ -240,7 +240,7 @@ TEST(KeptRunFailureTest, AFileThatGivesNothingBackEndsTheRun) {
     TempDir dir;
     gSpillFolder = dir.Path();
     const fs::path input = dir / "recording.wav";
-    WriteSignal(input, 16000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3.0, Sine(440, 0.3));
+    WriteSignal(input, 22050, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3.0, Sine(440, 0.3));
     const fs::path output = dir.Write("out.wav", Bytes{'o', 'l', 'd'});
     resample::Options options;
     options.Finish = true;
