@@ -49,7 +49,8 @@ shoot "$MAIN_WINDOW" "$out/main-window.png"
 click_menu_for_dialog "Help" '^Help$'
 help=$(wait_window '^Help$')
 shoot "$help" "$out/help-window.png"
-xdotool key --window "$help" Escape
+# The help window has the keyboard once shown.
+xdotool key Escape
 wait_window_gone '^Help$'
 
 # A recording as a phone makes it (48 kHz stereo), quiet, with a second of
