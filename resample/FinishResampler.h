@@ -15,16 +15,16 @@
 
 namespace vorn::resample {
 
-// Hands on what comes between its first and its last samples: `skip` are
-// dropped at the start; `hold` are held back and dropped at the end. The
+// Hands on what comes between its first and its last `ends` samples, which
+// it drops: those at the start at once, those at the end held back. The
 // first block it hands on is kFirstBlock long where the recording has that
 // much: the high-pass after it foretells what came before the recording
 // from its first block.
 class DropEnds final : public Stage {
 public:
-    DropEnds(std::uint64_t skip, std::size_t hold, Stage& next) : skip_(skip), hold_(hold), next_(next) {}
+    DropEnds(std::size_t ends, Stage& next) : skip_(ends), hold_(ends), next_(next) {}
     StageStatus Flow(std::span<float> block) override {
-        const auto skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, block.size()));
+        const std::size_t skipped = std::min(skip_, block.size());
         skip_ -= skipped;
         block = block.subspan(skipped);
         held_.insert(held_.end(), block.begin(), block.end());
@@ -47,7 +47,7 @@ private:
         held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(out));
         return status;
     }
-    std::uint64_t skip_;
+    std::size_t skip_;  // still to drop at the start
     std::size_t hold_;
     Stage& next_;
     bool started_ = false;
@@ -70,8 +70,7 @@ public:
         : rate_(static_cast<std::uint64_t>(std::max(rate, 1))),
           period_(rate_ / std::gcd(rate_, std::uint64_t{kOutputRate})),
           periods_((ForetoldLength(static_cast<double>(rate_)) + period_ - 1) / period_),
-          ends_(Active(rate) ? periods_ * (kOutputRate * period_ / rate_) : 0,
-                Active(rate) ? static_cast<std::size_t>(periods_ * (kOutputRate * period_ / rate_)) : 0, next),
+          ends_(Active(rate) ? static_cast<std::size_t>(periods_ * (kOutputRate * period_ / rate_)) : 0, next),
           resampler_(static_cast<double>(rate_), maxBlock, ends_) {}
     StageStatus Flow(std::span<float> block) override {
         if (block.empty() || !resampler_.Active()) return resampler_.Flow(block);
